@@ -1,0 +1,41 @@
+# Build helpers. Each folder is one library of the sources it holds; each test folder is one test
+# executable that runs on Qt's offscreen platform under CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# tervane_folder_library(<target> [EXCLUDE <file>...] [LINK <target>...])
+# A static library of every .cpp of the current folder except the excluded ones.
+function(tervane_folder_library target)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  if(NOT sources)
+    # A folder whose first source has not been written yet.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
+    file(WRITE ${sources} "")
+  endif()
+  add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  if(ARG_LINK)
+    target_link_libraries(${target} PUBLIC ${ARG_LINK})
+  endif()
+endfunction()
+
+# tervane_test_folder(<target> [LINK <target>...])
+# One GoogleTest executable of every .cpp of the current folder.
+function(tervane_test_folder target)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE tervane_test_support ${ARG_LINK} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TERVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};TERVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+      TIMEOUT 300)
+endfunction()

@@ -1,0 +1,68 @@
+// Hooks of the stand-in for tests and for the headless runner: answering modal boxes, watching
+// control texts, driving controls as a user does, screenshots, and a fresh state per test.
+#pragma once
+
+#include "platform/user.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What a MessageBox or DialogBox showed.
+struct ShownModal {
+    enum class Kind { MessageBox, DialogBox } kind = Kind::MessageBox;
+    HWND owner;
+    std::string caption; // MessageBox: its caption; DialogBox: the dialog's caption after WM_INITDIALOG
+    std::string text;    // MessageBox: its text; DialogBox: the template name
+    UINT flags = 0;      // MessageBox: its type flags
+};
+
+// How to answer it. For a MessageBox, `result` is the button (IDOK, IDYES, IDNO). For a DialogBox
+// the real dialog runs: `typed` is typed into the control that has the focus, then Enter (IDOK)
+// or Escape (IDCANCEL) is pressed, as `result` says.
+struct ModalAnswer {
+    int result = IDOK;
+    std::string typed;
+};
+
+// While a handler is set, every MessageBox and DialogBox is shown to it instead of waiting for a
+// person, and its answer is given. A null handler restores normal modal loops.
+using ModalHandler = std::function<ModalAnswer(const ShownModal&)>;
+void SetModalHandler(ModalHandler handler);
+
+// Called after the text of an edit box changes by SetDlgItemText or WM_SETTEXT.
+using TextObserver = std::function<void(HWND dialog, int id, const std::string& text)>;
+void SetTextObserver(TextObserver observer);
+
+// Lets the toolkit handle what is pending and dispatches the queued messages, as the message
+// loop would (IsDialogMessage, then DispatchMessage), then flushes pending profile writes.
+void PumpMessages();
+
+// Flushes every profile with pending writes; gives whether all of them reached the disk.
+bool FlushProfiles();
+
+// Driving controls as a user does, through real input events.
+void UserClick(HWND control);                      // a button, a radio button
+void UserDoubleClickRow(HWND list, int row);       // a list box row
+void UserClickRow(HWND list, int row);             // a single click on a list box row
+void UserChooseItem(HWND combo, int index);        // opens the drop-down, clicks the item
+void UserChooseItemByKey(HWND combo, bool down);   // arrow key on the closed combo box
+void UserType(HWND control, const std::string& text);
+void UserKey(HWND window, const std::string& key); // "Enter", "Escape", "Tab", "Alt+E", "F4"...
+void UserClose(HWND window);                       // the close box
+
+// The cursor the stand-in shows now.
+SystemCursor CurrentCursor();
+
+// Saves an image of the window, as it is drawn, to a PNG file.
+bool SaveWindowImage(HWND window, const std::string& pngPath);
+
+// Pixel geometry of a control relative to its dialog's client area, and its accessible name.
+RECT ControlGeometry(HWND control);
+std::string AccessibleName(HWND control);
+// The controls that Tab visits, in order.
+std::vector<HWND> TabOrder(HWND dialog);
+
+// Destroys every window, forgets classes, hooks and pending profiles, and sets up drives and the
+// Windows directory again from the environment, for the next test.
+void ResetPlatformForTest();

@@ -1,0 +1,25 @@
+// Start-up of a program built on the stand-in, with a window system or without one.
+#pragma once
+
+#include "platform/user.h"
+
+#include <string>
+
+using WinMainProc = int (*)(HINSTANCE instance, HINSTANCE previous, const std::string& commandLine, int showState);
+
+// Creates the toolkit's application from the program name alone (nothing on the command line has
+// any effect), sets up drives and the Windows directory, learns whether a copy of the program
+// already runs for this user on this display, and gives what `winMain` gives. When the Windows
+// directory cannot be made or lies on no drive it says so in a message box and gives 1.
+int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainProc winMain);
+
+// For a program without a display (the headless runner, tests): the same set-up on the offscreen
+// platform, without the running-copy check. Gives the instance handle, or the null handle after
+// writing the reason into `error`. Called again, it takes the new resources and sets up the
+// drives and the Windows directory again.
+HINSTANCE PlatformStartHeadless(const char* programName, const ResourceTable& resources, std::string& error);
+
+// Reads the platform settings file and the environment: the drive map, the Windows directory (made
+// when missing), the current drive and directories from the host working directory. Empty on
+// success, else the reason. PlatformMain and PlatformStartHeadless call it.
+std::string DosInitialize();

@@ -1,0 +1,144 @@
+// The test fixture: temporary homes, environment guards and the stand-in's fresh start.
+#include "tests/support/fixture.h"
+
+#include "platform/hooks.h"
+#include "platform/startup.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+EnvGuard::EnvGuard(const char* name, const std::optional<std::string>& value) : name_(name)
+{
+    if (const char* old = std::getenv(name))
+        old_ = old;
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+EnvGuard::~EnvGuard()
+{
+    if (old_)
+        setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+TzGuard::TzGuard(const char* zone) : env_("TZ", std::string(zone)) { tzset(); }
+TzGuard::~TzGuard() { tzset(); }
+
+CwdGuard::CwdGuard() : old_(fs::current_path().string()) {}
+CwdGuard::~CwdGuard()
+{
+    std::error_code ignored;
+    fs::current_path(old_, ignored);
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "tervane-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Tests take write bits away; give them back so that everything can be removed.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void MakeDirs(const std::string& path) { fs::create_directories(path); }
+
+bool Exists(const std::string& path)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void PlatformTest::SetUp()
+{
+    MakeDirs(Home());
+    MakeDirs(DriveC());
+    MakeDirs(Work());
+    env_.push_back(std::make_unique<EnvGuard>("HOME", Home()));
+    env_.push_back(std::make_unique<EnvGuard>("XDG_CONFIG_HOME", Home() + "/.config"));
+    env_.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", Home() + "/.local/share"));
+    MakeDirs(Home() + "/runtime");
+    fs::permissions(Home() + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    env_.push_back(std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", Home() + "/runtime"));
+    cwd_.emplace();
+    fs::current_path(Work());
+    drives_ = {{'C', DriveC()}};
+    Restart();
+}
+
+void PlatformTest::TearDown()
+{
+    ResetPlatformForTest();
+    cwd_.reset();
+    env_.clear();
+}
+
+void PlatformTest::WritePlatformIni()
+{
+    std::string ini = "[Drives]\r\n";
+    for (const auto& [letter, dir] : drives_)
+        ini += std::string(1, letter) + "=" + dir + "\r\n";
+    ini += extraSettings_;
+    WriteFile(Home() + "/.config/tervane/platform.ini", ini);
+}
+
+void PlatformTest::MapDrive(char letter, const std::string& hostDirectory)
+{
+    drives_[char(std::toupper(static_cast<unsigned char>(letter)))] = hostDirectory;
+    Restart();
+}
+
+void PlatformTest::WriteSettings(const std::string& extraLines)
+{
+    extraSettings_ = extraLines;
+    Restart();
+}
+
+void PlatformTest::Restart()
+{
+    WritePlatformIni();
+    ResetPlatformForTest();
+    std::string error;
+    HINSTANCE instance = PlatformStartHeadless("tervane-tests", Resources(), error);
+    ASSERT_TRUE(instance) << error;
+}
+
+} // namespace testing_support

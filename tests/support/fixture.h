@@ -1,0 +1,99 @@
+// What every test stands on: its own temporary home, XDG directories and drive map, guards for the
+// time zone and the working directory, and the stand-in started on the offscreen platform.
+#pragma once
+
+#include "platform/user.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Sets an environment variable for its lifetime and restores the old value afterwards.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::optional<std::string>& value);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// TZ for the guard's lifetime (tzset is called both ways).
+class TzGuard {
+public:
+    explicit TzGuard(const char* zone);
+    ~TzGuard();
+
+private:
+    EnvGuard env_;
+};
+
+class CwdGuard {
+public:
+    CwdGuard();
+    ~CwdGuard();
+
+private:
+    std::string old_;
+};
+
+// A fresh temporary directory tree, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content); // makes missing directories
+void MakeDirs(const std::string& path);
+bool Exists(const std::string& path);
+
+// The base of every test that uses the stand-in. Each test gets $HOME = <tmp>/home with
+// XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside it, the working directory <tmp>/work,
+// and drives C: = <tmp>/c (a stand-in for "/", so no test ever reaches the real root) and
+// H: = $HOME, plus whatever MapDrive adds. The Windows directory is the default one inside
+// XDG_DATA_HOME. The stand-in is reset before each test.
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The resources the stand-in is started with; the default is none.
+    virtual ResourceTable Resources() { return {}; }
+
+    const std::string& Root() const { return temp_.path(); }
+    std::string Home() const { return temp_.path() + "/home"; }
+    std::string DriveC() const { return temp_.path() + "/c"; }
+    std::string Work() const { return temp_.path() + "/work"; }
+    std::string WindowsDir() const { return Home() + "/.local/share/tervane"; }
+
+    // Maps a drive letter to a host directory (rewrites platform.ini) and starts the stand-in
+    // again, so the new map takes effect. `settings` lines are added to the file as they are.
+    void MapDrive(char letter, const std::string& hostDirectory);
+    void WriteSettings(const std::string& extraLines);
+    void Restart();
+
+private:
+    void WritePlatformIni();
+
+    TempDir temp_;
+    std::optional<CwdGuard> cwd_;
+    std::vector<std::unique_ptr<EnvGuard>> env_;
+    std::map<char, std::string> drives_;
+    std::string extraSettings_;
+};
+
+} // namespace testing_support
