@@ -1,0 +1,108 @@
+// The application state of Tervane Backup: the handful of globals every command works on, the
+// control identifiers of the two dialogs, and the procedures that the routing table calls.
+#pragma once
+
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/user.h"
+
+#include <string>
+
+// ---------------------------------------------------------------------------------------------
+// Control identifiers of the main dialog "TERVANE".
+
+enum : int {
+    IDC_CREATE = 10,
+    IDC_OPEN = 11,
+    IDC_ADD = 12,
+    IDC_SUB = 13,
+    IDC_SAVE = 14,
+    IDC_REMOVE = 15,
+    IDC_HELP = 16,
+    IDC_SCRIPTS = 17,
+    IDC_BROWSER = 18,
+    IDC_BACKUP = 19,
+    IDC_RESTORE = 20,
+    IDC_SOURCEFILE = 21,
+    IDC_TARGETPATH = 22,
+    IDC_SOURCELIST = 23,
+    IDC_TARGETLIST = 24,
+    IDC_RUN = 25,
+    IDC_EXIT = 26,
+    IDC_STATIC = -1,
+};
+
+// Control identifiers of the name prompt "INPUT".
+enum : int {
+    IDC_PROMPT = 51,
+    IDC_NAME = 52,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Limits the texts keep.
+
+inline constexpr int PATH_LIMIT = 127;        // a path, in a 128-byte buffer
+inline constexpr int NAME_INPUT_LIMIT = 29;   // the name prompt's answer, in 30 bytes
+inline constexpr int SCRIPT_NAME_LIMIT = 8;   // a script name
+inline constexpr int ENTRY_LIMIT = 9999;      // entries a script file can carry
+inline constexpr UINT COPY_BUFFER_SIZE = 32767;
+
+inline constexpr const char* APP_CAPTION = "Tervane Backup";
+inline constexpr const char* NO_SCRIPTS = "[-None-]";
+inline constexpr const char* SCRIPT_EXTENSION = ".TVS";
+
+// ---------------------------------------------------------------------------------------------
+// The application state: one instance for the life of the program, all zero when WinMain starts.
+
+extern HINSTANCE AppInstance;
+extern WORD ScriptOpen;
+extern WORD ScriptModified;
+extern std::string ScriptFileName; // NAME.TVS, without a directory
+extern std::string DialogTitle;
+extern std::string DialogPrompt;
+extern std::string InputName;
+extern std::string DirSpec;
+extern HBRUSH MainBrush;
+extern COLORREF MainTextColor;
+extern HBRUSH PromptBrush;
+extern BYTE* CopyBuffer; // the run's transfer buffer, COPY_BUFFER_SIZE bytes while a run works
+
+// Sets every global back to zero, as at the program's start (tests and the runner use it).
+void ResetAppState();
+
+// ---------------------------------------------------------------------------------------------
+// The shell.
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, const std::string& commandLine, int showState);
+int InitMainDialog(HWND dialog);
+LRESULT TERVANEPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL WINPUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The resources of the program: the dialog templates "TERVANE" and "INPUT", the icon "TERVANE",
+// and the directories of the help document.
+ResourceTable TervaneResources();
+
+// Cutting at '.': the text ends at the first '.' that follows some other character; leading dots
+// stay. NAME.TVS gives NAME.
+std::string CutAtDot(std::string_view text);
+// The full path of a script file: the Windows directory, a '\' unless it ends in one, the name.
+std::string ScriptFilePath(std::string_view fileName);
+
+// ---------------------------------------------------------------------------------------------
+// The commands, one procedure each, all taking the main dialog.
+
+int FillScriptList(HWND dialog);
+void OpenScript(HWND dialog);
+void SaveScript(HWND dialog);
+void CreateScript(HWND dialog);
+void SwitchScript(HWND dialog);
+void RemoveScript(HWND dialog);
+
+int PickBrowserEntry(HWND dialog);
+int BrowseInto(HWND dialog, int listId);
+void AddEntry(HWND dialog);
+void SubEntry(HWND dialog);
+
+void RunBackupRestore(HWND dialog);
+void GetFileStamp(std::string_view path, WORD& time, WORD& date);
+int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath);
