@@ -74,6 +74,9 @@ void ResetAppState();
 // The shell.
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, const std::string& commandLine, int showState);
+// Registers the main window class and creates, prepares and fills the main dialog, not yet shown:
+// the part of start-up that the headless runner and the tests share with WinMain.
+HWND StartMainDialog(HINSTANCE instance);
 int InitMainDialog(HWND dialog);
 LRESULT TERVANEPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINPUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

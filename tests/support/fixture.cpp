@@ -137,8 +137,8 @@ void PlatformTest::Restart()
     WritePlatformIni();
     ResetPlatformForTest();
     std::string error;
-    HINSTANCE instance = PlatformStartHeadless("tervane-tests", Resources(), error);
-    ASSERT_TRUE(instance) << error;
+    instance_ = PlatformStartHeadless("tervane-tests", Resources(), error);
+    ASSERT_TRUE(instance_) << error;
 }
 
 } // namespace testing_support

@@ -74,6 +74,7 @@ protected:
     // The resources the stand-in is started with; the default is none.
     virtual ResourceTable Resources() { return {}; }
 
+    HINSTANCE Instance() const { return instance_; }
     const std::string& Root() const { return temp_.path(); }
     std::string Home() const { return temp_.path() + "/home"; }
     std::string DriveC() const { return temp_.path() + "/c"; }
@@ -90,6 +91,7 @@ private:
     void WritePlatformIni();
 
     TempDir temp_;
+    HINSTANCE instance_;
     std::optional<CwdGuard> cwd_;
     std::vector<std::unique_ptr<EnvGuard>> env_;
     std::map<char, std::string> drives_;

@@ -1,0 +1,57 @@
+// The base of the program's behaviour tests: the real main dialog, made as start-up makes it, with
+// every message box and name prompt answered from a queue that the test fills.
+#pragma once
+
+#include "platform/hooks.h"
+#include "shell/appstate.h"
+#include "tests/support/fixture.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class ProgramTest : public PlatformTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    ResourceTable Resources() override { return TervaneResources(); }
+
+    // Starts the main dialog as start-up does (after any files the test has laid out).
+    void StartDialog();
+
+    // The next modal box gets this answer: IDOK, IDYES or IDNO for a message box; for the name
+    // prompt IDOK or IDCANCEL after typing `typed`. A box without a queued answer fails the test.
+    void Answer(int result, std::string typed = {});
+    // Every box shown so far, in order; and their texts alone.
+    const std::vector<ShownModal>& Shown() const { return shown_; }
+    std::vector<std::string> ShownTexts() const;
+    void ClearShown() { shown_.clear(); }
+
+    // The main dialog and its controls.
+    HWND Dialog() const { return dialog_; }
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    std::vector<std::string> Rows(int listId) const;  // a list box's rows
+    std::vector<std::string> Items(int comboId) const; // a combo box's items
+    std::string SelectedItem(int comboId) const;
+    std::string Text(int id) const;
+    void SetText(int id, const std::string& text) { SetDlgItemText(dialog_, id, text); }
+
+    // User actions, each followed by the message loop's handling of what they caused.
+    void Click(int id);
+    void DoubleClickRow(int listId, int row);
+    void ChooseItem(int comboId, int index);
+    void ChooseItem(int comboId, const std::string& text);
+
+    // A script file in the Windows directory, written as another program would.
+    void WriteScriptFile(const std::string& fileName, const std::string& content);
+    std::string ScriptFile(const std::string& fileName) const; // its content, "" when missing
+
+private:
+    HWND dialog_;
+    std::deque<ModalAnswer> answers_;
+    std::vector<ShownModal> shown_;
+};
+
+} // namespace testing_support
