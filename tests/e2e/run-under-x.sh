@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs a command on a private X display with a window manager, a D-Bus session and the
+# accessibility bus, as a desktop session has them:   run-under-x.sh COMMAND [ARG...]
+set -euo pipefail
+
+for tool in Xvfb openbox dbus-run-session xdotool; do
+  command -v "$tool" >/dev/null || { echo "run-under-x: $tool is missing (make test installs it)" >&2; exit 1; }
+done
+
+workdir=$(mktemp -d)
+cleanup() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 100); do
+  if read -r -t 0.1 -u "$displayfd" display && [ -n "$display" ]; then break; fi
+done
+[ -n "$display" ] || { echo "run-under-x: Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+
+mkdir -m 700 "$workdir/runtime"
+export XDG_RUNTIME_DIR="$workdir/runtime"
+
+inner='
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  launcher=$!
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 0.7
+  set +e
+  "$@"
+  status=$?
+  kill "$wm" "$launcher" 2>/dev/null
+  exit "$status"
+'
+dbus-run-session -- bash -c "$inner" run-under-x "$@" 2> >(grep -v -e "Failed to set fd limit" -e "Activating service" -e "Successfully activated" -e "SpiRegistry daemon" >&2)
