@@ -38,7 +38,8 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
-	bench/run.sh $(BUILD)
+	@if [ -x $(BUILD)/bench_dos ]; then $(BUILD)/bench_dos; fi
+	bench/backup_bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
