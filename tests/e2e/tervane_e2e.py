@@ -143,7 +143,7 @@ class Session:
         self.home = os.path.join(self.root, "home")
         self.work = os.path.join(self.root, "work")
         self.windows_dir = os.path.join(self.home, ".local", "share", "tervane")
-        for d in (self.home, self.work):
+        for d in (self.home, self.work, self.windows_dir):
             os.makedirs(d)
         self.drives = {"C": os.path.join(self.root, "c")}
         os.makedirs(self.drives["C"])
