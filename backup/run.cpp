@@ -1,0 +1,100 @@
+// The OK command: a backup or a restore over every entry of the open script, copying each pair
+// whose file stamps differ, then the outcome, the offer to save, and the closing of the script.
+#include "shell/appstate.h"
+
+#include "platform/dos.h"
+
+static void ReleaseCopyBuffer(HLOCAL memory)
+{
+    LocalUnlock(memory);
+    LocalFree(memory);
+    CopyBuffer = nullptr;
+}
+
+void RunBackupRestore(HWND dialog)
+{
+    if (ScriptOpen == 0) {
+        MessageBox(dialog, "Script Not Open!", APP_CAPTION, MB_ICONINFORMATION);
+        return;
+    }
+
+    HLOCAL memory = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, COPY_BUFFER_SIZE);
+    CopyBuffer = static_cast<BYTE*>(LocalLock(memory));
+    if (CopyBuffer == nullptr) {
+        MessageBox(dialog, "Unable To Allocate Memory", "Copy File", MB_ICONSTOP);
+        LocalFree(memory);
+        return;
+    }
+
+    SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
+
+    bool backup = SendDlgItemMessage(dialog, IDC_BACKUP, BM_GETCHECK) != 0;
+
+    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
+    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
+    int count = SendMessage(sources, LB_GETCOUNT);
+    if (count == 0) {
+        SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
+        ReleaseCopyBuffer(memory);
+        MessageBox(dialog, "No Script Entries", APP_CAPTION, MB_ICONINFORMATION);
+        return;
+    }
+
+    std::string outcome = backup ? "All Files Up To Date - Nothing BACKED Up!"
+                                 : "All Files Up To Date - Nothing RESTORED!";
+    SetDlgItemText(dialog, IDC_TARGETPATH, "Accessing Drive...");
+
+    for (int i = 0; i < count; ++i) {
+        std::string source;
+        std::string target;
+        SendMessage(sources, LB_GETTEXT, i, source);
+        SendMessage(targets, LB_GETTEXT, i, target);
+        const std::string& from = backup ? source : target;
+        const std::string& to = backup ? target : source;
+
+        unsigned attributes = 0;
+        if (DosGetAttributes(from, attributes) != DOS_OK) {
+            outcome = from;
+            lstrcat(outcome, backup ? " Doesn't Exist - Aborting BACKUP!" : " Doesn't Exist - Aborting RESTORE!");
+            break;
+        }
+
+        WORD sourceTime = 0, sourceDate = 0, targetTime = 0, targetDate = 0;
+        GetFileStamp(source, sourceTime, sourceDate);
+        GetFileStamp(target, targetTime, targetDate);
+
+        SetDlgItemText(dialog, IDC_SOURCEFILE, source);
+        SetDlgItemText(dialog, IDC_TARGETPATH, target);
+
+        // Equal stamps mean up to date, whichever file is newer otherwise.
+        if (sourceTime == targetTime && sourceDate == targetDate)
+            continue;
+
+        if (CopyOneFile(dialog, from, to) != 0) {
+            outcome = to;
+            lstrcat(outcome, " - Error in Path Statement!");
+            break;
+        }
+        outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
+    }
+
+    SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
+    ReleaseCopyBuffer(memory);
+
+    MessageBox(dialog, outcome, APP_CAPTION, MB_ICONINFORMATION);
+
+    if (ScriptModified != 0
+        && MessageBox(dialog, "Current Script Not Saved!  Save?", APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES)
+        SaveScript(dialog);
+
+    ScriptModified = 0;
+    SetDlgItemText(dialog, IDC_SOURCEFILE, "");
+    SetDlgItemText(dialog, IDC_TARGETPATH, "");
+    SendMessage(sources, LB_RESETCONTENT);
+    SendMessage(targets, LB_RESETCONTENT);
+    HWND browser = GetDlgItem(dialog, IDC_BROWSER);
+    SendMessage(browser, LB_RESETCONTENT);
+    SendMessage(browser, LB_DIR, DDL_DRIVES | DDL_DIRECTORY | DDL_ARCHIVE | DDL_SYSTEM | DDL_HIDDEN | DDL_READONLY,
+                "*.*");
+    ScriptOpen = 0;
+}

@@ -1,0 +1,17 @@
+// The file stamp of one file, as the directory search reports it.
+#include "shell/appstate.h"
+
+#include "platform/dos.h"
+
+void GetFileStamp(std::string_view path, WORD& time, WORD& date)
+{
+    // Read-only and archive: ordinary files only, so a directory or a system file reads as 0, 0.
+    DosFindData found;
+    if (DosFindFirst(path, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE, found) == DOS_OK) {
+        time = found.time;
+        date = found.date;
+    } else {
+        time = 0;
+        date = 0;
+    }
+}

@@ -1,0 +1,77 @@
+// The Add command: one new entry from the Source File and Target Path boxes, appended to the
+// entry table unless the table already holds its source and its target.
+#include "shell/appstate.h"
+
+#include <algorithm>
+
+// The piece of a source text that names the file: the text after its last backslash, where
+// backslashes at the very end count as part of the name (C:\DATA\ gives DATA\, C:\ gives C:\).
+static std::string FileNamePart(const std::string& source)
+{
+    std::string part(source.rbegin(), source.rend());
+    std::size_t name = part.find_first_not_of('\\');
+    if (name != std::string::npos) {
+        std::size_t cut = part.find('\\', name);
+        if (cut != std::string::npos)
+            part.resize(cut);
+    }
+    std::reverse(part.begin(), part.end());
+    return part;
+}
+
+static void Refuse(HWND dialog, const char* text)
+{
+    MessageBox(dialog, text, APP_CAPTION, MB_ICONINFORMATION);
+}
+
+void AddEntry(HWND dialog)
+{
+    if (ScriptOpen == 0) {
+        Refuse(dialog, "Script Must Be Open!");
+        return;
+    }
+
+    // One character more than a path may hold is read, so that a longer text is seen and refused
+    // instead of being cut into another path.
+    std::string source;
+    std::string target;
+    GetDlgItemText(dialog, IDC_SOURCEFILE, source, PATH_LIMIT + 2);
+    GetDlgItemText(dialog, IDC_TARGETPATH, target, PATH_LIMIT + 2);
+
+    if (source.empty() || target.empty()) {
+        Refuse(dialog, "Both Source File And Target Path Must Contain Entries");
+        return;
+    }
+    if (lstrlen(source) > PATH_LIMIT) {
+        Refuse(dialog, "Source File Is Longer Than 127 Characters - Not Added!");
+        return;
+    }
+
+    if (target.back() != '\\')
+        lstrcat(target, "\\");
+    lstrcat(target, FileNamePart(source));
+    if (lstrlen(target) > PATH_LIMIT) {
+        Refuse(dialog, "Target Path With File Name Is Longer Than 127 Characters - Not Added!");
+        return;
+    }
+
+    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
+    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
+    if (SendMessage(sources, LB_FINDSTRINGEXACT, 0, source) != LB_ERR
+        && SendMessage(targets, LB_FINDSTRINGEXACT, 0, target) != LB_ERR) {
+        Refuse(dialog, "Duplicate Entry - Not Added!");
+        return;
+    }
+
+    SendMessage(sources, LB_ADDSTRING, source);
+    SendMessage(targets, LB_ADDSTRING, target);
+
+    // Each search begins after its start row and wraps, so an earlier row that begins with the
+    // same text may be the one selected instead of the new row.
+    int k = SendMessage(sources, LB_FINDSTRING, 0, source);
+    SendMessage(sources, LB_SELECTSTRING, k, source);
+    k = SendMessage(targets, LB_FINDSTRING, 0, target);
+    SendMessage(targets, LB_SELECTSTRING, k, target);
+
+    ScriptModified = 1;
+}

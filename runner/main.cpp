@@ -1,0 +1,207 @@
+// tervane-run: runs a stored script without a display, as Open followed by OK would, for cron jobs
+// and timers. It prints each pair as the run shows it and every message box as one line, answers
+// No to every question, and tells by its exit code whether the run completed.
+#include "platform/hooks.h"
+#include "platform/startup.h"
+#include "shell/appstate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode : int {
+    EXIT_DONE = 0,    // a completed or up-to-date run, or a listing
+    EXIT_STOPPED = 1, // the run stopped on a failure
+    EXIT_USAGE = 2,   // bad usage, a script that does not exist, or no place to run in
+};
+
+const char* const USAGE =
+    "Usage: tervane-run [--restore] NAME\n"
+    "       tervane-run --list | --help | --version\n";
+
+const char* const HELP =
+    "Runs the Tervane Backup script NAME as Open followed by OK would, without a display.\n"
+    "\n"
+    "  NAME        the script, as Speed Scripts lists it (letters in any case)\n"
+    "  --restore   copy each target back over its source instead of backing up\n"
+    "  --list      list the stored scripts, one per line\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Each pair is printed as it is processed (SOURCE -> TARGET, or SOURCE <- TARGET in a\n"
+    "restore), and every message box as one line: its caption, a colon, its text. Questions\n"
+    "are answered No, so a run never saves a script.\n"
+    "\n"
+    "Exit status: 0 after a completed or up-to-date run, 1 after a run that stopped on a\n"
+    "failure, 2 for bad usage or a script that does not exist.\n";
+
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "tervane-run: %s\n%s", problem.c_str(), USAGE);
+    return EXIT_USAGE;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// What the boxes of a run say about it: a stop icon, or an outcome that names a failure.
+bool ReportsFailure(const ShownModal& box)
+{
+    return (box.flags & MB_ICONSTOP) != 0 || EndsWith(box.text, " Doesn't Exist - Aborting BACKUP!")
+        || EndsWith(box.text, " Doesn't Exist - Aborting RESTORE!")
+        || EndsWith(box.text, " - Error in Path Statement!");
+}
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+// Stdout is written in large blocks, unless a person watches it.
+bool lineByLine = false;
+
+void PrintLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    if (lineByLine)
+        std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool restore = false;
+    bool list = false;
+    std::string name;
+    bool named = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == "--help") {
+            std::fputs(USAGE, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(HELP, stdout);
+            return EXIT_DONE;
+        } else if (!optionsEnded && arg == "--version") {
+            std::puts("tervane-run " TERVANE_VERSION);
+            return EXIT_DONE;
+        } else if (!optionsEnded && arg == "--restore") {
+            restore = true;
+        } else if (!optionsEnded && arg == "--list") {
+            list = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+            return UsageError("unknown option " + std::string(arg));
+        } else if (named) {
+            return UsageError("one script name only, not also " + std::string(arg));
+        } else {
+            name = UpperCase(std::string(arg));
+            named = true;
+        }
+    }
+    if (list && (named || restore))
+        return UsageError("--list takes no script name and no --restore");
+    if (!list && !named)
+        return UsageError("no script name given");
+    if (named && name.empty())
+        return UsageError("the script name is empty");
+
+    lineByLine = isatty(STDOUT_FILENO) != 0;
+    if (!lineByLine)
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+
+    std::string error;
+    HINSTANCE instance = PlatformStartHeadless("tervane-run", TervaneResources(), error);
+    if (!instance) {
+        std::fprintf(stderr, "tervane-run: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+
+    ResetAppState();
+    AppInstance = instance;
+
+    bool failed = false;
+    SetModalHandler([&failed](const ShownModal& box) {
+        bool question = (box.flags & MB_YESNO) != 0;
+        std::string line = box.caption;
+        line += ": ";
+        line += box.text;
+        if (question)
+            line += " [answered No]";
+        PrintLine(line);
+        if (ReportsFailure(box))
+            failed = true;
+        return ModalAnswer{question ? IDNO : IDOK, {}};
+    });
+
+    HWND dialog = StartMainDialog(instance);
+    if (!dialog) {
+        std::fputs("tervane-run: the main dialog could not be made\n", stderr);
+        return EXIT_USAGE;
+    }
+    HWND scripts = GetDlgItem(dialog, IDC_SCRIPTS);
+
+    if (list) {
+        int count = SendMessage(scripts, CB_GETCOUNT);
+        std::string item;
+        if (count == 1 && SendMessage(scripts, CB_GETLBTEXT, 0, item) != CB_ERR && item == NO_SCRIPTS) {
+            std::string directory;
+            GetWindowsDirectory(directory, 4096);
+            std::fprintf(stderr, "tervane-run: no scripts are stored (in %s)\n", directory.c_str());
+            return EXIT_DONE;
+        }
+        for (int i = 0; i < count; ++i) {
+            item.clear();
+            SendMessage(scripts, CB_GETLBTEXT, i, item);
+            PrintLine(item);
+        }
+        std::fflush(stdout);
+        return EXIT_DONE;
+    }
+
+    int index = name == NO_SCRIPTS ? CB_ERR : SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
+    if (index == CB_ERR) {
+        std::fprintf(stderr, "tervane-run: there is no script named %s (tervane-run --list shows them)\n",
+                     name.c_str());
+        return EXIT_USAGE;
+    }
+    SendMessage(scripts, CB_SETCURSEL, index);
+    CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, restore ? IDC_RESTORE : IDC_BACKUP);
+
+    // The run shows each pair by setting the Source File box and then the Target Path box.
+    std::string pendingSource;
+    const char* const arrow = restore ? " <- " : " -> ";
+    SetTextObserver([&pendingSource, arrow](HWND, int id, const std::string& text) {
+        if (id == IDC_SOURCEFILE) {
+            pendingSource = text;
+        } else if (id == IDC_TARGETPATH && !pendingSource.empty()) {
+            PrintLine(pendingSource + arrow + text);
+            pendingSource.clear();
+        }
+    });
+
+    OpenScript(dialog);
+    if (ScriptOpen == 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tervane-run: the script %s could not be opened\n", name.c_str());
+        return EXIT_USAGE;
+    }
+    RunBackupRestore(dialog);
+
+    SetTextObserver(nullptr);
+    SetModalHandler(nullptr);
+    std::fflush(stdout);
+    return failed ? EXIT_STOPPED : EXIT_DONE;
+}
