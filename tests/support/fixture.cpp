@@ -139,6 +139,7 @@ void PlatformTest::Restart()
     std::string error;
     instance_ = PlatformStartHeadless("tervane-tests", Resources(), error);
     ASSERT_TRUE(instance_) << error;
+    AfterRestart();
 }
 
 } // namespace testing_support

@@ -86,6 +86,8 @@ protected:
     void MapDrive(char letter, const std::string& hostDirectory);
     void WriteSettings(const std::string& extraLines);
     void Restart();
+    // Called at the end of every (re)start, for fixtures that install hooks of the stand-in.
+    virtual void AfterRestart() {}
 
 private:
     void WritePlatformIni();

@@ -7,6 +7,10 @@ void ProgramTest::SetUp()
 {
     PlatformTest::SetUp();
     ResetAppState();
+}
+
+void ProgramTest::AfterRestart()
+{
     SetModalHandler([this](const ShownModal& box) {
         shown_.push_back(box);
         if (answers_.empty()) {

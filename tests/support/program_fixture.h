@@ -17,6 +17,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     ResourceTable Resources() override { return TervaneResources(); }
+    void AfterRestart() override; // answers boxes from the queue, also after MapDrive
 
     // Starts the main dialog as start-up does (after any files the test has laid out).
     void StartDialog();
