@@ -1,0 +1,60 @@
+// The fixture of the backup tests: the main dialog with a drive D: for the targets, in UTC, and
+// scripts opened as the user opens them.
+#pragma once
+
+#include "tests/backup/files.h"
+#include "tests/entries/drive_fixture.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+class BackupTest : public DriveProgramTest {
+protected:
+    std::vector<std::pair<char, std::string>> Drives() override
+    {
+        MakeDirs(DriveD());
+        return {{'D', DriveD()}};
+    }
+
+    void SetUp() override
+    {
+        tz_.emplace("UTC");
+        DriveProgramTest::SetUp();
+        Place(2, "\\");
+        StartDialog();
+    }
+
+    void TearDown() override
+    {
+        DriveProgramTest::TearDown();
+        tz_.reset();
+    }
+
+    std::string DriveD() const { return Root() + "/d"; }
+
+    // A script file NAME.TVS with these entries, selected in Speed Scripts (added to it when it
+    // is new there) and opened with the Open button.
+    void OpenScript(const std::string& name, const Entries& entries)
+    {
+        WriteScriptFile(name + ".TVS", ScriptText(entries));
+        HWND scripts = Item(IDC_SCRIPTS);
+        int index = SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
+        if (index == CB_ERR)
+            index = SendMessage(scripts, CB_ADDSTRING, name);
+        SendMessage(scripts, CB_SETCURSEL, index);
+        Click(IDC_OPEN);
+        ASSERT_EQ(ScriptOpen, 1) << name;
+        ASSERT_EQ(Rows(IDC_SOURCELIST).size(), entries.size());
+    }
+
+    void Direction(bool restore) { Click(restore ? IDC_RESTORE : IDC_BACKUP); }
+
+private:
+    std::optional<TzGuard> tz_;
+};
+
+} // namespace testing_support

@@ -1,0 +1,253 @@
+// One file copied over another: whole and byte for byte with the from-file's stamp, or not at all.
+#include "tests/backup/backup_fixture.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Stamp FROM_STAMP = MakeStamp(2011, 12, 13, 14, 15, 16);
+constexpr Stamp OLD_STAMP = MakeStamp(1999, 1, 2, 3, 4, 6);
+
+class CopyTest : public BackupTest {
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        buffer_.assign(COPY_BUFFER_SIZE, 0);
+        CopyBuffer = buffer_.data();
+    }
+
+    void TearDown() override
+    {
+        CopyBuffer = nullptr;
+        BackupTest::TearDown();
+    }
+
+    int Copy(const std::string& from, const std::string& to)
+    {
+        int result = CopyOneFile(Dialog(), from, to);
+        PumpMessages();
+        return result;
+    }
+
+    std::string From() const { return DriveC() + "/FROM.BIN"; }
+    std::string To() const { return DriveD() + "/TO.BIN"; }
+
+private:
+    std::vector<BYTE> buffer_;
+};
+
+// Compares two files in large blocks; gives the first offset where they differ, or -1.
+std::int64_t FirstDifference(const std::string& a, const std::string& b)
+{
+    int fa = open(a.c_str(), O_RDONLY);
+    int fb = open(b.c_str(), O_RDONLY);
+    if (fa < 0 || fb < 0)
+        return 0;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    std::int64_t offset = 0;
+    for (;;) {
+        ssize_t na = read(fa, ba.data(), ba.size());
+        ssize_t nb = read(fb, bb.data(), bb.size());
+        if (na != nb || na < 0) {
+            offset = std::max<std::int64_t>(offset, 0);
+            break;
+        }
+        if (na == 0) {
+            offset = -1;
+            break;
+        }
+        if (std::memcmp(ba.data(), bb.data(), size_t(na)) != 0)
+            break;
+        offset += na;
+    }
+    close(fa);
+    close(fb);
+    return offset;
+}
+
+TEST_F(CopyTest, CopiesEveryLengthWholeWithTheFromFileStamp)
+{
+    // Around the chunk size of 32767 bytes, and over a to-file longer than the from-file.
+    const std::size_t lengths[] = {0, 1, 32767, 32768, 65534, 70000, 100000};
+    for (bool overLongerFile : {false, true}) {
+        for (std::size_t length : lengths) {
+            SCOPED_TRACE(std::to_string(length) + (overLongerFile ? " over a longer to-file" : " to a new file"));
+            WriteFile(From(), PatternBytes(length, unsigned(length)));
+            SetStamp(From(), FROM_STAMP);
+            fs::remove(To());
+            if (overLongerFile)
+                WriteFile(To(), PatternBytes(length + 40000, 7));
+
+            EXPECT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+            EXPECT_EQ(fs::file_size(To()), length);
+            EXPECT_EQ(ReadFile(To()), ReadFile(From()));
+            EXPECT_EQ(StampOf(To()), FROM_STAMP);
+            EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"TO.BIN"}) << "no temporary file is left";
+            EXPECT_EQ(CurrentCursor(), IDC_ARROW);
+        }
+    }
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(CopyTest, CopiesASparseFileOfThreeGibibytes)
+{
+    const std::int64_t length = 3LL << 30;
+    {
+        int fd = open(From().c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, length), 0);
+        // Marks at the limits of 32-bit counters, signed and unsigned, and at the very end.
+        const std::int64_t marks[] = {0, (std::int64_t(1) << 31) - 1, std::int64_t(1) << 31,
+                                      (std::int64_t(1) << 32) - 3, length - 5};
+        for (std::int64_t at : marks) {
+            ASSERT_EQ(pwrite(fd, "MARK!", 5, at), 5);
+        }
+        close(fd);
+    }
+    SetStamp(From(), FROM_STAMP);
+
+    ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+    EXPECT_EQ(std::int64_t(fs::file_size(To())), length);
+    EXPECT_EQ(FirstDifference(From(), To()), -1);
+    EXPECT_EQ(StampOf(To()), FROM_STAMP);
+    fs::remove(To());
+}
+
+TEST_F(CopyTest, RefusalsChangeNoFile)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(const std::string& from, const std::string& to);
+        const char* fromPath;
+        const char* toPath;
+        int result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a read-only to-file", [](const std::string&, const std::string& to) { fs::permissions(to, fs::perms::owner_read); },
+         "C:\\FROM.BIN", "D:\\TO.BIN", 2, "Unable to open target file"},
+        {"a to path in a missing directory", nullptr, "C:\\FROM.BIN", "D:\\NODIR\\TO.BIN", 2,
+         "Unable to open target file"},
+        {"a to path that is a directory", [](const std::string&, const std::string& to) {
+             fs::remove(to);
+             fs::create_directory(to);
+         },
+         "C:\\FROM.BIN", "D:\\TO.BIN", 2, "Unable to open target file"},
+        {"a missing from-file", nullptr, "C:\\MISSING.BIN", "D:\\TO.BIN", 1, "Unable to open source file"},
+        {"a from path that is a directory", nullptr, "C:\\", "D:\\TO.BIN", 1, "Unable to open source file"},
+        {"a from-file that is a FIFO",
+         [](const std::string& from, const std::string&) {
+             fs::remove(from);
+             ASSERT_EQ(mkfifo(from.c_str(), 0644), 0);
+         },
+         "C:\\FROM.BIN", "D:\\TO.BIN", 1, "Unable to open source file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(To());
+        fs::remove(From());
+        WriteFile(From(), PatternBytes(50000, 1));
+        WriteFile(To(), "the old copy");
+        SetStamp(To(), OLD_STAMP);
+        if (c.prepare)
+            c.prepare(From(), To());
+        std::vector<std::string> names = NamesIn(DriveD());
+        ClearShown();
+        Answer(IDOK);
+
+        EXPECT_EQ(Copy(c.fromPath, c.toPath), c.result);
+
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(Shown()[0].text, c.message);
+        EXPECT_EQ(Shown()[0].caption, "Copy File");
+        EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONSTOP));
+        EXPECT_EQ(NamesIn(DriveD()), names);
+        if (fs::is_regular_file(To())) {
+            EXPECT_EQ(ReadFile(To()), "the old copy");
+            EXPECT_EQ(StampOf(To()), OLD_STAMP);
+        }
+        if (fs::exists(To()))
+            fs::permissions(To(), fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+TEST_F(CopyTest, ReplacedFileKeepsItsPermissionBits)
+{
+    WriteFile(From(), "new bytes");
+    fs::permissions(From(), fs::perms(0600));
+    WriteFile(To(), "old bytes");
+    fs::permissions(To(), fs::perms(0640));
+
+    ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+    EXPECT_EQ(ReadFile(To()), "new bytes");
+    EXPECT_EQ(fs::status(To()).permissions(), fs::perms(0640));
+}
+
+TEST_F(CopyTest, NewToFileTakesTheCaseOfTheFromFileName)
+{
+    WriteFile(DriveC() + "/report.txt", "report");
+
+    ASSERT_EQ(Copy("C:\\REPORT.TXT", "D:\\REPORT.TXT"), 0);
+
+    EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"report.txt"});
+}
+
+// A file system that is full before the copy is whole. Mounting needs root; elsewhere the case
+// cannot be made and is skipped.
+class FullDiskTest : public CopyTest {
+protected:
+    std::vector<std::pair<char, std::string>> Drives() override
+    {
+        std::vector<std::pair<char, std::string>> drives = CopyTest::Drives();
+        std::string small = Root() + "/small";
+        MakeDirs(small);
+        mounted_ = geteuid() == 0 && mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0;
+        drives.push_back({'F', small});
+        return drives;
+    }
+
+    void TearDown() override
+    {
+        CopyTest::TearDown();
+        if (mounted_)
+            umount2((Root() + "/small").c_str(), MNT_DETACH);
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, FullFileSystemStopsTheCopyAndKeepsTheOldToFile)
+{
+    if (!mounted_)
+        GTEST_SKIP() << "a small tmpfs can be mounted only by root";
+    std::string old = PatternBytes(300000, 3);
+    WriteFile(Root() + "/small/TO.BIN", old);
+    SetStamp(Root() + "/small/TO.BIN", OLD_STAMP);
+    WriteFile(From(), PatternBytes(2 << 20, 4));
+    Answer(IDOK);
+
+    EXPECT_NE(Copy("C:\\FROM.BIN", "F:\\TO.BIN"), 0);
+
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].caption, "Copy File");
+    EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONSTOP));
+    EXPECT_NE(Shown()[0].text.find("left as it was"), std::string::npos) << Shown()[0].text;
+    EXPECT_EQ(ReadFile(Root() + "/small/TO.BIN"), old);
+    EXPECT_EQ(StampOf(Root() + "/small/TO.BIN"), OLD_STAMP);
+    EXPECT_EQ(NamesIn(Root() + "/small"), std::vector<std::string>{"TO.BIN"}) << "no temporary file is left";
+}
+
+} // namespace
+} // namespace testing_support

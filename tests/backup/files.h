@@ -1,0 +1,104 @@
+// Files for the backup tests: contents that show a torn copy, DOS stamps set and read on the host.
+#pragma once
+
+#include "platform/dos.h"
+#include "tests/support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// A DOS stamp as its two words.
+struct Stamp {
+    WORD date = 0;
+    WORD time = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Stamp& s)
+{
+    return out << "date " << s.date << " time " << s.time;
+}
+
+// 2001-02-03 04:05:06 and other plain stamps. Date: day | month << 5 | (year - 1980) << 9;
+// time: seconds / 2 | minutes << 5 | hours << 11.
+constexpr Stamp MakeStamp(int year, int month, int day, int hours, int minutes, int seconds)
+{
+    return {WORD(day | (month << 5) | ((year - 1980) << 9)), WORD((seconds / 2) | (minutes << 5) | (hours << 11))};
+}
+
+// Two stamps far apart, for an older and a newer file.
+constexpr Stamp OLD = MakeStamp(2001, 2, 3, 4, 5, 6);
+constexpr Stamp NEW = MakeStamp(2020, 6, 7, 8, 9, 10);
+
+inline void SetStamp(const std::string& hostPath, Stamp stamp)
+{
+    std::int64_t seconds = DosTimeFromStamp(stamp.date, stamp.time);
+    struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, hostPath.c_str(), times, 0), 0) << hostPath;
+}
+
+inline Stamp StampOf(const std::string& hostPath)
+{
+    struct stat info {};
+    if (stat(hostPath.c_str(), &info) != 0)
+        return {};
+    Stamp stamp;
+    DosStampFromTime(info.st_mtime, stamp.date, stamp.time);
+    return stamp;
+}
+
+// A file with this content and stamp; missing directories are made.
+inline void WriteStampedFile(const std::string& hostPath, const std::string& content, Stamp stamp)
+{
+    WriteFile(hostPath, content);
+    SetStamp(hostPath, stamp);
+}
+
+// Bytes that differ from one offset to the next, so a shifted or torn copy shows.
+inline std::string PatternBytes(std::size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (char& b : bytes)
+        b = char(random());
+    return bytes;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The text of a script file with these entries, as the program writes one.
+inline std::string ScriptText(const Entries& entries)
+{
+    std::string sources = "[SOURCE]\r\n";
+    std::string targets = "[TARGET]\r\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string key = "File_" + std::to_string(i + 1) + "=";
+        sources += key + entries[i].first + "\r\n";
+        targets += key + entries[i].second + "\r\n";
+    }
+    return "[BACKUP]\r\nNumFiles=" + std::to_string(entries.size()) + "\r\n\r\n" + sources + "\r\n" + targets;
+}
+
+// The names in a host directory, sorted.
+inline std::vector<std::string> NamesIn(const std::string& hostDirectory)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(hostDirectory, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace testing_support

@@ -1,0 +1,295 @@
+// The OK command: which pairs are copied, the outcome and its order of boxes, and the closing.
+#include "tests/backup/backup_fixture.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Box {
+    std::string text;
+    std::string caption = "Tervane Backup";
+    UINT flags = MB_ICONINFORMATION;
+};
+
+class RunTest : public BackupTest {
+protected:
+    void ExpectShown(const std::vector<Box>& boxes)
+    {
+        ASSERT_EQ(Shown().size(), boxes.size()) << ::testing::PrintToString(ShownTexts());
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            SCOPED_TRACE(boxes[i].text);
+            EXPECT_EQ(Shown()[i].text, boxes[i].text);
+            EXPECT_EQ(Shown()[i].caption, boxes[i].caption);
+            EXPECT_EQ(Shown()[i].flags, boxes[i].flags);
+            EXPECT_EQ(Shown()[i].owner, Dialog());
+        }
+    }
+
+    void Run(const std::vector<Box>& boxes)
+    {
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            Answer(IDOK);
+        Click(IDC_RUN);
+        ExpectShown(boxes);
+    }
+
+    // What a run leaves once it reached the entries.
+    void ExpectClosed()
+    {
+        EXPECT_TRUE(Rows(IDC_SOURCELIST).empty());
+        EXPECT_TRUE(Rows(IDC_TARGETLIST).empty());
+        EXPECT_EQ(Text(IDC_SOURCEFILE), "");
+        EXPECT_EQ(Text(IDC_TARGETPATH), "");
+        EXPECT_EQ(ScriptOpen, 0);
+        EXPECT_EQ(ScriptModified, 0);
+    }
+};
+
+TEST_F(RunTest, NoScriptOpenShowsOnlyItsMessage)
+{
+    SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
+    std::vector<std::string> browser = Rows(IDC_BROWSER);
+    SetText(IDC_SOURCEFILE, "C:\\A.TXT");
+
+    Run({{"Script Not Open!"}});
+
+    EXPECT_EQ(CurrentCursor(), IDC_ARROW);
+    EXPECT_EQ(Text(IDC_SOURCEFILE), "C:\\A.TXT");
+    EXPECT_EQ(Rows(IDC_BROWSER), browser);
+    EXPECT_EQ(CopyBuffer, nullptr);
+}
+
+TEST_F(RunTest, EmptyScriptShowsNoScriptEntriesAndStaysOpen)
+{
+    OpenScript("EMPTY", {});
+    SetText(IDC_SOURCEFILE, "C:\\A.TXT");
+    SetText(IDC_TARGETPATH, "D:\\");
+
+    Run({{"No Script Entries"}});
+
+    EXPECT_EQ(CurrentCursor(), IDC_ARROW);
+    EXPECT_EQ(CopyBuffer, nullptr);
+    EXPECT_EQ(ScriptOpen, 1);
+    EXPECT_EQ(Text(IDC_SOURCEFILE), "C:\\A.TXT");
+    Click(IDC_ADD);
+    EXPECT_EQ(Rows(IDC_TARGETLIST), std::vector<std::string>{"D:\\A.TXT"});
+}
+
+TEST_F(RunTest, PairsAreCopiedExactlyWhenTheirStampsDiffer)
+{
+    struct Case {
+        const char* name;
+        bool restore;
+        Stamp source;
+        std::optional<Stamp> target; // none: the target file is missing
+        bool copied;
+    };
+    const Case cases[] = {
+        {"target missing", false, OLD, std::nullopt, true},
+        {"only the time word differs", false, OLD, Stamp{OLD.date, WORD(OLD.time + 1)}, true},
+        {"only the date word differs", false, OLD, Stamp{WORD(OLD.date + 1), OLD.time}, true},
+        {"a target newer than its source is overwritten by Back Up", false, OLD, NEW, true},
+        {"a source newer than its target is overwritten by Restore", true, NEW, OLD, true},
+        {"equal stamps, Back Up", false, OLD, OLD, false},
+        {"equal stamps, Restore", true, OLD, OLD, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = "K" + std::to_string(++n);
+        std::string source = DriveC() + "/" + dir + "/A.TXT";
+        std::string target = DriveD() + "/" + dir + "/A.TXT";
+        WriteStampedFile(source, "source " + dir, c.source);
+        MakeDirs(DriveD() + "/" + dir);
+        if (c.target)
+            WriteStampedFile(target, "target of " + dir + " with other bytes", *c.target);
+        std::string before = c.target ? ReadFile(target) : "";
+        OpenScript(dir, {{"C:\\" + dir + "\\A.TXT", "D:\\" + dir + "\\A.TXT"}});
+        Direction(c.restore);
+
+        const char* outcome = c.copied ? (c.restore ? "RESTORE Complete!" : "BACKUP Complete!")
+                                       : (c.restore ? "All Files Up To Date - Nothing RESTORED!"
+                                                    : "All Files Up To Date - Nothing BACKED Up!");
+        Run({{outcome}});
+
+        if (!c.copied) {
+            EXPECT_EQ(ReadFile(target), before);
+            EXPECT_EQ(StampOf(target), *c.target);
+        } else if (c.restore) {
+            EXPECT_EQ(ReadFile(source), before);
+            EXPECT_EQ(StampOf(source), *c.target);
+        } else {
+            EXPECT_EQ(ReadFile(target), "source " + dir);
+            EXPECT_EQ(StampOf(target), c.source);
+        }
+        ExpectClosed();
+        ClearShown();
+    }
+}
+
+TEST_F(RunTest, UpToDatePairsAreNeverOpened)
+{
+    Entries entries;
+    std::vector<std::string> files;
+    for (const char* name : {"A.TXT", "B.TXT"}) {
+        files.push_back(DriveC() + "/" + name);
+        files.push_back(DriveD() + "/" + name);
+        WriteStampedFile(files[files.size() - 2], name, OLD);
+        WriteStampedFile(files.back(), name, OLD);
+        entries.push_back({std::string("C:\\") + name, std::string("D:\\") + name});
+    }
+    OpenScript("SAME", entries);
+    int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    for (const std::string& file : files)
+        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+
+    Run({{"All Files Up To Date - Nothing BACKED Up!"}});
+
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file of an up-to-date pair was opened";
+    close(watch);
+}
+
+TEST_F(RunTest, EditBoxesShowEachPairAsItIsProcessed)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", OLD);
+    WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
+    WriteStampedFile(DriveD() + "/B.TXT", "b", NEW);
+    OpenScript("SHOW", {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}});
+    std::vector<std::pair<int, std::string>> seen;
+    SetTextObserver([&seen](HWND, int id, const std::string& text) { seen.push_back({id, text}); });
+
+    Run({{"BACKUP Complete!"}});
+    SetTextObserver(nullptr);
+
+    std::vector<std::pair<int, std::string>> expected = {
+        {IDC_TARGETPATH, "Accessing Drive..."},
+        {IDC_SOURCEFILE, "C:\\A.TXT"}, {IDC_TARGETPATH, "D:\\A.TXT"},
+        {IDC_SOURCEFILE, "C:\\B.TXT"}, {IDC_TARGETPATH, "D:\\B.TXT"},
+        {IDC_SOURCEFILE, ""}, {IDC_TARGETPATH, ""},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)
+{
+    // Each spoils the second of three entries; `source` and `target` are that entry's files.
+    struct Case {
+        const char* name;
+        bool restore;
+        void (*spoil)(const std::string& source, const std::string& target);
+        std::vector<Box> boxes; // with K for the case's directory
+    };
+    const Case cases[] = {
+        {"the source of a backup is missing", false, [](const std::string& s, const std::string&) { fs::remove(s); },
+         {{"C:\\K\\B.TXT Doesn't Exist - Aborting BACKUP!"}}},
+        {"the target of a restore is missing", true, [](const std::string&, const std::string& t) { fs::remove(t); },
+         {{"D:\\K\\B\\B.TXT Doesn't Exist - Aborting RESTORE!"}}},
+        {"the target directory of a backup is missing", false,
+         [](const std::string&, const std::string& t) { fs::remove_all(fs::path(t).parent_path()); },
+         {{"Unable to open target file", "Copy File", MB_ICONSTOP}, {"D:\\K\\B\\B.TXT - Error in Path Statement!"}}},
+        {"the source of a restore is read-only", true,
+         [](const std::string& s, const std::string&) { fs::permissions(s, fs::perms::owner_read); },
+         {{"Unable to open target file", "Copy File", MB_ICONSTOP}, {"C:\\K\\B.TXT - Error in Path Statement!"}}},
+        {"the target of a restore cannot be opened", true,
+         [](const std::string&, const std::string& t) {
+             fs::remove(t);
+             fs::create_directory(t);
+         },
+         {{"Unable to open source file", "Copy File", MB_ICONSTOP}, {"C:\\K\\B.TXT - Error in Path Statement!"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = "K" + std::to_string(++n);
+        std::string sources = DriveC() + "/" + dir;
+        // Each target has a directory of its own: D:\K1\A\A.TXT.
+        auto target = [&](char letter) {
+            return DriveD() + "/" + dir + "/" + letter + "/" + letter + ".TXT";
+        };
+        // Every pair differs in its stamps, so each entry would be copied.
+        Entries entries;
+        for (char letter : {'A', 'B', 'C'}) {
+            std::string name = std::string(1, letter) + ".TXT";
+            WriteStampedFile(sources + "/" + name, "source " + name, c.restore ? OLD : NEW);
+            WriteStampedFile(target(letter), "target " + name, c.restore ? NEW : OLD);
+            entries.push_back({"C:\\" + dir + "\\" + name, "D:\\" + dir + "\\" + letter + "\\" + name});
+        }
+        c.spoil(sources + "/B.TXT", target('B'));
+        OpenScript(dir, entries);
+        Direction(c.restore);
+        std::vector<Box> boxes = c.boxes;
+        for (Box& box : boxes)
+            if (std::size_t at = box.text.find("\\K\\"); at != std::string::npos)
+                box.text.replace(at + 1, 1, dir);
+
+        Run(boxes);
+
+        // The first entry was copied; the third was not touched.
+        if (c.restore) {
+            EXPECT_EQ(ReadFile(sources + "/A.TXT"), "target A.TXT");
+            EXPECT_EQ(ReadFile(sources + "/C.TXT"), "source C.TXT");
+        } else {
+            EXPECT_EQ(ReadFile(target('A')), "source A.TXT");
+            EXPECT_EQ(ReadFile(target('C')), "target C.TXT");
+        }
+        std::string failingTo = c.restore ? sources + "/B.TXT" : target('B');
+        if (fs::is_regular_file(failingTo)) {
+            EXPECT_EQ(ReadFile(failingTo), c.restore ? "source B.TXT" : "target B.TXT")
+                << "the failing entry is untouched";
+        }
+        ExpectClosed();
+        ClearShown();
+    }
+}
+
+TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
+{
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "saved" : "not saved");
+        WriteStampedFile(DriveC() + "/A.TXT", "a", OLD);
+        WriteStampedFile(DriveC() + "/B.TXT", "b", OLD);
+        OpenScript("EDITED", {{"C:\\A.TXT", "D:\\A.TXT"}});
+        std::string stored = ScriptFile("EDITED.TVS");
+        SetText(IDC_SOURCEFILE, "C:\\B.TXT");
+        SetText(IDC_TARGETPATH, "D:\\");
+        Click(IDC_ADD);
+        ASSERT_EQ(ScriptModified, 1);
+        std::vector<std::string> scripts = Items(IDC_SCRIPTS);
+        std::string selected = SelectedItem(IDC_SCRIPTS);
+        // A file made since the browser was listed shows only after the run lists it again.
+        WriteFile(DriveC() + "/NEW.TXT", "new");
+        ASSERT_EQ(RowOf(IDC_BROWSER, "NEW.TXT"), -1);
+        Answer(IDOK);
+        Answer(answer);
+
+        Click(IDC_RUN);
+
+        ExpectShown({{"BACKUP Complete!"}, {"Current Script Not Saved!  Save?", "Tervane Backup",
+                                            MB_ICONQUESTION | MB_YESNO}});
+        ExpectClosed();
+        EXPECT_NE(RowOf(IDC_BROWSER, "NEW.TXT"), -1);
+        EXPECT_NE(RowOf(IDC_BROWSER, "[-D-]") + RowOf(IDC_BROWSER, "[-d-]"), -2) << "drives are listed";
+        EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
+        if (answer == IDNO) {
+            EXPECT_EQ(ScriptFile("EDITED.TVS"), stored);
+            EXPECT_EQ(Items(IDC_SCRIPTS), scripts);
+            EXPECT_EQ(SelectedItem(IDC_SCRIPTS), selected);
+        } else {
+            EXPECT_NE(ScriptFile("EDITED.TVS").find("C:\\B.TXT"), std::string::npos);
+        }
+        EXPECT_EQ(ScriptFileName, "EDITED.TVS");
+        fs::remove(DriveC() + "/NEW.TXT");
+        fs::remove(DriveD() + "/A.TXT");
+        fs::remove(DriveD() + "/B.TXT");
+        ClearShown();
+    }
+}
+
+} // namespace
+} // namespace testing_support
