@@ -171,7 +171,8 @@ int main(int argc, char** argv)
         return EXIT_DONE;
     }
 
-    int index = name == NO_SCRIPTS ? CB_ERR : SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
+    // The placeholder of an empty catalogue is listed but is no script.
+    int index = name == UpperCase(NO_SCRIPTS) ? CB_ERR : SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
     if (index == CB_ERR) {
         std::fprintf(stderr, "tervane-run: there is no script named %s (tervane-run --list shows them)\n",
                      name.c_str());
