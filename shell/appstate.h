@@ -2,6 +2,7 @@
 // control identifiers of the two dialogs, and the procedures that the routing table calls.
 #pragma once
 
+#include "platform/dos.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
@@ -47,6 +48,12 @@ inline constexpr int SCRIPT_NAME_LIMIT = 8;   // a script name
 inline constexpr int ENTRY_LIMIT = 9999;      // entries a script file can carry
 inline constexpr UINT COPY_BUFFER_SIZE = 32767;
 
+// The attribute word of the file browser's full listing (0x4037): files of every kind,
+// subdirectories and drives.
+inline constexpr UINT FULL_LISTING = DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_DIRECTORY | DDL_ARCHIVE | DDL_DRIVES;
+// The attribute mask of every directory search (0x21): ordinary files, read-only or not.
+inline constexpr unsigned ORDINARY_FILES = DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE;
+
 inline constexpr const char* APP_CAPTION = "Tervane Backup";
 inline constexpr const char* NO_SCRIPTS = "[-None-]";
 inline constexpr const char* SCRIPT_EXTENSION = ".TVS";
@@ -81,6 +88,10 @@ int InitMainDialog(HWND dialog);
 LRESULT TERVANEPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINPUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Desktop centering, shared by both dialogs: the client area's size centred on the desktop, each
+// coordinate clamped at 0, in signed 16-bit arithmetic; the size does not change.
+void CenterOnDesktop(HWND window);
+
 // The resources of the program: the dialog templates "TERVANE" and "INPUT", the icon "TERVANE",
 // and the directories of the help document.
 ResourceTable TervaneResources();
@@ -90,6 +101,14 @@ ResourceTable TervaneResources();
 std::string CutAtDot(std::string_view text);
 // The full path of a script file: the Windows directory, a '\' unless it ends in one, the name.
 std::string ScriptFilePath(std::string_view fileName);
+// Raises the letters a to z to A to Z and leaves every other character alone.
+void RaiseLetters(std::string& text);
+// Whether a script name (already cut at '.') can name a file of the Windows directory: 1 to 8
+// characters, leading dots, then letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ only.
+bool IsScriptName(std::string_view name);
+
+// Empties both entry lists and both edit boxes.
+void EmptyEntryTable(HWND dialog);
 
 // ---------------------------------------------------------------------------------------------
 // The commands, one procedure each, all taking the main dialog.

@@ -1,0 +1,51 @@
+// Create: offers to save the current script, asks for a new script's name and makes a new, empty
+// script current under it. Its file comes into being at its first save.
+#include "shell/appstate.h"
+
+void CreateScript(HWND dialog)
+{
+    if (ScriptModified == 1) {
+        std::string question = CutAtDot(ScriptFileName) + " Not Saved!  Save??";
+        if (MessageBox(dialog, question, APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+            SaveScript(dialog);
+            // The save failed and said so; the entries stay for another try.
+            if (ScriptModified == 1)
+                return;
+        } else {
+            ScriptModified = 0;
+            ScriptOpen = 0;
+            FillScriptList(dialog);
+        }
+    }
+
+    EmptyEntryTable(dialog);
+
+    lstrcpy(DialogTitle, "Script Create");
+    lstrcpy(DialogPrompt, "Enter Script Name (Max 8 Chars):");
+    for (;;) {
+        DLGPROC prompt = MakeProcInstance(WINPUTDLGPROC, AppInstance);
+        DialogBox(AppInstance, "input", dialog, prompt);
+        FreeProcInstance(prompt);
+
+        if (InputName.empty()) {
+            ScriptModified = 0;
+            ScriptOpen = 0;
+            return;
+        }
+        InputName = CutAtDot(InputName);
+        RaiseLetters(InputName);
+        if (IsScriptName(InputName))
+            break;
+        MessageBox(dialog,
+                   "\"" + InputName + "\" cannot be a script name. A script name has 1 to 8 characters: "
+                   "letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~, after any leading dots. "
+                   "Please enter another name.",
+                   APP_CAPTION, MB_ICONINFORMATION);
+    }
+
+    int index = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_ADDSTRING, InputName);
+    SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SETCURSEL, index);
+    ScriptFileName = InputName + SCRIPT_EXTENSION;
+    ScriptModified = 1;
+    ScriptOpen = 1;
+}

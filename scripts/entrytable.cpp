@@ -1,0 +1,10 @@
+// Emptying the entry table, which several commands do when they close or replace a script.
+#include "shell/appstate.h"
+
+void EmptyEntryTable(HWND dialog)
+{
+    SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_RESETCONTENT);
+    SendDlgItemMessage(dialog, IDC_TARGETLIST, LB_RESETCONTENT);
+    SetDlgItemText(dialog, IDC_SOURCEFILE, "");
+    SetDlgItemText(dialog, IDC_TARGETPATH, "");
+}

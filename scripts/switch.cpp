@@ -1,0 +1,38 @@
+// Switching: the user chose another item of Speed Scripts. The current script is closed, with an
+// offer to save its changes, and the chosen name becomes the current one; nothing is loaded.
+#include "shell/appstate.h"
+
+void SwitchScript(HWND dialog)
+{
+    if (ScriptModified == 1 && ScriptOpen == 1) {
+        std::string question = CutAtDot(ScriptFileName) + " not saved!  Save?";
+        if (MessageBox(dialog, question, APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+            SaveScript(dialog);
+            // The save failed and said so: the current script stays, with its entries, and so
+            // does its item in the list.
+            if (ScriptModified == 1) {
+                int current = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRINGEXACT, -1, CutAtDot(ScriptFileName));
+                SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SETCURSEL, current);
+                return;
+            }
+        } else {
+            DosFindData found;
+            if (DosFindFirst(ScriptFilePath(ScriptFileName), ORDINARY_FILES, found) != 0) {
+                // A script created and never saved: it leaves the list, and the choice is found again.
+                std::string chosen;
+                SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETLBTEXT, SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETCURSEL), chosen);
+                FillScriptList(dialog);
+                int index = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRING, 0, chosen);
+                SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, index, chosen);
+            }
+        }
+    }
+
+    EmptyEntryTable(dialog);
+
+    std::string selected;
+    SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETLBTEXT, SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETCURSEL), selected);
+    ScriptFileName = selected + SCRIPT_EXTENSION;
+    ScriptModified = 0;
+    ScriptOpen = 0;
+}

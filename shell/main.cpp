@@ -1,0 +1,8 @@
+// The program's entry: the stand-in's start-up, which calls WinMain.
+#include "platform/startup.h"
+#include "shell/appstate.h"
+
+int main(int argc, char** argv)
+{
+    return PlatformMain(argc, argv, TervaneResources(), WinMain);
+}

@@ -1,0 +1,105 @@
+// The main window procedure: colours, placing, closing, and the routing of every command of the
+// main dialog's controls to the one operation that handles it.
+#include "shell/appstate.h"
+
+namespace {
+
+// Cancel: offers to save unsaved changes, then closes the program. A save that was offered and
+// failed has said so and kept the entries; the program then stays, so that nothing is lost, and
+// the next Cancel can be answered No.
+void CancelCommand(HWND dialog)
+{
+    if (ScriptModified == 1) {
+        if (MessageBox(dialog, "Script Not Saved!  Save??", APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+            SaveScript(dialog);
+            if (ScriptModified == 1)
+                return;
+        }
+    }
+    DeleteObject(MainBrush);
+    SendMessage(dialog, WM_CLOSE, 0, 0);
+}
+
+// Help: shows the help document at its index; the program does not wait for it.
+void HelpCommand(HWND dialog)
+{
+    WinHelp(dialog, "tervup.hlp", HELP_INDEX, 0);
+}
+
+// A double-click in the file browser: a bracketed row (a directory or a drive) is also entered.
+void BrowserDoubleClick(HWND dialog)
+{
+    if (PickBrowserEntry(dialog))
+        BrowseInto(dialog, IDC_BROWSER);
+}
+
+constexpr int ANY_NOTIFICATION = -1;
+
+struct CommandRoute {
+    int id;
+    int notification; // ANY_NOTIFICATION: the code is not looked at
+    void (*action)(HWND dialog);
+};
+
+// Identifiers without a row (IDOK, IDCANCEL, the radio buttons, the edit boxes and the entry
+// lists among them) do nothing.
+constexpr CommandRoute CommandRoutes[] = {
+    {IDC_CREATE, ANY_NOTIFICATION, CreateScript},
+    {IDC_OPEN, ANY_NOTIFICATION, OpenScript},
+    {IDC_ADD, ANY_NOTIFICATION, AddEntry},
+    {IDC_SUB, ANY_NOTIFICATION, SubEntry},
+    {IDC_SAVE, ANY_NOTIFICATION, SaveScript},
+    {IDC_REMOVE, ANY_NOTIFICATION, RemoveScript},
+    {IDC_HELP, ANY_NOTIFICATION, HelpCommand},
+    {IDC_SCRIPTS, CBN_SELCHANGE, SwitchScript},
+    {IDC_BROWSER, LBN_DBLCLK, BrowserDoubleClick},
+    {IDC_RUN, ANY_NOTIFICATION, RunBackupRestore},
+    {IDC_EXIT, ANY_NOTIFICATION, CancelCommand},
+};
+
+void RouteCommand(HWND dialog, int id, int notification)
+{
+    for (const CommandRoute& route : CommandRoutes) {
+        if (route.id == id && (route.notification == ANY_NOTIFICATION || route.notification == notification)) {
+            route.action(dialog);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+LRESULT TERVANEPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        MainBrush = CreateSolidBrush(RGB(192, 192, 192));
+        MainTextColor = RGB(0, 0, 0);
+        CenterOnDesktop(window);
+        return 0;
+
+    case WM_CTLCOLOR:
+        switch (HIWORD(DWORD(lParam))) {
+        case CTLCOLOR_BTN:
+        case CTLCOLOR_DLG:
+        case CTLCOLOR_STATIC: {
+            HDC dc(wParam);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, MainTextColor);
+            return LRESULT(MainBrush.id);
+        }
+        default:
+            return 0;
+        }
+
+    case WM_CLOSE:
+        DestroyWindow(window);
+        PostQuitMessage(0);
+        return 0;
+
+    case WM_COMMAND:
+        RouteCommand(window, int(wParam), HIWORD(DWORD(lParam)));
+        return 0;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}

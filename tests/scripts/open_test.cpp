@@ -1,0 +1,113 @@
+// Open: the selected script's file into the entry table.
+#include "tests/scripts/script_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace testing_support {
+namespace {
+
+const std::vector<Entry> kStored = {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}};
+
+class OpenTest : public ScriptTest {
+protected:
+    // Open that finds no file: one box, and nothing else changes.
+    void ExpectInvalidScript()
+    {
+        ScriptState before = State();
+        ClearShown();
+        Answer(IDOK);
+        Click(IDC_OPEN);
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(Shown()[0].text, "Invalid Script");
+        EXPECT_EQ(Shown()[0].caption, "Tervane Backup");
+        EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONINFORMATION));
+        EXPECT_EQ(State(), before);
+    }
+};
+
+TEST_F(OpenTest, OpeningTwiceGivesTheSameRows)
+{
+    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
+    StartDialog();
+    Click(IDC_OPEN);
+    EXPECT_EQ(Entries(), kStored);
+    Click(IDC_OPEN);
+    EXPECT_EQ(Entries(), kStored);
+    EXPECT_EQ(SendMessage(Item(IDC_SOURCELIST), LB_GETCURSEL), LB_ERR);
+    EXPECT_EQ(SendMessage(Item(IDC_TARGETLIST), LB_GETCURSEL), LB_ERR);
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(OpenTest, OpeningAfterEditsShowsTheStoredEntriesAndStaysModified)
+{
+    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
+    StartDialog();
+    Click(IDC_OPEN);
+    AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+    SetText(IDC_SOURCEFILE, "C:\\X.TXT");
+    SetText(IDC_TARGETPATH, "D:\\");
+    Click(IDC_OPEN);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(Entries(), kStored);
+    EXPECT_EQ(Text(IDC_SOURCEFILE), "");
+    EXPECT_EQ(Text(IDC_TARGETPATH), "");
+    ExpectFlags(1, 1);
+}
+
+// The name comes from the list's selection, never from ScriptFileName.
+TEST_F(OpenTest, OpensTheSelectedItem)
+{
+    WriteScriptFile("ALPHA.TVS", ScriptText({{"C:\\ALPHA", "D:\\ALPHA"}}));
+    WriteScriptFile("BETA.TVS", ScriptText(kStored));
+    StartDialog();
+    SendMessage(Item(IDC_SCRIPTS), CB_SELECTSTRING, -1, "BETA");
+    ScriptFileName = "ALPHA.TVS";
+    Click(IDC_OPEN);
+    EXPECT_EQ(Entries(), kStored);
+    EXPECT_EQ(ScriptFileName, "BETA.TVS");
+    EXPECT_EQ(SelectedItem(IDC_SCRIPTS), "BETA");
+}
+
+TEST_F(OpenTest, NoneIsAnInvalidScript)
+{
+    StartDialog();
+    SetText(IDC_SOURCEFILE, "C:\\X.TXT");
+    ExpectInvalidScript();
+}
+
+TEST_F(OpenTest, ANewUnsavedScriptIsAnInvalidScript)
+{
+    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
+    StartDialog();
+    CreateNamed("fresh");
+    AddRows({{"C:\\A.TXT", "D:\\A.TXT"}});
+    SetText(IDC_TARGETPATH, "D:\\");
+    ExpectInvalidScript();
+    EXPECT_EQ(ScriptFileName, "FRESH.TVS");
+    ExpectFlags(1, 1);
+}
+
+TEST_F(OpenTest, AFileDeletedMeanwhileIsAnInvalidScript)
+{
+    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
+    StartDialog();
+    Click(IDC_OPEN);
+    std::remove(WindowsFile("WEEKLY.TVS").c_str());
+    ExpectInvalidScript();
+}
+
+// Whether the script exists is decided in the Windows directory alone, whatever the browser shows.
+TEST_F(OpenTest, AFileOfTheSameNameInTheCurrentDirectoryIsNotAScript)
+{
+    WriteFile(Home() + "/docs/FRESH.TVS", ScriptText(kStored));
+    std::filesystem::current_path(Home() + "/docs");
+    Restart();
+    StartDialog();
+    ASSERT_NE(SendMessage(Item(IDC_BROWSER), LB_FINDSTRINGEXACT, -1, "FRESH.TVS"), LB_ERR);
+    CreateNamed("fresh");
+    ExpectInvalidScript();
+}
+
+} // namespace
+} // namespace testing_support

@@ -1,0 +1,59 @@
+// The fixture of the script commands' tests: the main dialog with entries put in as Add puts
+// them, script files laid out in the Windows directory, and a snapshot of everything a command may
+// change, so that "nothing changed" is one comparison.
+#pragma once
+
+#include "tests/support/program_fixture.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Entry {
+    std::string source;
+    std::string target;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// What the script commands read and change.
+struct ScriptState {
+    std::vector<std::string> sources;
+    std::vector<std::string> targets;
+    std::string sourceFile;
+    std::string targetPath;
+    std::vector<std::string> scripts;
+    std::string selected;
+    int open = 0;
+    int modified = 0;
+    std::string fileName;
+    friend bool operator==(const ScriptState&, const ScriptState&) = default;
+};
+void PrintTo(const ScriptState& state, std::ostream* out);
+
+// The text of a script file as Save writes it for the first time.
+std::string ScriptText(const std::vector<Entry>& entries);
+
+// A profile's sections in file order, each with its non-blank lines: for comparisons that do not
+// depend on the profile writer's blank lines.
+using Sections = std::vector<std::pair<std::string, std::vector<std::string>>>;
+Sections ParseSections(const std::string& text);
+
+class ScriptTest : public ProgramTest {
+protected:
+    // Appends rows to the entry table and marks the script open and modified, as Add does.
+    void AddRows(const std::vector<Entry>& entries);
+    std::vector<Entry> Entries() const;
+    ScriptState State() const;
+
+    // Chooses the script in Speed Scripts (a switch, when it is not selected yet) and opens it.
+    void OpenStored(const std::string& name);
+    // Create with the name typed at the prompt.
+    void CreateNamed(const std::string& typed);
+
+    void ExpectFlags(int open, int modified) const;
+    std::string WindowsFile(const std::string& fileName) const { return WindowsDir() + "/" + fileName; }
+};
+
+} // namespace testing_support
