@@ -88,13 +88,9 @@ void RunBackupRestore(HWND dialog)
         SaveScript(dialog);
 
     ScriptModified = 0;
-    SetDlgItemText(dialog, IDC_SOURCEFILE, "");
-    SetDlgItemText(dialog, IDC_TARGETPATH, "");
-    SendMessage(sources, LB_RESETCONTENT);
-    SendMessage(targets, LB_RESETCONTENT);
+    EmptyEntryTable(dialog);
     HWND browser = GetDlgItem(dialog, IDC_BROWSER);
     SendMessage(browser, LB_RESETCONTENT);
-    SendMessage(browser, LB_DIR, DDL_DRIVES | DDL_DIRECTORY | DDL_ARCHIVE | DDL_SYSTEM | DDL_HIDDEN | DDL_READONLY,
-                "*.*");
+    SendMessage(browser, LB_DIR, FULL_LISTING, "*.*");
     ScriptOpen = 0;
 }

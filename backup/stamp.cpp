@@ -5,9 +5,9 @@
 
 void GetFileStamp(std::string_view path, WORD& time, WORD& date)
 {
-    // Read-only and archive: ordinary files only, so a directory or a system file reads as 0, 0.
+    // Ordinary files only: a directory or a system file reads as 0, 0.
     DosFindData found;
-    if (DosFindFirst(path, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE, found) == DOS_OK) {
+    if (DosFindFirst(path, ORDINARY_FILES, found) == DOS_OK) {
         time = found.time;
         date = found.date;
     } else {

@@ -20,10 +20,8 @@ int BrowseInto(HWND dialog, int listId)
 
     if (row.starts_with("[-")) {
         SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
-        char letter = row.size() > 2 ? row[2] : '\0';
-        if (letter >= 'a' && letter <= 'z')
-            letter = char(letter - 'a' + 'A');
-        int drive = letter - 64;
+        RaiseLetters(row);
+        int drive = (row.size() > 2 ? row[2] : '\0') - 64;
         // A drive whose directory cannot be read still becomes current; the listing says the rest.
         (void)DosSelectDisk(unsigned(drive - 1));
         Relist(list);

@@ -58,14 +58,6 @@ bool ReportsFailure(const ShownModal& box)
         || EndsWith(box.text, " - Error in Path Statement!");
 }
 
-std::string UpperCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return text;
-}
-
 // Stdout is written in large blocks, unless a person watches it.
 bool lineByLine = false;
 
@@ -107,7 +99,8 @@ int main(int argc, char** argv)
         } else if (named) {
             return UsageError("one script name only, not also " + std::string(arg));
         } else {
-            name = UpperCase(std::string(arg));
+            name = std::string(arg);
+            RaiseLetters(name);
             named = true;
         }
     }
@@ -172,7 +165,9 @@ int main(int argc, char** argv)
     }
 
     // The placeholder of an empty catalogue is listed but is no script.
-    int index = name == UpperCase(NO_SCRIPTS) ? CB_ERR : SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
+    std::string placeholder = NO_SCRIPTS;
+    RaiseLetters(placeholder);
+    int index = name == placeholder ? CB_ERR : SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
     if (index == CB_ERR) {
         std::fprintf(stderr, "tervane-run: there is no script named %s (tervane-run --list shows them)\n",
                      name.c_str());
