@@ -50,6 +50,8 @@ UINT GetWindowsDirectory(std::string& path, UINT size);
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                             std::string& value, int size, const char* file);
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+// Forgets the pending changes of one profile without writing them; reads see the disk again.
+void DiscardPrivateProfile(const char* file);
 
 // ---------------------------------------------------------------------------------------------
 // OpenFile, for deleting a file.

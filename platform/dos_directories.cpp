@@ -1,0 +1,84 @@
+// Drives and directories of the DOS face: select disk, current drive and directory, change
+// directory, and the mapping between DOS paths and host paths for the rest of the stand-in.
+#include "platform/dos.h"
+#include "platform/internal.h"
+#include "platform/posix_dircache.h"
+#include "platform/posix_drives.h"
+#include "platform/startup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using posix::dosState;
+
+unsigned DosSelectDisk(unsigned drive)
+{
+    if (drive < 26 && dosState().drives[drive])
+        dosState().currentDrive = int(drive);
+    return 26;
+}
+
+unsigned DosCurrentDrive() { return unsigned(dosState().currentDrive); }
+
+
+int DosCurrentDirectory(unsigned drive, std::string& path)
+{
+    path.clear();
+    const unsigned index = drive == 0 ? unsigned(dosState().currentDrive) : drive - 1;
+    if (index >= 26 || !dosState().drives[index])
+        return DOS_INVALID_DRIVE;
+    posix::settleCurrentDirectory(int(index));
+    const posix::Drive& found = *dosState().drives[index];
+    for (std::size_t i = 0; i < found.current.size(); ++i) {
+        if (i)
+            path += '\\';
+        path += found.current[i];
+    }
+    return DOS_OK;
+}
+
+int DosChangeDirectory(std::string_view path)
+{
+    posix::Resolved resolved;
+    if (const int error = posix::resolveDosPath(path, true, resolved))
+        return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+    struct stat info {};
+    if (stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return DOS_PATH_NOT_FOUND;
+    if (access(resolved.hostPath.c_str(), X_OK) != 0)
+        return DOS_ACCESS_DENIED;
+    dosState().drives[std::size_t(resolved.drive)]->current = std::move(resolved.names);
+    return DOS_OK;
+}
+
+std::string DosResolve(std::string_view dosPath, bool mustExist)
+{
+    posix::Resolved resolved;
+    if (posix::resolveDosPath(dosPath, mustExist, resolved) != DOS_OK)
+        return {};
+    return resolved.hostPath;
+}
+
+std::string DosPathFromHost(std::string_view hostPath)
+{
+    int drive = -1;
+    std::vector<std::string> names;
+    if (!posix::locateHostPath(std::string(hostPath), drive, names))
+        return {};
+    return posix::dosPathText(drive, names);
+}
+
+std::string DosInitialize()
+{
+    posix::forgetSearches();
+    posix::closeOpenFiles();
+    return posix::initializeDosState();
+}
+
+void DosResetState()
+{
+    posix::forgetSearches();
+    posix::closeOpenFiles();
+    posix::dosState() = {};
+    posix::directoryCache().clear();
+}

@@ -1,0 +1,241 @@
+// Directory searches, attributes and the rows of a directory listing.
+#include "platform/dos.h"
+#include "platform/posix_dircache.h"
+#include "platform/posix_drives.h"
+#include "platform/posix_names.h"
+#include "platform/user.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// What DOS would call a file's attributes. No file is hidden (a dotfile is ordinary); anything
+// that is neither a regular file nor a directory is a system file, which the mask 0x21 never
+// finds. Read-only is the owner's missing write bit, whoever is asking.
+unsigned attributesOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return DOS_ATTR_DIRECTORY;
+    if (S_ISREG(mode))
+        return DOS_ATTR_ARCHIVE | ((mode & S_IWUSR) ? 0u : unsigned(DOS_ATTR_READONLY));
+    return DOS_ATTR_SYSTEM;
+}
+
+// DOS finds an entry when the mask allows each of its hidden, system and directory bits.
+bool maskFinds(unsigned mask, unsigned attributes)
+{
+    return (attributes & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY) & ~mask) == 0;
+}
+
+struct Found {
+    std::string name;
+    unsigned attributes = 0;
+    WORD time = 0;
+    WORD date = 0;
+    std::uint64_t size = 0;
+};
+
+struct Search {
+    std::uint64_t generation = 0;
+    std::vector<Found> results;
+    std::size_t next = 0;
+};
+
+std::uint64_t searchGeneration = 1;
+
+Found foundOf(const std::string& hostName, const struct stat& info)
+{
+    Found found;
+    found.name = posix::foldCase(hostName);
+    found.attributes = attributesOf(info.st_mode);
+    DosStampFromTime(info.st_mtim.tv_sec, found.date, found.time);
+    found.size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
+    return found;
+}
+
+void give(Found&& item, DosFindData& data)
+{
+    data.name = std::move(item.name);
+    data.attributes = item.attributes;
+    data.time = item.time;
+    data.date = item.date;
+    data.size = item.size;
+}
+
+// The last component apart from the directory it lies in.
+bool splitPattern(std::string_view pattern, posix::DosPathParts& directory, std::string_view& last)
+{
+    if (!posix::parseDosPath(pattern, directory) || directory.components.empty())
+        return false;
+    last = directory.components.back();
+    directory.components.pop_back();
+    return true;
+}
+
+// The matching entries of a directory as (time made, host name, stat), oldest first.
+struct Candidate {
+    std::int64_t made = 0;
+    const std::string* name = nullptr;
+    struct stat info {};
+};
+
+std::vector<Candidate> matchingEntries(const std::string& hostDirectory, const posix::DirectoryListing& listing,
+                                       std::string_view pattern)
+{
+    std::vector<Candidate> candidates;
+    for (const std::string& name : listing.names()) {
+        if (!posix::matchesWildcard(pattern, name))
+            continue;
+        const std::string path = posix::hostJoin(hostDirectory, name);
+        struct statx extended {};
+        if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &extended) != 0)
+            continue; // gone since the scan, or a link to nothing
+        Candidate candidate;
+        candidate.name = &name;
+        const bool born = (extended.stx_mask & STATX_BTIME) && extended.stx_btime.tv_sec != 0;
+        const statx_timestamp& made = born ? extended.stx_btime : extended.stx_ctime;
+        candidate.made = made.tv_sec * 1000000000 + made.tv_nsec;
+        candidate.info.st_mode = extended.stx_mode;
+        candidate.info.st_size = off_t(extended.stx_size);
+        candidate.info.st_mtim.tv_sec = extended.stx_mtime.tv_sec;
+        candidate.info.st_mtim.tv_nsec = extended.stx_mtime.tv_nsec;
+        candidates.push_back(candidate);
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.made != b.made ? a.made < b.made : *a.name < *b.name;
+    });
+    return candidates;
+}
+
+} // namespace
+
+namespace posix {
+void forgetSearches() { ++searchGeneration; }
+} // namespace posix
+
+int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found)
+{
+    found = {};
+    posix::DosPathParts directory;
+    std::string_view last;
+    if (!splitPattern(pattern, directory, last))
+        return DOS_FILE_NOT_FOUND;
+
+    if (!posix::hasWildcards(last)) {
+        posix::Resolved resolved;
+        if (const int error = posix::resolveDosPath(pattern, true, resolved))
+            return error;
+        struct stat info {};
+        if (resolved.names.empty() || stat(resolved.hostPath.c_str(), &info) != 0)
+            return DOS_FILE_NOT_FOUND;
+        Found item = foundOf(resolved.names.back(), info);
+        if (!maskFinds(attributeMask, item.attributes))
+            return DOS_FILE_NOT_FOUND;
+        give(std::move(item), found);
+        return DOS_OK;
+    }
+
+    posix::Resolved resolved;
+    if (const int error = posix::resolveDosPath(directory, true, resolved))
+        return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+    const posix::DirectoryListing* listing = posix::directoryCache().listing(resolved.hostPath);
+    if (!listing)
+        return DOS_PATH_NOT_FOUND;
+    auto search = std::make_shared<Search>();
+    search->generation = searchGeneration;
+    for (const Candidate& candidate : matchingEntries(resolved.hostPath, *listing, last)) {
+        Found item = foundOf(*candidate.name, candidate.info);
+        if (maskFinds(attributeMask, item.attributes))
+            search->results.push_back(std::move(item));
+    }
+    if (search->results.empty())
+        return DOS_FILE_NOT_FOUND;
+    give(std::move(search->results[0]), found);
+    search->next = 1;
+    found.search = std::move(search);
+    return DOS_OK;
+}
+
+int DosFindNext(DosFindData& found)
+{
+    auto search = std::static_pointer_cast<Search>(found.search);
+    if (!search || search->generation != searchGeneration || search->next >= search->results.size()) {
+        found.search.reset();
+        return DOS_NO_MORE_FILES;
+    }
+    give(std::move(search->results[search->next++]), found);
+    return DOS_OK;
+}
+
+int DosGetAttributes(std::string_view path, unsigned& attributes)
+{
+    attributes = 0;
+    posix::Resolved resolved;
+    if (const int error = posix::resolveDosPath(path, true, resolved))
+        return error;
+    struct stat info {};
+    if (stat(resolved.hostPath.c_str(), &info) != 0)
+        return DOS_FILE_NOT_FOUND;
+    attributes = attributesOf(info.st_mode);
+    return DOS_OK;
+}
+
+std::vector<std::string> DosDirectoryRows(unsigned ddlAttributes, std::string_view spec)
+{
+    std::vector<std::string> rows;
+    const posix::DosState& state = posix::dosState();
+
+    // The spec may name a directory of its own; most often it is a bare pattern for the current
+    // directory of the current drive.
+    posix::DosPathParts directory;
+    std::string_view pattern = "*.*";
+    if (!spec.empty() && splitPattern(spec, directory, pattern)) {
+        if (directory.drive < 0)
+            directory.drive = state.currentDrive;
+    } else {
+        directory = {state.currentDrive, false, false, {}};
+    }
+    if (directory.drive >= 0 && state.drives[std::size_t(directory.drive)] && !directory.absolute
+        && directory.components.empty())
+        posix::settleCurrentDirectory(directory.drive);
+
+    posix::Resolved resolved;
+    const posix::DirectoryListing* listing = nullptr;
+    if (posix::resolveDosPath(directory, true, resolved) == DOS_OK)
+        listing = posix::directoryCache().listing(resolved.hostPath);
+    if (listing) {
+        constexpr unsigned kinds = DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE;
+        const bool exclusive = ddlAttributes & DDL_EXCLUSIVE;
+        std::vector<std::string> files, directories;
+        for (const std::string& name : listing->names()) {
+            if (!posix::matchesWildcard(pattern, name))
+                continue;
+            struct stat info {};
+            if (stat(posix::hostJoin(resolved.hostPath, name).c_str(), &info) != 0)
+                continue;
+            const unsigned attributes = attributesOf(info.st_mode);
+            if (attributes & DOS_ATTR_DIRECTORY) {
+                if (ddlAttributes & DDL_DIRECTORY)
+                    directories.push_back("[" + name + "]");
+                continue;
+            }
+            const bool plain = !exclusive && !(attributes & (DOS_ATTR_READONLY | DOS_ATTR_SYSTEM));
+            if (plain || (attributes & ddlAttributes & kinds))
+                files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        std::sort(directories.begin(), directories.end());
+        rows = std::move(files);
+        if ((ddlAttributes & DDL_DIRECTORY) && !resolved.names.empty())
+            rows.push_back("[..]");
+        rows.insert(rows.end(), directories.begin(), directories.end());
+    }
+    if (ddlAttributes & DDL_DRIVES) {
+        for (int letter = 0; letter < 26; ++letter)
+            if (state.drives[std::size_t(letter)])
+                rows.push_back(std::string("[-") + char('a' + letter) + "-]");
+    }
+    return rows;
+}

@@ -1,0 +1,284 @@
+// The cache of directory scans, kept up to date by inotify or checked by change times.
+#include "platform/posix_dircache.h"
+
+#include "platform/posix_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace posix {
+
+namespace {
+
+constexpr std::size_t MaximumEntries = 4096;
+
+constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+    | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t SelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+
+// File systems on which inotify reports every change to a directory's entries. On the others
+// (NFS, SMB, FUSE, 9p...) a change made by another machine or daemon goes unreported.
+bool notifiesEveryChange(long type)
+{
+    switch (static_cast<unsigned long>(type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x01021994: // tmpfs
+    case 0x858458F6: // ramfs
+    case 0x4D44:     // vfat, msdos
+    case 0x2011BAB0: // exfat
+    case 0x7366746E: // ntfs3
+    case 0x5346544E: // ntfs
+    case 0xF2F52010: // f2fs
+    case 0x482B:     // hfsplus
+    case 0x9660:     // iso9660
+    case 0x15013346: // udf
+    case 0x73717368: // squashfs
+    case 0x794C7630: // overlay
+    case 0x2FC12FC1: // zfs
+    case 0x3153464A: // jfs
+    case 0xCA451A4E: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+bool isBelow(const std::string& path, const std::string& directory)
+{
+    if (directory == "/")
+        return path.size() > 1 && path.front() == '/';
+    return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0
+        && path[directory.size()] == '/';
+}
+
+} // namespace
+
+DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std::move(names))
+{
+    folded_.reserve(names_.size());
+    for (const std::string& name : names_)
+        folded_.push_back(foldCase(name));
+    exact_.reserve(names_.size());
+    byFolded_.reserve(names_.size());
+    for (std::uint32_t i = 0; i < names_.size(); ++i) {
+        exact_.emplace(names_[i], i);
+        auto [it, inserted] = byFolded_.emplace(folded_[i], i);
+        if (!inserted)
+            it->second = -1;
+    }
+}
+
+DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const std::string*& hostName) const
+{
+    if (auto it = exact_.find(typed); it != exact_.end()) {
+        hostName = &names_[it->second];
+        return Match::Found;
+    }
+    auto it = byFolded_.find(foldCase(typed));
+    if (it == byFolded_.end())
+        return Match::Missing;
+    if (it->second < 0)
+        return Match::Ambiguous;
+    hostName = &names_[std::size_t(it->second)];
+    return Match::Found;
+}
+
+DirectoryCache::DirectoryCache()
+{
+    notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Polling the mount table tells of mounts and unmounts, which no directory watch reports.
+    mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (notify_ < 0 || mounts_ < 0) {
+        if (notify_ >= 0)
+            close(notify_);
+        if (mounts_ >= 0)
+            close(mounts_);
+        notify_ = mounts_ = -1;
+    }
+}
+
+DirectoryCache::~DirectoryCache()
+{
+    if (notify_ >= 0)
+        close(notify_);
+    if (mounts_ >= 0)
+        close(mounts_);
+}
+
+void DirectoryCache::sync()
+{
+    if (notify_ < 0)
+        return;
+    pollfd fds[2] = {{notify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
+    if (poll(fds, 2, 0) <= 0)
+        return;
+    if (fds[1].revents & (POLLPRI | POLLERR)) {
+        clear();
+        return;
+    }
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(notify_, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            offset += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                clear();
+                continue;
+            }
+            auto it = watched_.find(event->wd);
+            if (it == watched_.end())
+                continue;
+            const std::vector<std::string> directories = it->second;
+            for (const std::string& directory : directories) {
+                if (event->mask & SelfEvents) {
+                    forget(directory, true);
+                } else {
+                    forget(directory, false);
+                    if (event->len > 0)
+                        forget(directory == "/" ? "/" + std::string(event->name)
+                                                : directory + "/" + std::string(event->name),
+                               true);
+                }
+            }
+        }
+    }
+}
+
+bool DirectoryCache::stillValid(const std::string& hostDirectory, const Entry& entry) const
+{
+    if (entry.watch >= 0)
+        return true;
+    if (!entry.trusted)
+        return false;
+    struct stat info {};
+    if (stat(hostDirectory.c_str(), &info) != 0)
+        return false;
+    return info.st_dev == entry.device && info.st_ino == entry.inode && info.st_ctim == entry.changed
+        && info.st_mtim == entry.modified;
+}
+
+const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory)
+{
+    if (auto it = entries_.find(hostDirectory); it != entries_.end()) {
+        if (stillValid(hostDirectory, it->second))
+            return it->second.listing.get();
+        forget(hostDirectory, false);
+    }
+    if (entries_.size() >= MaximumEntries)
+        clear();
+
+    Entry entry;
+    // The watch comes first, so that a change made while the directory is read is reported.
+    if (notify_ >= 0) {
+        entry.watch = inotify_add_watch(notify_, hostDirectory.c_str(), WatchedEvents);
+        if (entry.watch < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES))
+            return nullptr;
+    }
+    timespec scanStarted{};
+    clock_gettime(CLOCK_REALTIME, &scanStarted);
+    const int fd = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    struct statfs system {};
+    if (fd < 0 || fstat(fd, &info) != 0 || fstatfs(fd, &system) != 0) {
+        if (fd >= 0)
+            close(fd);
+        releaseWatch(entry.watch);
+        return nullptr;
+    }
+    DIR* directory = fdopendir(fd);
+    if (!directory) {
+        close(fd);
+        releaseWatch(entry.watch);
+        return nullptr;
+    }
+    std::vector<std::string> names;
+    while (const dirent* item = readdir(directory)) {
+        if (isCarriableName(item->d_name))
+            names.emplace_back(item->d_name);
+    }
+    closedir(directory);
+
+    if (entry.watch >= 0 && !notifiesEveryChange(system.f_type)) {
+        releaseWatch(entry.watch);
+        entry.watch = -1;
+    }
+    if (entry.watch >= 0) {
+        std::vector<std::string>& covered = watched_[entry.watch];
+        if (std::find(covered.begin(), covered.end(), hostDirectory) == covered.end())
+            covered.push_back(hostDirectory);
+    }
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+    entry.changed = info.st_ctim;
+    entry.modified = info.st_mtim;
+    // A change in the same clock tick as the scan would leave both times as they are. File
+    // systems that keep whole seconds only (FAT keeps two) get a wider margin.
+    const bool coarse = info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0;
+    const std::int64_t margin = coarse ? 2'100'000'000 : 100'000'000;
+    entry.trusted = std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) + margin < nanoseconds(scanStarted);
+    entry.listing = std::make_unique<DirectoryListing>(std::move(names));
+    const DirectoryListing* result = entry.listing.get();
+    entries_[hostDirectory] = std::move(entry);
+    return result;
+}
+
+void DirectoryCache::releaseWatch(int watch)
+{
+    if (watch < 0)
+        return;
+    if (auto it = watched_.find(watch); it != watched_.end() && !it->second.empty())
+        return;
+    watched_.erase(watch);
+    inotify_rm_watch(notify_, watch);
+}
+
+void DirectoryCache::forget(const std::string& hostDirectory, bool withDescendants)
+{
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->first == hostDirectory || (withDescendants && isBelow(it->first, hostDirectory))) {
+            const int watch = it->second.watch;
+            if (watch >= 0) {
+                std::vector<std::string>& covered = watched_[watch];
+                covered.erase(std::remove(covered.begin(), covered.end(), it->first), covered.end());
+            }
+            it = entries_.erase(it);
+            releaseWatch(watch);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void DirectoryCache::invalidate(const std::string& hostDirectory) { forget(hostDirectory, true); }
+
+void DirectoryCache::clear()
+{
+    for (const auto& [watch, directories] : watched_)
+        inotify_rm_watch(notify_, watch);
+    watched_.clear();
+    entries_.clear();
+}
+
+DirectoryCache& directoryCache()
+{
+    static DirectoryCache cache;
+    return cache;
+}
+
+} // namespace posix

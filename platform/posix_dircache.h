@@ -1,0 +1,86 @@
+// The stand-in's cache of directory scans. Resolving thousands of DOS paths in one directory must
+// not read that directory thousands of times, so each scan is kept and used again for as long as
+// the directory is known to be unchanged.
+//
+// On local file systems the kernel's change notification (inotify) says when a directory's entries
+// change, and one poll per operation covers every cached directory, including mounts coming and
+// going. Where notification does not cover every change (network and FUSE file systems), or no
+// watch can be had, a scan is checked against the directory's identity and change times
+// (st_ctim, st_mtim) each time it is used. A scan taken while the directory's times were still
+// within the file system's clock granularity of "now" is not trusted for that check.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <time.h>
+#include <unordered_map>
+#include <vector>
+
+namespace posix {
+
+// The carriable names of one directory ("." and ".." left out), with lookups by exact name and
+// by name folded to upper case.
+class DirectoryListing {
+public:
+    enum class Match { Found, Missing, Ambiguous };
+
+    explicit DirectoryListing(std::vector<std::string> names);
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+    const std::vector<std::string>& names() const { return names_; }
+    // An exact match wins; otherwise the one name that matches without regard to the case of
+    // a-z. `hostName` is set when the result is Found.
+    Match lookup(std::string_view typed, const std::string*& hostName) const;
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::string> folded_;
+    std::unordered_map<std::string_view, std::uint32_t> exact_;
+    std::unordered_map<std::string_view, std::int64_t> byFolded_; // index, or -1 for several
+};
+
+class DirectoryCache {
+public:
+    DirectoryCache();
+    ~DirectoryCache();
+    DirectoryCache(const DirectoryCache&) = delete;
+    DirectoryCache& operator=(const DirectoryCache&) = delete;
+
+    // Takes in the change notifications that have arrived; call once before a series of
+    // listing() calls that make up one operation.
+    void sync();
+    // The directory's listing, or null when it cannot be read (missing, not a directory, no
+    // permission). Valid until the next sync(), invalidate() or clear().
+    const DirectoryListing* listing(const std::string& hostDirectory);
+    // Forgets the directory's scan and the scans below it, after a change the stand-in made.
+    void invalidate(const std::string& hostDirectory);
+    void clear();
+
+private:
+    struct Entry {
+        std::unique_ptr<DirectoryListing> listing;
+        int watch = -1;      // inotify watch, or -1 when the scan is checked by its times
+        bool trusted = false; // for checked scans: the times may be compared
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec changed{};
+        timespec modified{};
+    };
+
+    bool stillValid(const std::string& hostDirectory, const Entry& entry) const;
+    void forget(const std::string& hostDirectory, bool withDescendants);
+    void releaseWatch(int watch);
+
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<int, std::vector<std::string>> watched_; // watch -> directories it covers
+    int notify_ = -1;
+    int mounts_ = -1;
+};
+
+DirectoryCache& directoryCache();
+
+} // namespace posix

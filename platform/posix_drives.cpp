@@ -1,0 +1,337 @@
+// The drive map, the current directories and the resolution of DOS paths on POSIX.
+#include "platform/posix_drives.h"
+
+#include "platform/dos.h"
+#include "platform/posix_dircache.h"
+#include "platform/posix_files.h"
+#include "platform/posix_names.h"
+#include "platform/profile_text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace posix {
+
+DosState& dosState()
+{
+    static DosState state;
+    return state;
+}
+
+std::string hostJoin(const std::string& directory, std::string_view name)
+{
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path.append(directory);
+    if (path.empty() || path.back() != '/')
+        path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string hostJoin(const std::string& root, const std::vector<std::string>& names)
+{
+    std::string path = root;
+    for (const std::string& name : names)
+        path = hostJoin(path, name);
+    return path;
+}
+
+std::string normalHostPath(std::string_view path)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view name = path.substr(start, end - start);
+        if (name == "..") {
+            if (!names.empty())
+                names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.emplace_back(name);
+        }
+        start = end + 1;
+    }
+    return hostJoin("/", names);
+}
+
+int resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved)
+{
+    DosPathParts parts;
+    if (!parseDosPath(dosPath, parts)) {
+        resolved = {};
+        return DOS_PATH_NOT_FOUND;
+    }
+    return resolveDosPath(parts, mustExist, resolved);
+}
+
+void settleCurrentDirectory(int drive)
+{
+    std::optional<Drive>& found = dosState().drives[std::size_t(drive)];
+    const DosPathParts parts{drive, false, false, {}};
+    Resolved resolved;
+    while (found && !found->current.empty() && resolveDosPath(parts, true, resolved) != DOS_OK)
+        found->current.pop_back();
+}
+
+int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
+{
+    resolved = {};
+    DosState& state = dosState();
+    const int drive = parts.drive >= 0 ? parts.drive : state.currentDrive;
+    if (!state.drives[std::size_t(drive)])
+        return DOS_INVALID_DRIVE;
+    const Drive& found = *state.drives[std::size_t(drive)];
+
+    // The current directory is held as host names, which match themselves exactly.
+    std::vector<std::string> typed = parts.absolute ? std::vector<std::string>() : found.current;
+    applyComponents(typed, parts.components);
+
+    DirectoryCache& cache = directoryCache();
+    cache.sync();
+    resolved.drive = drive;
+    resolved.trailingSeparator = parts.trailingSeparator;
+    resolved.names.reserve(typed.size());
+    std::string host = found.host;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const bool last = i + 1 == typed.size();
+        const DirectoryListing* listing = cache.listing(host);
+        if (!listing)
+            return DOS_PATH_NOT_FOUND;
+        const std::string* hostName = nullptr;
+        const DirectoryListing::Match match = listing->lookup(typed[i], hostName);
+        if (match == DirectoryListing::Match::Found) {
+            resolved.names.push_back(*hostName);
+        } else if (last && !mustExist && match == DirectoryListing::Match::Missing && isCarriableName(typed[i])) {
+            resolved.names.push_back(typed[i]);
+            host = hostJoin(host, typed[i]);
+            resolved.hostPath = std::move(host);
+            return DOS_OK;
+        } else {
+            return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
+        }
+        host = hostJoin(host, resolved.names.back());
+    }
+    if (typed.empty()) {
+        // A drive's root: there when its directory is.
+        struct stat info {};
+        if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return DOS_PATH_NOT_FOUND;
+    }
+    resolved.exists = true;
+    resolved.hostPath = std::move(host);
+    return DOS_OK;
+}
+
+namespace {
+
+// The names of `path` below `prefix`, when `prefix` is a whole-name prefix of it.
+bool namesBelow(const std::string& path, const std::string& prefix, std::vector<std::string>& names)
+{
+    if (prefix != "/") {
+        if (path.compare(0, prefix.size(), prefix) != 0 || (path.size() > prefix.size() && path[prefix.size()] != '/'))
+            return false;
+    }
+    names.clear();
+    std::size_t start = prefix == "/" ? 1 : prefix.size() + 1;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string realPath(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+} // namespace
+
+bool locateHostPath(const std::string& hostPath, int& drive, std::vector<std::string>& names)
+{
+    const DosState& state = dosState();
+    const std::string given = normalHostPath(hostPath);
+    const std::string real = realPath(given);
+    std::size_t best = 0;
+    bool found = false;
+    for (int letter = 0; letter < 26; ++letter) {
+        if (!state.drives[std::size_t(letter)])
+            continue;
+        const std::string& root = state.drives[std::size_t(letter)]->host;
+        const std::string realRoot = realPath(root);
+        for (const auto& [path, prefix] : {std::pair{&given, &root}, std::pair{&real, &realRoot}}) {
+            std::vector<std::string> below;
+            if (path->empty() || prefix->empty() || !namesBelow(*path, *prefix, below))
+                continue;
+            if (!found || prefix->size() > best) {
+                found = true;
+                best = prefix->size();
+                drive = letter;
+                names = std::move(below);
+            }
+        }
+    }
+    if (!found)
+        return false;
+    for (const std::string& name : names)
+        if (!isCarriableName(name))
+            return false;
+    return true;
+}
+
+std::string dosPathText(int drive, const std::vector<std::string>& names)
+{
+    std::string text(1, char('A' + drive));
+    text += ":\\";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            text += '\\';
+        text += names[i];
+    }
+    return text;
+}
+
+namespace {
+
+std::string homeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else the default below home.
+std::string xdgDirectory(const char* variable, const char* fallback)
+{
+    if (const char* value = std::getenv(variable); value && value[0] == '/')
+        return value;
+    return homeDirectory() + "/" + fallback;
+}
+
+// A directory named in the settings file: absolute, or starting with "~/".
+bool settingsPath(const std::string& text, std::string& path)
+{
+    if (text == "~" || text.rfind("~/", 0) == 0)
+        path = normalHostPath(homeDirectory() + text.substr(1));
+    else if (!text.empty() && text.front() == '/')
+        path = normalHostPath(text);
+    else
+        return false;
+    return true;
+}
+
+std::string readSettings(const std::string& file, profile::ProfileText& settings)
+{
+    std::string bytes;
+    const int error = readWholeFile(file, bytes, SettingsSizeLimit);
+    if (error == ENOENT)
+        return {};
+    if (error)
+        return "The settings file " + file + " cannot be read: " + std::strerror(error) + ".";
+    settings = profile::ProfileText::parse(bytes);
+    return {};
+}
+
+// Makes the directory and the missing ones above it, for the user alone.
+int makeDirectories(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    const std::size_t cut = path.rfind('/');
+    if (cut != std::string::npos && cut > 0)
+        if (const int error = makeDirectories(path.substr(0, cut)))
+            return error;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+std::string initializeDosState()
+{
+    DosState& state = dosState();
+    state = {};
+    directoryCache().clear();
+    state.drives[2] = Drive{"/", {}};
+    state.drives[7] = Drive{normalHostPath(homeDirectory()), {}};
+
+    const std::string settingsFile = xdgDirectory("XDG_CONFIG_HOME", ".config") + "/tervane/platform.ini";
+    profile::ProfileText settings;
+    if (std::string error = readSettings(settingsFile, settings); !error.empty())
+        return error;
+    for (const auto& [key, value] : settings.entries("Drives")) {
+        const char letter = key.size() == 1 ? foldCase(key)[0] : '\0';
+        if (letter < 'A' || letter > 'Z')
+            return "The settings file " + settingsFile + " names the drive \"" + key
+                + "\", which is not a drive letter (A to Z).";
+        if (value.empty()) {
+            state.drives[std::size_t(letter - 'A')].reset();
+            continue;
+        }
+        std::string host;
+        if (!settingsPath(value, host))
+            return "The settings file " + settingsFile + " gives drive " + std::string(1, letter) + ": the directory \""
+                + value + "\", which is not an absolute path.";
+        state.drives[std::size_t(letter - 'A')] = Drive{host, {}};
+    }
+
+    std::string windows = xdgDirectory("XDG_DATA_HOME", ".local/share") + "/tervane";
+    if (auto configured = settings.value("Windows", "Directory"); configured && !configured->empty()) {
+        if (!settingsPath(std::string(*configured), windows))
+            return "The settings file " + settingsFile + " gives the Windows directory \"" + std::string(*configured)
+                + "\", which is not an absolute path.";
+    }
+    state.windowsHost = normalHostPath(windows);
+    if (const int error = makeDirectories(state.windowsHost))
+        return "The Windows directory " + state.windowsHost + " cannot be made: " + std::strerror(error) + ".";
+    int drive = -1;
+    std::vector<std::string> names;
+    if (!locateHostPath(state.windowsHost, drive, names))
+        return "The Windows directory " + state.windowsHost
+            + " lies on no drive. Give it a drive letter in the [Drives] section of " + settingsFile + ".";
+
+    // The current drive and directory come from the host working directory; a directory name on
+    // the way that no DOS path can carry ends it there.
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) && locateHostPath(buffer, drive, names)) {
+        state.currentDrive = drive;
+        state.drives[std::size_t(drive)]->current = names;
+    } else if (getcwd(buffer, sizeof buffer)) {
+        int fallback = -1;
+        std::vector<std::string> partial;
+        std::string path = normalHostPath(buffer);
+        // The deepest directory above the working directory that a DOS path can carry.
+        while (path != "/" && !locateHostPath(path, fallback, partial))
+            path = path.substr(0, std::max<std::size_t>(1, path.rfind('/')));
+        if (locateHostPath(path, fallback, partial)) {
+            state.currentDrive = fallback;
+            state.drives[std::size_t(fallback)]->current = partial;
+        }
+    }
+    if (!state.drives[std::size_t(state.currentDrive)]) {
+        for (int letter = 0; letter < 26; ++letter)
+            if (state.drives[std::size_t(letter)]) {
+                state.currentDrive = letter;
+                break;
+            }
+    }
+    return {};
+}
+
+} // namespace posix

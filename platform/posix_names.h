@@ -1,0 +1,42 @@
+// Names and DOS paths as text: which host names a DOS path can carry, case folding of a-z,
+// wildcard matching, and the split of a DOS path into drive and components. No file system here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace posix {
+
+// A name that a DOS path can carry: valid UTF-8 without a control character or a backslash.
+// "." and ".." are not names.
+bool isCarriableName(std::string_view name);
+
+// Raises a to z to A to Z and leaves every other byte alone.
+std::string foldCase(std::string_view text);
+bool equalsFolded(std::string_view a, std::string_view b);
+
+bool hasWildcards(std::string_view pattern);
+// DOS-style matching of a name against a pattern of '*' and '?' without regard to the case of
+// a-z. A pattern ending in ".*" also matches the name without any extension, so "*.*" matches
+// every name.
+bool matchesWildcard(std::string_view pattern, std::string_view name);
+
+// A DOS path taken apart. `components` are the names between separators ('\' or '/'), empty
+// ones left out; "." and ".." are still among them.
+struct DosPathParts {
+    int drive = -1; // 0 = A, or -1 when the path names none
+    bool absolute = false;
+    bool trailingSeparator = false;
+    std::vector<std::string_view> components;
+};
+
+// False when the text is empty or holds what no name can (a control character, bytes that are
+// not UTF-8).
+bool parseDosPath(std::string_view text, DosPathParts& parts);
+
+// Applies components to a directory given as its names from the root: "." stays, ".." goes up
+// but never above the root, any other name goes down.
+void applyComponents(std::vector<std::string>& directory, const std::vector<std::string_view>& components);
+
+} // namespace posix

@@ -1,0 +1,276 @@
+// Parsing and editing of profile text, with hash indexes over sections and keys so that a save of
+// thousands of keys stays linear.
+#include "platform/profile_text.h"
+
+#include "platform/posix_names.h"
+
+#include <algorithm>
+
+namespace profile {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+} // namespace
+
+// A line as it stands in the file. A key line knows where its value lies; several other lines
+// in a row are kept as one, joined by '\n', so that a damaged file of millions of blank lines
+// costs one string and not millions.
+struct ProfileText::Line {
+    std::string text;
+    std::uint32_t valueStart = 0;
+    std::uint32_t valueLength = 0;
+    bool isKey = false;
+
+    std::string_view value() const { return std::string_view(text).substr(valueStart, valueLength); }
+};
+
+struct ProfileText::Section {
+    std::string header; // the header line as it stands; empty for the lines before any header
+    std::string folded; // the name folded to upper case
+    std::vector<Line> lines;
+    std::unordered_map<std::string, std::size_t> keys; // folded key -> line of its first occurrence
+    std::ptrdiff_t lastKey = -1;
+
+    void addOther(std::string_view text)
+    {
+        if (!lines.empty() && !lines.back().isKey && std::ptrdiff_t(lines.size()) - 1 > lastKey) {
+            lines.back().text += '\n';
+            lines.back().text += text;
+        } else {
+            lines.push_back({std::string(text), 0, 0, false});
+        }
+    }
+
+    // Adds a key line; a key already present makes it an other line, never read.
+    void addKey(std::string_view text, std::string_view key, std::size_t valueStart, std::size_t valueLength)
+    {
+        std::string folded = posix::foldCase(key);
+        if (keys.count(folded)) {
+            addOther(text);
+            return;
+        }
+        lines.push_back({std::string(text), std::uint32_t(valueStart), std::uint32_t(valueLength), true});
+        lastKey = std::ptrdiff_t(lines.size()) - 1;
+        keys.emplace(std::move(folded), std::size_t(lastKey));
+    }
+
+    bool endsWithBlankLine() const
+    {
+        if (lines.empty())
+            return !header.empty() ? false : true;
+        const Line& last = lines.back();
+        if (last.isKey)
+            return false;
+        const std::size_t cut = last.text.rfind('\n');
+        return trimBlanks(cut == std::string::npos ? last.text : std::string_view(last.text).substr(cut + 1)).empty();
+    }
+};
+
+ProfileText::ProfileText() { sections_.push_back(std::make_unique<Section>()); }
+ProfileText::~ProfileText() = default;
+ProfileText::ProfileText(ProfileText&&) noexcept = default;
+ProfileText& ProfileText::operator=(ProfileText&&) noexcept = default;
+
+// Splits a key line into key and value; false when it is no key line.
+static bool splitKeyLine(std::string_view line, std::string_view& key, std::size_t& valueStart, std::size_t& valueLength)
+{
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    key = trimBlanks(line.substr(0, equals));
+    if (key.empty() || key.front() == ';' || key.front() == '[')
+        return false;
+    std::string_view rest = line.substr(equals + 1);
+    std::string_view value = trimBlanks(rest);
+    valueStart = equals + 1 + std::size_t(value.data() - rest.data());
+    valueLength = value.size();
+    return true;
+}
+
+ProfileText ProfileText::parse(std::string_view bytes)
+{
+    ProfileText text;
+    Section* section = text.sections_.front().get();
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const std::string_view trimmed = trimBlanks(line);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            auto next = std::make_unique<Section>();
+            next->header = std::string(line);
+            std::string_view name = trimmed.substr(1);
+            name = trimBlanks(name.substr(0, name.find(']')));
+            next->folded = posix::foldCase(name);
+            section = next.get();
+            text.sections_.push_back(std::move(next));
+            text.indexSection(*section);
+            continue;
+        }
+        std::string_view key;
+        std::size_t valueStart = 0, valueLength = 0;
+        // Lines longer than a value can say where it lies are kept, but are no keys.
+        if (line.size() < UINT32_MAX && section != text.sections_.front().get()
+            && splitKeyLine(line, key, valueStart, valueLength))
+            section->addKey(line, key, valueStart, valueLength);
+        else
+            section->addOther(line);
+    }
+    return text;
+}
+
+void ProfileText::indexSection(Section& section) { byName_.emplace(section.folded, &section); }
+
+ProfileText::Section* ProfileText::findSection(std::string_view folded) const
+{
+    auto it = byName_.find(std::string(folded));
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+std::optional<std::string_view> ProfileText::value(std::string_view section, std::string_view key) const
+{
+    const Section* found = findSection(posix::foldCase(trimBlanks(section)));
+    if (!found)
+        return std::nullopt;
+    auto it = found->keys.find(posix::foldCase(trimBlanks(key)));
+    if (it == found->keys.end())
+        return std::nullopt;
+    return found->lines[it->second].value();
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileText::entries(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> result;
+    const Section* found = findSection(posix::foldCase(trimBlanks(section)));
+    if (!found)
+        return result;
+    for (const Line& line : found->lines) {
+        if (!line.isKey)
+            continue;
+        std::string_view key;
+        std::size_t start = 0, length = 0;
+        splitKeyLine(line.text, key, start, length);
+        result.emplace_back(std::string(key), std::string(line.value()));
+    }
+    return result;
+}
+
+bool ProfileText::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line.append(key).append("=").append(value);
+    const std::size_t valueStart = key.size() + 1;
+
+    const std::string foldedSection = posix::foldCase(trimBlanks(section));
+    Section* target = findSection(foldedSection);
+    if (!target) {
+        Section& last = *sections_.back();
+        const bool fileEmpty = sections_.size() == 1 && last.lines.empty();
+        if (!fileEmpty && !last.endsWithBlankLine())
+            last.lines.push_back({std::string(), 0, 0, false});
+        auto added = std::make_unique<Section>();
+        added->header = "[" + std::string(section) + "]";
+        added->folded = foldedSection;
+        target = added.get();
+        sections_.push_back(std::move(added));
+        indexSection(*target);
+    }
+    std::string foldedKey = posix::foldCase(trimBlanks(key));
+    if (auto it = target->keys.find(foldedKey); it != target->keys.end()) {
+        Line& existing = target->lines[it->second];
+        if (existing.text == line)
+            return false;
+        existing = {std::move(line), std::uint32_t(valueStart), std::uint32_t(value.size()), true};
+        return true;
+    }
+    const std::size_t at = std::size_t(target->lastKey + 1);
+    target->lines.insert(target->lines.begin() + std::ptrdiff_t(at),
+                         {std::move(line), std::uint32_t(valueStart), std::uint32_t(value.size()), true});
+    target->lastKey = std::ptrdiff_t(at);
+    target->keys.emplace(std::move(foldedKey), at);
+    return true;
+}
+
+bool ProfileText::removeKey(std::string_view section, std::string_view key)
+{
+    Section* found = findSection(posix::foldCase(trimBlanks(section)));
+    if (!found)
+        return false;
+    auto it = found->keys.find(posix::foldCase(trimBlanks(key)));
+    if (it == found->keys.end())
+        return false;
+    const std::size_t removed = it->second;
+    found->keys.erase(it);
+    found->lines.erase(found->lines.begin() + std::ptrdiff_t(removed));
+    found->lastKey = -1;
+    for (auto& [name, line] : found->keys) {
+        if (line > removed)
+            --line;
+        found->lastKey = std::max(found->lastKey, std::ptrdiff_t(line));
+    }
+    return true;
+}
+
+bool ProfileText::removeSection(std::string_view section)
+{
+    const std::string folded = posix::foldCase(trimBlanks(section));
+    if (!byName_.erase(folded))
+        return false;
+    std::erase_if(sections_, [&](const std::unique_ptr<Section>& s) { return !s->header.empty() && s->folded == folded; });
+    return true;
+}
+
+std::string ProfileText::serialize() const
+{
+    std::size_t size = 0;
+    for (const auto& section : sections_) {
+        size += section->header.size() + 2;
+        for (const Line& line : section->lines)
+            size += line.text.size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+    const auto appendLines = [&out](const std::string& text) {
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            out.append(text, start, end - start).append("\r\n");
+        out.append(text, start, std::string::npos).append("\r\n");
+    };
+    for (const auto& section : sections_) {
+        if (!section->header.empty())
+            out.append(section->header).append("\r\n");
+        for (const Line& line : section->lines)
+            appendLines(line.text);
+    }
+    return out;
+}
+
+bool ProfileText::isWritableSection(std::string_view section)
+{
+    return !holdsLineBreak(section) && section.find(']') == std::string_view::npos;
+}
+
+bool ProfileText::isWritableKey(std::string_view key)
+{
+    const std::string_view trimmed = trimBlanks(key);
+    return !trimmed.empty() && !holdsLineBreak(key) && key.find('=') == std::string_view::npos
+        && trimmed.front() != '[' && trimmed.front() != ';';
+}
+
+bool ProfileText::isWritableValue(std::string_view value) { return !holdsLineBreak(value); }
+
+} // namespace profile
