@@ -31,12 +31,14 @@ void AddEntry(HWND dialog)
         return;
     }
 
-    // One character more than a path may hold is read, so that a longer text is seen and refused
-    // instead of being cut into another path.
+    // The boxes are read with room for more than a path, even where the read stops short of a
+    // character cut in two, so that a longer text is seen and refused instead of being cut into
+    // another path.
+    constexpr int readLimit = 4 * (PATH_LIMIT + 1);
     std::string source;
     std::string target;
-    GetDlgItemText(dialog, IDC_SOURCEFILE, source, PATH_LIMIT + 2);
-    GetDlgItemText(dialog, IDC_TARGETPATH, target, PATH_LIMIT + 2);
+    GetDlgItemText(dialog, IDC_SOURCEFILE, source, readLimit);
+    GetDlgItemText(dialog, IDC_TARGETPATH, target, readLimit);
 
     if (source.empty() || target.empty()) {
         Refuse(dialog, "Both Source File And Target Path Must Contain Entries");

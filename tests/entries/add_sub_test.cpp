@@ -176,6 +176,8 @@ TEST_F(EntryTest, RefusalsComeInTheirOrderAndChangeNothing)
         {"source of 127 characters", true, "C:\\" + std::string(124, 'S'), "D:\\", nullptr},
         {"source of 128 characters", true, "C:\\" + std::string(125, 'S'), "D:\\",
          "Source File Is Longer Than 127 Characters - Not Added!"},
+        {"source whose 128th byte begins a character of two", true, "C:\\" + std::string(124, 'S') + "\xC3\x89",
+         "D:\\", "Source File Is Longer Than 127 Characters - Not Added!"},
         {"source of 300 characters", true, "C:\\" + std::string(297, 'S'), "D:\\",
          "Source File Is Longer Than 127 Characters - Not Added!"},
         {"target of 127 characters", true, longSource, "D:\\" + dir23, nullptr},
