@@ -1,0 +1,199 @@
+// Directory searches: wildcards, the attribute mask, upper-case names in the order the files were
+// made, attributes and names that no DOS path can carry.
+#include "tests/platform/dos_fixture.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned ORDINARY = DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE;
+
+class DosFindTest : public DosTest {
+protected:
+    std::string C(const std::string& name) const { return DriveC() + "/" + name; }
+
+    // Names found, in the order found.
+    static std::vector<std::string> Find(const std::string& pattern, unsigned mask = ORDINARY)
+    {
+        std::vector<std::string> names;
+        DosFindData found;
+        for (int result = DosFindFirst(pattern, mask, found); result == DOS_OK; result = DosFindNext(found))
+            names.push_back(found.name);
+        return names;
+    }
+
+    // Files made one after another, far enough apart for any file system's clock.
+    void MakeInOrder(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            WriteFile(C(name), name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(DosFindTest, FindsInTheOrderTheFilesWereMade)
+{
+    MakeInOrder({"scripts/ZETA.TVS", "scripts/alpha.tvs", "scripts/Mid.Tvs"});
+    EXPECT_EQ(Find("C:\\SCRIPTS\\*.TVS"), (Names{"ZETA.TVS", "ALPHA.TVS", "MID.TVS"}));
+    // A rewrite in place is no new file.
+    WriteFile(C("scripts/ZETA.TVS"), "again");
+    EXPECT_EQ(Find("C:\\SCRIPTS\\*.TVS"), (Names{"ZETA.TVS", "ALPHA.TVS", "MID.TVS"}));
+}
+
+TEST_F(DosFindTest, MatchesWildcardsWithoutRegardToCase)
+{
+    MakeInOrder({"w/ONE.TVS", "w/two.tvs", "w/noext", "w/three.txt", "w/.dotfile.tvs", "w/four.tvs.bak"});
+    struct Case {
+        const char* name;
+        const char* pattern;
+        Names found;
+    };
+    const Case cases[] = {
+        {"every name", "C:\\W\\*.*", {"ONE.TVS", "TWO.TVS", "NOEXT", "THREE.TXT", ".DOTFILE.TVS", "FOUR.TVS.BAK"}},
+        {"star alone", "C:\\W\\*", {"ONE.TVS", "TWO.TVS", "NOEXT", "THREE.TXT", ".DOTFILE.TVS", "FOUR.TVS.BAK"}},
+        {"an extension in any case", "C:\\W\\*.TVS", {"ONE.TVS", "TWO.TVS", ".DOTFILE.TVS"}},
+        {"a pattern in lower case", "c:\\w\\*.tvs", {"ONE.TVS", "TWO.TVS", ".DOTFILE.TVS"}},
+        {"question marks", "C:\\W\\T??.*", {"TWO.TVS"}},
+        {"a name without wildcards", "C:\\W\\THREE.TXT", {"THREE.TXT"}},
+        {"nothing matches", "C:\\W\\*.DOC", {}},
+        {"a directory that does not exist", "C:\\NONE\\*.*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Find(c.pattern), c.found);
+    }
+}
+
+TEST_F(DosFindTest, TheMaskDecidesWhichKindsAreFound)
+{
+    MakeInOrder({"m/plain.tvs", "m/locked.tvs"});
+    fs::permissions(C("m/locked.tvs"), fs::perms::owner_read);
+    MakeDirs(C("m/folder.tvs"));
+    ASSERT_EQ(mkfifo(C("m/pipe.tvs").c_str(), 0666), 0);
+
+    EXPECT_EQ(Find("C:\\M\\*.TVS"), (Names{"PLAIN.TVS", "LOCKED.TVS"}));
+    EXPECT_EQ(Find("C:\\M\\*.TVS", ORDINARY | DOS_ATTR_DIRECTORY), (Names{"PLAIN.TVS", "LOCKED.TVS", "FOLDER.TVS"}));
+    EXPECT_EQ(Find("C:\\M\\*.TVS", ORDINARY | DOS_ATTR_SYSTEM), (Names{"PLAIN.TVS", "LOCKED.TVS", "PIPE.TVS"}));
+    EXPECT_EQ(Find("C:\\M\\FOLDER.TVS"), Names{});
+    EXPECT_EQ(Find("C:\\M\\FOLDER.TVS", DOS_ATTR_DIRECTORY), Names{"FOLDER.TVS"});
+
+    DosFindData found;
+    ASSERT_EQ(DosFindFirst("C:\\M\\LOCKED.TVS", ORDINARY, found), DOS_OK);
+    EXPECT_EQ(found.attributes, unsigned(DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE));
+    ASSERT_EQ(DosFindFirst("C:\\M\\PLAIN.TVS", ORDINARY, found), DOS_OK);
+    EXPECT_EQ(found.attributes, unsigned(DOS_ATTR_ARCHIVE));
+    EXPECT_EQ(found.size, std::string("m/plain.tvs").size());
+}
+
+TEST_F(DosFindTest, NamesNoDosPathCanCarryAreNeitherFoundNorListed)
+{
+    MakeInOrder({"odd/back\\slash.tvs", "odd/line\nbreak.tvs", "odd/bad\xfe.tvs", "odd/fine.tvs"});
+    EXPECT_EQ(Find("C:\\ODD\\*.*"), Names{"FINE.TVS"});
+    ASSERT_EQ(DosChangeDirectory("C:\\ODD"), DOS_OK);
+    EXPECT_EQ(DosDirectoryRows(0x0027, "*.*"), Names{"fine.tvs"});
+}
+
+TEST_F(DosFindTest, GetAttributesIsTheExistenceTest)
+{
+    WriteFile(C("dir/file.txt"), "x");
+    struct Case {
+        const char* name;
+        const char* path;
+        int result;
+        unsigned attributes;
+    };
+    const Case cases[] = {
+        {"file", "C:\\DIR\\FILE.TXT", DOS_OK, DOS_ATTR_ARCHIVE},
+        {"directory", "C:\\DIR", DOS_OK, DOS_ATTR_DIRECTORY},
+        {"root", "C:\\", DOS_OK, DOS_ATTR_DIRECTORY},
+        {"missing file", "C:\\DIR\\NONE.TXT", DOS_FILE_NOT_FOUND, 0},
+        {"missing directory", "C:\\NONE\\FILE.TXT", DOS_PATH_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned attributes = 99;
+        EXPECT_EQ(DosGetAttributes(c.path, attributes), c.result);
+        EXPECT_EQ(attributes, c.attributes);
+    }
+}
+
+TEST_F(DosFindTest, AResetEndsOpenSearches)
+{
+    MakeInOrder({"r/a.txt", "r/b.txt"});
+    DosFindData found;
+    ASSERT_EQ(DosFindFirst("C:\\R\\*.*", ORDINARY, found), DOS_OK);
+    Start();
+    EXPECT_EQ(DosFindNext(found), DOS_NO_MORE_FILES);
+}
+
+class DosListingTest : public DosTest {
+protected:
+    void SetUp() override
+    {
+        DosTest::SetUp();
+        WriteFile(DriveC() + "/DOS/Report.TXT", "r");
+        WriteFile(DriveC() + "/DOS/locked.txt", "l");
+        fs::permissions(DriveC() + "/DOS/locked.txt", fs::perms::owner_read);
+        ASSERT_EQ(mkfifo((DriveC() + "/DOS/pipe").c_str(), 0666), 0);
+        MakeDirs(DriveC() + "/DOS/Util");
+        MakeDirs(DriveC() + "/DOS/old.dir");
+        MapDrive('E', Root() + "/no-disk");
+        DosSelectDisk(2);
+        ASSERT_EQ(DosChangeDirectory("\\DOS"), DOS_OK);
+    }
+};
+
+TEST_F(DosListingTest, GivesTheRowsEachAttributeWordAsksFor)
+{
+    const Names files = {"Report.TXT", "locked.txt", "pipe"};
+    const Names directories = {"[..]", "[Util]", "[old.dir]"};
+    const Names drives = {"[-c-]", "[-e-]", "[-h-]"};
+    const auto sorted = [](Names rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto join = [&](std::initializer_list<Names> parts) {
+        Names all;
+        for (const Names& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return sorted(all);
+    };
+    struct Case {
+        const char* name;
+        unsigned word;
+        Names rows;
+    };
+    const Case cases[] = {
+        {"full listing", 0x4037, join({files, directories, drives})},
+        {"files of every attribute", 0x0027, sorted(files)},
+        {"subdirectories alone", 0x8010, sorted(directories)},
+        {"drives alone", 0xC000, drives},
+        {"plain read-write files alone", 0x0000, Names{"Report.TXT"}},
+        {"read-only files alone", 0x8001, Names{"locked.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sorted(DosDirectoryRows(c.word, "*.*")), c.rows);
+    }
+    EXPECT_EQ(sorted(DosDirectoryRows(0x0027, "*.txt")), (Names{"Report.TXT", "locked.txt"}));
+}
+
+TEST_F(DosListingTest, HasNoParentRowAtARootAndOnlyDrivesWithoutADisk)
+{
+    ASSERT_EQ(DosChangeDirectory(".."), DOS_OK);
+    EXPECT_EQ(DosDirectoryRows(0x8010, "*.*"), Names{"[DOS]"});
+    DosSelectDisk(4);
+    EXPECT_EQ(DosDirectoryRows(0x4037, "*.*"), (Names{"[-c-]", "[-e-]", "[-h-]"}));
+    EXPECT_EQ(DosDirectoryRows(0x0027, "*.*"), Names{});
+    EXPECT_EQ(DosDirectoryRows(0x8010, "*.*"), Names{});
+}
+
+} // namespace
+} // namespace testing_support
