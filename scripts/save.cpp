@@ -2,8 +2,6 @@
 // refills the catalogue with the saved script selected.
 #include "shell/appstate.h"
 
-#include "platform/internal.h"
-
 void SaveScript(HWND dialog)
 {
     if (ScriptOpen == 0) {
@@ -47,7 +45,7 @@ void SaveScript(HWND dialog)
         written = WritePrivateProfileString(nullptr, nullptr, nullptr, file);
     } else {
         // A write refused halfway must not reach the disk later with the rest missing.
-        ProfileDiscardAll();
+        DiscardPrivateProfile(file);
     }
     if (!written) {
         MessageBox(dialog,

@@ -2,10 +2,7 @@
 // the directories in which the help engine looks for the help document.
 #include "shell/appstate.h"
 
-#if __has_include("resources/resources.h")
 #include "resources/resources.h"
-#define TERVANE_HAVE_RESOURCES 1
-#endif
 
 #include <filesystem>
 #include <system_error>
@@ -28,10 +25,8 @@ std::string HelpBesideExecutable()
 ResourceTable TervaneResources()
 {
     ResourceTable table;
-#ifdef TERVANE_HAVE_RESOURCES
     table.dialogs = {{"TERVANE", &TervaneDialogTemplate()}, {"INPUT", &InputDialogTemplate()}};
     table.icons = {{"TERVANE", &TervaneIcon()}};
-#endif
     std::string beside = HelpBesideExecutable();
     if (!beside.empty())
         table.helpDirectories.push_back(beside);

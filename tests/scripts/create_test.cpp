@@ -70,12 +70,10 @@ TEST_P(RefusedNameTest, IsRefusedAndThePromptAsksAgain)
 
     ASSERT_EQ(Shown().size(), 3u);
     EXPECT_EQ(Shown()[0].kind, ShownModal::Kind::DialogBox);
-    EXPECT_EQ(Shown()[1].kind, ShownModal::Kind::MessageBox);
-    EXPECT_EQ(Shown()[1].text, "\"" + GetParam().scriptName +
-                                   "\" cannot be a script name. A script name has 1 to 8 characters: letters, digits "
-                                   "and ! # $ % & ' ( ) - @ ^ _ ` { } ~, after any leading dots. Please enter another name.");
-    EXPECT_EQ(Shown()[1].caption, "Tervane Backup");
-    EXPECT_EQ(Shown()[1].flags, UINT(MB_ICONINFORMATION));
+    ExpectBox(1, "\"" + GetParam().scriptName +
+                     "\" cannot be a script name. A script name has 1 to 8 characters: letters, digits and "
+                     "! # $ % & ' ( ) - @ ^ _ ` { } ~, after any leading dots. Please enter another name.",
+              MB_ICONINFORMATION);
     EXPECT_EQ(Shown()[2].kind, ShownModal::Kind::DialogBox);
     EXPECT_EQ(Items(IDC_SCRIPTS), std::vector<std::string>{"ZETA"});
     ExpectFlags(0, 0);
@@ -141,8 +139,7 @@ TEST_F(CreateTest, OfferYesSavesBeforeThePrompt)
     Answer(IDYES);
     CreateNamed("next");
     ASSERT_EQ(Shown().size(), 2u);
-    EXPECT_EQ(Shown()[0].text, "WEEKLY Not Saved!  Save??");
-    EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONQUESTION | MB_YESNO));
+    ExpectBox(0, "WEEKLY Not Saved!  Save??", MB_ICONQUESTION | MB_YESNO);
     EXPECT_EQ(Shown()[1].kind, ShownModal::Kind::DialogBox);
     EXPECT_EQ(ParseSections(ScriptFile("WEEKLY.TVS")), ParseSections(ScriptText({kStored[0], {"C:\\NEW.TXT", "D:\\NEW.TXT"}})));
     EXPECT_TRUE(Entries().empty());

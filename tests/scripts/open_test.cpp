@@ -19,9 +19,7 @@ protected:
         Answer(IDOK);
         Click(IDC_OPEN);
         ASSERT_EQ(Shown().size(), 1u);
-        EXPECT_EQ(Shown()[0].text, "Invalid Script");
-        EXPECT_EQ(Shown()[0].caption, "Tervane Backup");
-        EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONINFORMATION));
+        ExpectLastBox("Invalid Script", MB_ICONINFORMATION);
         EXPECT_EQ(State(), before);
     }
 };

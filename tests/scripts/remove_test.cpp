@@ -15,10 +15,7 @@ class RemoveTest : public ScriptTest {
 protected:
     void ExpectQuestion(const std::string& name)
     {
-        ASSERT_FALSE(Shown().empty());
-        EXPECT_EQ(Shown().back().text, "Remove Script - " + name);
-        EXPECT_EQ(Shown().back().caption, "Tervane Backup");
-        EXPECT_EQ(Shown().back().flags, UINT(MB_ICONQUESTION | MB_YESNO));
+        ExpectLastBox("Remove Script - " + name, MB_ICONQUESTION | MB_YESNO);
     }
 };
 
@@ -30,8 +27,7 @@ TEST_F(RemoveTest, NothingToRemoveFromAnEmptyCatalogue)
     Answer(IDOK);
     Click(IDC_REMOVE);
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0].text, "No Scripts To Remove!");
-    EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONINFORMATION));
+    ExpectLastBox("No Scripts To Remove!", MB_ICONINFORMATION);
     EXPECT_EQ(State(), before);
 }
 

@@ -40,14 +40,7 @@ protected:
         fs::rename(WindowsDir() + ".kept", WindowsDir());
     }
 
-    void ExpectFailureReported()
-    {
-        ASSERT_FALSE(Shown().empty());
-        const ShownModal& box = Shown().back();
-        EXPECT_EQ(box.text, kFailure);
-        EXPECT_EQ(box.caption, "Tervane Backup");
-        EXPECT_EQ(box.flags, UINT(MB_ICONSTOP));
-    }
+    void ExpectFailureReported() { ExpectLastBox(kFailure, MB_ICONSTOP); }
 };
 
 TEST_F(SaveFailureTest, IsReportedAndLosesNothing)
@@ -86,6 +79,21 @@ TEST_F(SaveFailureTest, TheFirstSaveOfANewScriptLeavesNoFile)
     EXPECT_FALSE(Exists(WindowsFile("FRESH.TVS")));
 }
 
+// A value the profile cannot hold (a line break) stops the save after some keys were written;
+// none of them may reach the disk later.
+TEST_F(SaveFailureTest, AValueThatCannotBeWrittenLeavesTheFileAsItWas)
+{
+    StartWithUnsavedEntry();
+    AddRows({{"C:\\BROKEN\nLINE.TXT", "D:\\LINE.TXT"}});
+    ScriptState before = State();
+    Answer(IDOK);
+    Click(IDC_SAVE);
+    ExpectFailureReported();
+    EXPECT_EQ(State(), before);
+    PumpMessages();
+    EXPECT_EQ(ScriptFile("WEEKLY.TVS"), ScriptText(kStored));
+}
+
 // Each offer to save, answered Yes, runs into the failure; the command then stops where it is
 // instead of dropping the entries that could not be saved.
 class SaveOfferFailureTest;
@@ -111,7 +119,7 @@ TEST_P(SaveOfferFailureTest, KeepsTheScript)
     Answer(IDOK);
     GetParam().act(*this);
     ASSERT_EQ(Shown().size(), 2u);
-    EXPECT_EQ(Shown()[0].text, GetParam().question);
+    ExpectBox(0, GetParam().question, MB_ICONQUESTION | MB_YESNO);
     ExpectFailureReported();
     EXPECT_TRUE(IsWindow(Dialog()));
     EXPECT_EQ(State(), before);

@@ -37,9 +37,7 @@ TEST_P(SaveRefusalTest, RefusesAndChangesNothing)
     Answer(IDOK);
     Click(IDC_SAVE);
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0].text, GetParam().message);
-    EXPECT_EQ(Shown()[0].caption, "Tervane Backup");
-    EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONINFORMATION));
+    ExpectLastBox(GetParam().message, MB_ICONINFORMATION);
     EXPECT_EQ(State(), before);
     EXPECT_EQ(ScriptFile("WEEKLY.TVS"), ScriptText(kStored));
 }

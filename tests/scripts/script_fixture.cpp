@@ -105,4 +105,21 @@ void ScriptTest::ExpectFlags(int open, int modified) const
     EXPECT_EQ(ScriptModified, modified) << "ScriptModified";
 }
 
+void ScriptTest::ExpectBox(std::size_t index, const std::string& text, UINT flags) const
+{
+    ASSERT_LT(index, Shown().size());
+    const ShownModal& box = Shown()[index];
+    EXPECT_EQ(box.kind, ShownModal::Kind::MessageBox);
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, "Tervane Backup");
+    EXPECT_EQ(box.flags, flags);
+    EXPECT_EQ(box.owner, Dialog());
+}
+
+void ScriptTest::ExpectLastBox(const std::string& text, UINT flags) const
+{
+    ASSERT_FALSE(Shown().empty());
+    ExpectBox(Shown().size() - 1, text, flags);
+}
+
 } // namespace testing_support

@@ -53,6 +53,10 @@ protected:
     void CreateNamed(const std::string& typed);
 
     void ExpectFlags(int open, int modified) const;
+    // A message box shown (by its place in Shown(), or the last one): its text, the program's
+    // caption, its icon and buttons, and the main dialog as its owner.
+    void ExpectBox(std::size_t index, const std::string& text, UINT flags) const;
+    void ExpectLastBox(const std::string& text, UINT flags) const;
     std::string WindowsFile(const std::string& fileName) const { return WindowsDir() + "/" + fileName; }
 };
 

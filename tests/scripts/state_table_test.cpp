@@ -28,12 +28,12 @@ public:
     using ScriptTest::Item;
 };
 
-// WEEKLY (selected, one entry stored) and OTHER; the flags set as the case starts, with an
+// WEEKLY (selected, one entry stored) and YEARLY; the flags set as the case starts, with an
 // entry in the table when a script is open.
 TEST_P(StateTableTest, ChangesTheFlagsAsItsRowSays)
 {
     WriteScriptFile("WEEKLY.TVS", ScriptText({{"C:\\A.TXT", "D:\\A.TXT"}}));
-    WriteScriptFile("OTHER.TVS", ScriptText({}));
+    WriteScriptFile("YEARLY.TVS", ScriptText({}));
     StartDialog();
     ASSERT_EQ(SelectedItem(IDC_SCRIPTS), "WEEKLY");
     if (GetParam().open)
@@ -51,7 +51,7 @@ void ClickOpen(StateTableTest& t) { t.Click(IDC_OPEN); }
 void ClickSave(StateTableTest& t) { t.Click(IDC_SAVE); }
 void ClickCreate(StateTableTest& t) { t.Click(IDC_CREATE); }
 void ClickRemove(StateTableTest& t) { t.Click(IDC_REMOVE); }
-void ChooseOther(StateTableTest& t) { t.ChooseItem(IDC_SCRIPTS, "OTHER"); }
+void ChooseYearly(StateTableTest& t) { t.ChooseItem(IDC_SCRIPTS, "YEARLY"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, StateTableTest,
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"CreateCancelled", 1, 0, {{IDCANCEL, {}}}, ClickCreate, 0, 0},
         StateCase{"CreateWithAnEmptyName", 1, 0, {{IDOK, ""}}, ClickCreate, 0, 0},
         StateCase{"CreateNoToItsOfferThenCancel", 1, 1, {{IDNO, {}}, {IDCANCEL, {}}}, ClickCreate, 0, 0},
-        StateCase{"SwitchWithoutChanges", 1, 0, {}, ChooseOther, 0, 0},
-        StateCase{"SwitchYes", 1, 1, {{IDYES, {}}}, ChooseOther, 0, 0},
-        StateCase{"SwitchNo", 1, 1, {{IDNO, {}}}, ChooseOther, 0, 0},
+        StateCase{"SwitchWithoutChanges", 1, 0, {}, ChooseYearly, 0, 0},
+        StateCase{"SwitchYes", 1, 1, {{IDYES, {}}}, ChooseYearly, 0, 0},
+        StateCase{"SwitchNo", 1, 1, {{IDNO, {}}}, ChooseYearly, 0, 0},
         StateCase{"RemoveYes", 1, 1, {{IDYES, {}}}, ClickRemove, 0, 0},
         StateCase{"RemoveNoLeavesThem", 1, 1, {{IDNO, {}}}, ClickRemove, 1, 1},
         StateCase{"AddDone", 1, 0, {},

@@ -49,9 +49,7 @@ TEST_F(SwitchTest, NoKeepsTheFileAsLastSaved)
     Answer(IDNO);
     ChooseItem(IDC_SCRIPTS, "BETA");
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0].text, "ALPHA not saved!  Save?");
-    EXPECT_EQ(Shown()[0].caption, "Tervane Backup");
-    EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONQUESTION | MB_YESNO));
+    ExpectLastBox("ALPHA not saved!  Save?", MB_ICONQUESTION | MB_YESNO);
     EXPECT_EQ(ScriptFile("ALPHA.TVS"), ScriptText(kStored));
     EXPECT_EQ(Items(IDC_SCRIPTS), (std::vector<std::string>{"ALPHA", "BETA"}));
     ExpectClosed("BETA.TVS");

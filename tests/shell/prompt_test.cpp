@@ -62,6 +62,7 @@ TEST_F(PromptTest, OpensWithTheCallersTextsAndAnEmptyBox)
     bool seen = false;
     SetModalHandler([&](const ShownModal&) {
         seen = true;
+        PumpMessages(); // lets the dialog's activation arrive, as it would on a desktop
         HWND focus = GetFocus();
         EXPECT_EQ(GetDlgCtrlID(focus), IDC_NAME);
         HWND prompt = GetParent(focus);
