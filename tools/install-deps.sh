@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake g++ make pkg-config qt6-base-dev libgtest-dev)
 run=(fonts-liberation2 qt6-qpa-plugins)
 test=(xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
-      libclang-rt-14-dev desktop-file-utils)
+      libclang-rt-14-dev desktop-file-utils tzdata)
 
 case "${1:-all}" in
   build) wanted=("${build[@]}") ;;
