@@ -119,13 +119,13 @@ int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& 
 {
     found = {};
     posix::DosPathParts directory;
-    std::string_view last;
-    if (!splitPattern(pattern, directory, last))
+    if (!posix::parseDosPath(pattern, directory) || directory.components.empty())
         return DOS_FILE_NOT_FOUND;
+    const std::string_view last = directory.components.back();
 
     if (!posix::hasWildcards(last)) {
         posix::Resolved resolved;
-        if (const int error = posix::resolveDosPath(pattern, true, resolved))
+        if (const int error = posix::resolveDosPath(directory, true, resolved))
             return error;
         struct stat info {};
         if (resolved.names.empty() || stat(resolved.hostPath.c_str(), &info) != 0)
@@ -137,6 +137,7 @@ int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& 
         return DOS_OK;
     }
 
+    directory.components.pop_back();
     posix::Resolved resolved;
     if (const int error = posix::resolveDosPath(directory, true, resolved))
         return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;

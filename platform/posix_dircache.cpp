@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -71,29 +71,36 @@ DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std:
     folded_.reserve(names_.size());
     for (const std::string& name : names_)
         folded_.push_back(foldCase(name));
-    exact_.reserve(names_.size());
     byFolded_.reserve(names_.size());
     for (std::uint32_t i = 0; i < names_.size(); ++i) {
-        exact_.emplace(names_[i], i);
         auto [it, inserted] = byFolded_.emplace(folded_[i], i);
-        if (!inserted)
-            it->second = -1;
+        if (inserted)
+            continue;
+        std::vector<std::uint32_t>& twins = twins_[folded_[i]];
+        if (it->second >= 0)
+            twins.push_back(std::uint32_t(it->second));
+        twins.push_back(i);
+        it->second = -1;
     }
 }
 
 DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const std::string*& hostName) const
 {
-    if (auto it = exact_.find(typed); it != exact_.end()) {
-        hostName = &names_[it->second];
-        return Match::Found;
-    }
-    auto it = byFolded_.find(foldCase(typed));
+    const std::string folded = foldCase(typed);
+    auto it = byFolded_.find(folded);
     if (it == byFolded_.end())
         return Match::Missing;
-    if (it->second < 0)
-        return Match::Ambiguous;
-    hostName = &names_[std::size_t(it->second)];
-    return Match::Found;
+    if (it->second >= 0) {
+        hostName = &names_[std::size_t(it->second)];
+        return Match::Found;
+    }
+    for (std::uint32_t index : twins_.at(folded)) {
+        if (names_[index] == typed) {
+            hostName = &names_[index];
+            return Match::Found;
+        }
+    }
+    return Match::Ambiguous;
 }
 
 DirectoryCache::DirectoryCache()
@@ -101,34 +108,50 @@ DirectoryCache::DirectoryCache()
     notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Polling the mount table tells of mounts and unmounts, which no directory watch reports.
     mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (notify_ < 0 || mounts_ < 0) {
-        if (notify_ >= 0)
-            close(notify_);
-        if (mounts_ >= 0)
-            close(mounts_);
-        notify_ = mounts_ = -1;
+    // One epoll descriptor over both makes the check of every operation a single cheap call.
+    events_ = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event notified{};
+    notified.events = EPOLLIN;
+    notified.data.fd = notify_;
+    epoll_event mounted{};
+    mounted.events = EPOLLPRI;
+    mounted.data.fd = mounts_;
+    if (notify_ < 0 || mounts_ < 0 || events_ < 0 || epoll_ctl(events_, EPOLL_CTL_ADD, notify_, &notified) != 0
+        || epoll_ctl(events_, EPOLL_CTL_ADD, mounts_, &mounted) != 0) {
+        for (int fd : {notify_, mounts_, events_})
+            if (fd >= 0)
+                close(fd);
+        notify_ = mounts_ = events_ = -1;
     }
 }
 
 DirectoryCache::~DirectoryCache()
 {
-    if (notify_ >= 0)
-        close(notify_);
-    if (mounts_ >= 0)
-        close(mounts_);
+    for (int fd : {notify_, mounts_, events_})
+        if (fd >= 0)
+            close(fd);
 }
 
 void DirectoryCache::sync()
 {
     if (notify_ < 0)
         return;
-    pollfd fds[2] = {{notify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
-    if (poll(fds, 2, 0) <= 0)
+    epoll_event ready[2];
+    const int count = epoll_wait(events_, ready, 2, 0);
+    if (count <= 0)
         return;
-    if (fds[1].revents & (POLLPRI | POLLERR)) {
-        clear();
-        return;
+    for (int i = 0; i < count; ++i) {
+        if (ready[i].data.fd == mounts_) {
+            clear();
+            drainNotifications();
+            return;
+        }
     }
+    drainNotifications();
+}
+
+void DirectoryCache::drainNotifications()
+{
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         const ssize_t got = read(notify_, buffer, sizeof buffer);

@@ -39,8 +39,10 @@ public:
 private:
     std::vector<std::string> names_;
     std::vector<std::string> folded_;
-    std::unordered_map<std::string_view, std::uint32_t> exact_;
-    std::unordered_map<std::string_view, std::int64_t> byFolded_; // index, or -1 for several
+    // Folded name -> the one name that folds to it, or -1 when several do; those are in `twins_`.
+    // One hash look-up per component is what keeps a resolution cheap.
+    std::unordered_map<std::string_view, std::int64_t> byFolded_;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> twins_;
 };
 
 class DirectoryCache {
@@ -74,11 +76,13 @@ private:
     bool stillValid(const std::string& hostDirectory, const Entry& entry) const;
     void forget(const std::string& hostDirectory, bool withDescendants);
     void releaseWatch(int watch);
+    void drainNotifications();
 
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<int, std::vector<std::string>> watched_; // watch -> directories it covers
     int notify_ = -1;
     int mounts_ = -1;
+    int events_ = -1;
 };
 
 DirectoryCache& directoryCache();

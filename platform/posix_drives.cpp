@@ -91,15 +91,30 @@ int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved
     const Drive& found = *state.drives[std::size_t(drive)];
 
     // The current directory is held as host names, which match themselves exactly.
-    std::vector<std::string> typed = parts.absolute ? std::vector<std::string>() : found.current;
-    applyComponents(typed, parts.components);
+    std::vector<std::string_view> typed;
+    typed.reserve((parts.absolute ? 0 : found.current.size()) + parts.components.size());
+    if (!parts.absolute)
+        typed.assign(found.current.begin(), found.current.end());
+    for (std::string_view component : parts.components) {
+        if (component == "..") {
+            if (!typed.empty())
+                typed.pop_back();
+        } else if (component != ".") {
+            typed.push_back(component);
+        }
+    }
 
     DirectoryCache& cache = directoryCache();
     cache.sync();
     resolved.drive = drive;
     resolved.trailingSeparator = parts.trailingSeparator;
     resolved.names.reserve(typed.size());
-    std::string host = found.host;
+    std::string host;
+    std::size_t length = found.host.size();
+    for (std::string_view name : typed)
+        length += name.size() + 1;
+    host.reserve(length);
+    host = found.host;
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const bool last = i + 1 == typed.size();
         const DirectoryListing* listing = cache.listing(host);
@@ -110,14 +125,17 @@ int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved
         if (match == DirectoryListing::Match::Found) {
             resolved.names.push_back(*hostName);
         } else if (last && !mustExist && match == DirectoryListing::Match::Missing && isCarriableName(typed[i])) {
-            resolved.names.push_back(typed[i]);
-            host = hostJoin(host, typed[i]);
-            resolved.hostPath = std::move(host);
-            return DOS_OK;
+            resolved.names.emplace_back(typed[i]);
         } else {
             return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
         }
-        host = hostJoin(host, resolved.names.back());
+        if (host.back() != '/')
+            host.push_back('/');
+        host.append(resolved.names.back());
+        if (match != DirectoryListing::Match::Found) {
+            resolved.hostPath = std::move(host);
+            return DOS_OK;
+        }
     }
     if (typed.empty()) {
         // A drive's root: there when its directory is.

@@ -45,6 +45,11 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 bool isPrintableUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            ++i;
+            continue;
+        }
         char32_t c = 0;
         const std::size_t length = utf8SequenceLength(text, i, c);
         if (length == 0 || isControl(c))
@@ -154,20 +159,6 @@ bool parseDosPath(std::string_view text, DosPathParts& parts)
         start = end + 1;
     }
     return true;
-}
-
-void applyComponents(std::vector<std::string>& directory, const std::vector<std::string_view>& components)
-{
-    for (std::string_view component : components) {
-        if (component == ".")
-            continue;
-        if (component == "..") {
-            if (!directory.empty())
-                directory.pop_back();
-            continue;
-        }
-        directory.emplace_back(component);
-    }
 }
 
 } // namespace posix

@@ -35,8 +35,4 @@ struct DosPathParts {
 // not UTF-8).
 bool parseDosPath(std::string_view text, DosPathParts& parts);
 
-// Applies components to a directory given as its names from the root: "." stays, ".." goes up
-// but never above the root, any other name goes down.
-void applyComponents(std::vector<std::string>& directory, const std::vector<std::string_view>& components);
-
 } // namespace posix
