@@ -173,7 +173,10 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
     std::string line;
     line.reserve(key.size() + 1 + value.size());
     line.append(key).append("=").append(value);
-    const std::size_t valueStart = key.size() + 1;
+    // The value read back is the one the line gives when it is read from the file: without blanks.
+    std::string_view lineKey;
+    std::size_t valueStart = 0, valueLength = 0;
+    splitKeyLine(line, lineKey, valueStart, valueLength);
 
     const std::string foldedSection = posix::foldCase(trimBlanks(section));
     Section* target = findSection(foldedSection);
@@ -194,12 +197,12 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
         Line& existing = target->lines[it->second];
         if (existing.text == line)
             return false;
-        existing = {std::move(line), std::uint32_t(valueStart), std::uint32_t(value.size()), true};
+        existing = {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true};
         return true;
     }
     const std::size_t at = std::size_t(target->lastKey + 1);
     target->lines.insert(target->lines.begin() + std::ptrdiff_t(at),
-                         {std::move(line), std::uint32_t(valueStart), std::uint32_t(value.size()), true});
+                         {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true});
     target->lastKey = std::ptrdiff_t(at);
     target->keys.emplace(std::move(foldedKey), at);
     return true;

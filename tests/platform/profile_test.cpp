@@ -173,6 +173,16 @@ TEST_F(ProfileTest, EditsOnlyWhatTheCallNames)
     }
 }
 
+// Found by fuzzing: the parsed copy gave the blanks around a value written a moment before,
+// where the same value read from the file has none.
+TEST_F(ProfileTest, AValueWrittenWithBlanksReadsWithoutThemBeforeAndAfterTheFlush)
+{
+    ASSERT_TRUE(WritePrivateProfileString("BACKUP", "NumFiles", " 7 ", "WEEKLY.TVS"));
+    EXPECT_EQ(Get("BACKUP", "NumFiles"), "7");
+    ASSERT_TRUE(ProfileFlushAll());
+    EXPECT_EQ(Get("BACKUP", "NumFiles"), "7");
+}
+
 TEST_F(ProfileTest, RefusesWhatWouldNotReadBack)
 {
     Save({{"C:\\A.TXT", "A:\\A.TXT"}});

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer and runs each for a fixed number of inputs,
+# starting from its corpus in fuzz/corpus/<target>/. New inputs go to the build directory, never
+# into the corpus. Without clang++ it says so and is skipped (exit 77).
+# Usage: fuzz/run.sh SOURCE_DIR BUILD_DIR [RUNS]
+set -euo pipefail
+source_dir=$(cd "$1" && pwd)
+build_dir=$2/fuzz-run
+runs=${3:-20000}
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzzing skipped: clang++ is not installed (Debian packages clang and libclang-rt-14-dev)"
+  exit 77
+fi
+mkdir -p "$build_dir"
+
+# The DOS and profile half of the stand-in needs neither Qt nor the windowing half.
+sources=("$source_dir"/platform/dos_*.cpp "$source_dir"/platform/posix_*.cpp "$source_dir"/platform/profile_*.cpp)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$source_dir")
+
+status=0
+for target in profile_reader_fuzz path_resolver_fuzz; do
+  binary=$build_dir/$target
+  newest=$(ls -t "${sources[@]}" "$source_dir"/platform/*.h "$source_dir/fuzz/$target.cpp" | head -1)
+  if [ ! -x "$binary" ] || [ "$newest" -nt "$binary" ]; then
+    echo "building $target"
+    clang++ "${flags[@]}" "$source_dir/fuzz/$target.cpp" "${sources[@]}" -o "$binary"
+  fi
+  found=$build_dir/$target-found
+  rm -rf "$found"
+  mkdir -p "$found"
+  echo "running $target for $runs inputs"
+  if ! (cd "$build_dir" && "$binary" -runs="$runs" -seed=1 -max_len=4096 -timeout=10 \
+        "$found" "$source_dir/fuzz/corpus/$target" > "$build_dir/$target.log" 2>&1); then
+    echo "$target failed; the input that failed is in $build_dir (crash-*, timeout-*), the log follows"
+    tail -40 "$build_dir/$target.log"
+    status=1
+  else
+    tail -1 "$build_dir/$target.log"
+  fi
+done
+exit $status
