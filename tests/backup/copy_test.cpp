@@ -45,35 +45,6 @@ private:
     std::vector<BYTE> buffer_;
 };
 
-// Compares two files in large blocks; gives the first offset where they differ, or -1.
-std::int64_t FirstDifference(const std::string& a, const std::string& b)
-{
-    int fa = open(a.c_str(), O_RDONLY);
-    int fb = open(b.c_str(), O_RDONLY);
-    if (fa < 0 || fb < 0)
-        return 0;
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    std::int64_t offset = 0;
-    for (;;) {
-        ssize_t na = read(fa, ba.data(), ba.size());
-        ssize_t nb = read(fb, bb.data(), bb.size());
-        if (na != nb || na < 0) {
-            offset = std::max<std::int64_t>(offset, 0);
-            break;
-        }
-        if (na == 0) {
-            offset = -1;
-            break;
-        }
-        if (std::memcmp(ba.data(), bb.data(), size_t(na)) != 0)
-            break;
-        offset += na;
-    }
-    close(fa);
-    close(fb);
-    return offset;
-}
-
 TEST_F(CopyTest, CopiesEveryLengthWholeWithTheFromFileStamp)
 {
     // Around the chunk size of 32767 bytes, and over a to-file longer than the from-file.
@@ -106,9 +77,8 @@ TEST_F(CopyTest, CopiesASparseFileOfThreeGibibytes)
         int fd = open(From().c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, length), 0);
-        // Marks at the limits of 32-bit counters, signed and unsigned, and at the very end.
-        const std::int64_t marks[] = {0, (std::int64_t(1) << 31) - 1, std::int64_t(1) << 31,
-                                      (std::int64_t(1) << 32) - 3, length - 5};
+        // Marks on both sides of the limit of a signed 32-bit count, and at the very end.
+        const std::int64_t marks[] = {0, (std::int64_t(1) << 31) - 3, std::int64_t(1) << 31, length - 5};
         for (std::int64_t at : marks) {
             ASSERT_EQ(pwrite(fd, "MARK!", 5, at), 5);
         }

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,32 @@ inline std::string ScriptText(const Entries& entries)
         targets += key + entries[i].second + "\r\n";
     }
     return "[BACKUP]\r\nNumFiles=" + std::to_string(entries.size()) + "\r\n\r\n" + sources + "\r\n" + targets;
+}
+
+// Compares two files in large blocks: -1 when they are equal, else the offset of the first block
+// that differs (or where one of them ends or cannot be read).
+inline std::int64_t FirstDifference(const std::string& a, const std::string& b)
+{
+    int fa = open(a.c_str(), O_RDONLY);
+    int fb = open(b.c_str(), O_RDONLY);
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    std::int64_t offset = 0;
+    for (;;) {
+        ssize_t na = fa < 0 ? -1 : read(fa, ba.data(), ba.size());
+        ssize_t nb = fb < 0 ? -1 : read(fb, bb.data(), bb.size());
+        if (na < 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0)
+            break;
+        if (na == 0) {
+            offset = -1;
+            break;
+        }
+        offset += na;
+    }
+    if (fa >= 0)
+        close(fa);
+    if (fb >= 0)
+        close(fb);
+    return offset;
 }
 
 // The names in a host directory, sorted.

@@ -263,8 +263,9 @@ TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
         std::vector<std::string> scripts = Items(IDC_SCRIPTS);
         std::string selected = SelectedItem(IDC_SCRIPTS);
         // A file made since the browser was listed shows only after the run lists it again.
-        WriteFile(DriveC() + "/NEW.TXT", "new");
-        ASSERT_EQ(RowOf(IDC_BROWSER, "NEW.TXT"), -1);
+        std::string made = answer == IDYES ? "MADE1.TXT" : "MADE2.TXT";
+        WriteFile(DriveC() + "/" + made, "new");
+        ASSERT_EQ(RowOf(IDC_BROWSER, made), -1);
         Answer(IDOK);
         Answer(answer);
 
@@ -273,8 +274,8 @@ TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
         ExpectShown({{"BACKUP Complete!"}, {"Current Script Not Saved!  Save?", "Tervane Backup",
                                             MB_ICONQUESTION | MB_YESNO}});
         ExpectClosed();
-        EXPECT_NE(RowOf(IDC_BROWSER, "NEW.TXT"), -1);
-        EXPECT_NE(RowOf(IDC_BROWSER, "[-D-]") + RowOf(IDC_BROWSER, "[-d-]"), -2) << "drives are listed";
+        EXPECT_NE(RowOf(IDC_BROWSER, made), -1);
+        EXPECT_TRUE(RowOf(IDC_BROWSER, "[-d-]") != -1 || RowOf(IDC_BROWSER, "[-D-]") != -1) << "drives are listed";
         EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
         if (answer == IDNO) {
             EXPECT_EQ(ScriptFile("EDITED.TVS"), stored);
@@ -284,7 +285,6 @@ TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
             EXPECT_NE(ScriptFile("EDITED.TVS").find("C:\\B.TXT"), std::string::npos);
         }
         EXPECT_EQ(ScriptFileName, "EDITED.TVS");
-        fs::remove(DriveC() + "/NEW.TXT");
         fs::remove(DriveD() + "/A.TXT");
         fs::remove(DriveD() + "/B.TXT");
         ClearShown();

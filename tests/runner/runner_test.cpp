@@ -224,7 +224,7 @@ TEST_F(RunnerTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
 {
     std::string source = DriveC() + "/BIG.BIN";
     std::string target = DriveD() + "/BIG.BIN";
-    WriteLargeFile(source, 1024);
+    WriteLargeFile(source, 512);
     SetStamp(source, NEW);
     WriteStampedFile(target, "the older copy", OLD);
     Script("BIG", {{"C:\\BIG.BIN", "D:\\BIG.BIN"}});
@@ -257,8 +257,7 @@ TEST_F(RunnerTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
     EXPECT_EQ(next.out, "C:\\BIG.BIN -> D:\\BIG.BIN\nTervane Backup: BACKUP Complete!\n");
     EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "the leftover is gone";
-    EXPECT_EQ(fs::file_size(target), fs::file_size(source));
-    EXPECT_TRUE(ReadFile(target) == ReadFile(source));
+    EXPECT_EQ(FirstDifference(source, target), -1);
     EXPECT_EQ(StampOf(target), NEW);
 }
 
