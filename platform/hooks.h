@@ -41,6 +41,9 @@ void PumpMessages();
 // Flushes every profile with pending writes; gives whether all of them reached the disk.
 bool FlushProfiles();
 
+// Whether WM_QUIT waits in the queue (PumpMessages leaves it there for GetMessage), and its code.
+bool QuitMessagePosted(int& exitCode);
+
 // Driving controls as a user does, through real input events.
 void UserClick(HWND control);                      // a button, a radio button
 void UserDoubleClickRow(HWND list, int row);       // a list box row
@@ -62,6 +65,18 @@ RECT ControlGeometry(HWND control);
 std::string AccessibleName(HWND control);
 // The controls that Tab visits, in order.
 std::vector<HWND> TabOrder(HWND dialog);
+// The dialog's base units in pixels: x the average character width of its font, y its height.
+// A dialog unit is x / 4 pixels across and y / 8 pixels down.
+POINT DialogBaseUnits(HWND dialog);
+
+// What the help window shows: whether it is open, the document (a host path, empty when the
+// document was not found), and its text.
+struct HelpView {
+    bool visible = false;
+    std::string document;
+    std::string text;
+};
+HelpView CurrentHelp();
 
 // Destroys every window, forgets classes, hooks and pending profiles, and sets up drives and the
 // Windows directory again from the environment, for the next test.

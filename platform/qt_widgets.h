@@ -1,0 +1,60 @@
+// The Qt widgets behind the stand-in's windows: the dialog window with the dialog keyboard
+// handling, and the few controls that need more than Qt's own widgets give.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QValidator>
+#include <QWidget>
+
+namespace StandIn {
+
+// A top-level window made from a dialog template. Enter and Escape become commands, and the
+// close request becomes WM_CLOSE: nothing closes the window but DestroyWindow.
+class DialogWindow : public QWidget {
+    Q_OBJECT
+public:
+    DialogWindow(QWidget* owner, Qt::WindowFlags flags);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// A list box scrolls sideways over the width LB_SETHORIZONTALEXTENT gives, not over the width of
+// its longest row.
+class ListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ListBox(QWidget* parent);
+    void setHorizontalExtent(int pixels);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyExtent();
+
+    int horizontalExtent_ = 0;
+};
+
+// A drop-down list combo box; its own class so that its accessible name can be its label.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent);
+};
+
+// ES_UPPERCASE: raises the letters a to z of what the user types or pastes.
+class UpperCaseValidator : public QValidator {
+    Q_OBJECT
+public:
+    explicit UpperCaseValidator(QObject* parent);
+    State validate(QString& input, int& position) const override;
+};
+
+void installAccessibleFactory();
+
+} // namespace StandIn

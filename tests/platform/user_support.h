@@ -1,0 +1,77 @@
+// What the windowing tests share: a test window class and dialog procedure that record what
+// reaches them, and dialog templates with one control of every kind.
+#pragma once
+
+#include "platform/hooks.h"
+#include "tests/support/fixture.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum : int {
+    ID_BUTTON = 101,
+    ID_LIST = 102,       // unsorted, LBS_NOTIFY, no tab stop
+    ID_SORTED_LIST = 103, // sorted, LBS_NOTIFY
+    ID_QUIET_LIST = 104, // no LBS_NOTIFY
+    ID_COMBO = 105,      // unsorted drop-down list
+    ID_SORTED_COMBO = 106,
+    ID_UPPER_EDIT = 107, // ES_UPPERCASE, labelled on its left
+    ID_EDIT = 108,
+    ID_FIRST_RADIO = 109,
+    ID_SECOND_RADIO = 110,
+    ID_PROMPT_TEXT = 120,
+    ID_PROMPT_EDIT = 121,
+};
+
+// A WM_COMMAND as a procedure received it.
+struct Command {
+    HWND window;
+    int id;
+    WORD code;
+    WORD control;
+};
+
+struct Recorded {
+    std::vector<Command> commands;
+    std::vector<UINT> messages;
+    int controlsAtCreate = -1;     // GetDlgItem results while WM_CREATE ran
+    int controlsAtInitDialog = -1; // and while WM_INITDIALOG ran
+    bool closeDestroys = true;     // WM_CLOSE goes to DefWindowProc
+    HBRUSH colourBrush;            // the WM_CTLCOLOR answer for buttons, statics and the dialog
+};
+Recorded& recorded();
+
+LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Templates: "CONTROLS" of the class "TestClass" (no dialog procedure), "PROMPT" of the standard
+// dialog class, like a name prompt.
+const DialogTemplate& ControlsTemplate();
+const DialogTemplate& PromptTemplate();
+
+class UserTest : public PlatformTest {
+protected:
+    void SetUp() override;
+    ResourceTable Resources() override;
+
+    // The "CONTROLS" dialog, shown.
+    HWND OpenControls();
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    HWND Dialog() const { return dialog_; }
+    std::vector<Command> Commands() const { return recorded().commands; }
+    void ClearCommands() { recorded().commands.clear(); }
+    // Lets the toolkit work for a moment and dispatches what it queued.
+    void Settle();
+
+    // The widget behind a window, for looking at what Qt shows.
+    static QWidget* WidgetOf(HWND window);
+
+private:
+    HWND dialog_;
+};
+
+} // namespace testing_support
