@@ -103,8 +103,10 @@ DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const s
     return Match::Ambiguous;
 }
 
-DirectoryCache::DirectoryCache()
+DirectoryCache::DirectoryCache(Checking checking)
 {
+    if (checking == Checking::TimesOnly)
+        return;
     notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Polling the mount table tells of mounts and unmounts, which no directory watch reports.
     mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);

@@ -47,7 +47,11 @@ private:
 
 class DirectoryCache {
 public:
-    DirectoryCache();
+    // TimesOnly checks every scan by its directory's times, as on file systems without
+    // notification; the stand-in's own cache uses notification where it can.
+    enum class Checking { NotifyWherePossible, TimesOnly };
+
+    explicit DirectoryCache(Checking checking = Checking::NotifyWherePossible);
     ~DirectoryCache();
     DirectoryCache(const DirectoryCache&) = delete;
     DirectoryCache& operator=(const DirectoryCache&) = delete;

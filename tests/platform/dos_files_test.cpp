@@ -2,7 +2,9 @@
 // files that are no regular files refused without blocking; replacements of to-files.
 #include "tests/platform/dos_fixture.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -259,6 +261,29 @@ TEST_F(DosReplacementTest, AFailedCommitLeavesTheToFileAsItWas)
     MakeDirs(Partial("other.txt"));
     EXPECT_EQ(DosCreateReplacement("C:\\OTHER.TXT", "", file), DOS_ACCESS_DENIED);
     EXPECT_EQ(ReadFile(C("other.txt")), "kept");
+}
+
+TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFile)
+{
+    WriteFile(C("report.txt"), "old");
+    DosHandle file = DOS_NO_HANDLE;
+    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", "", file), DOS_OK);
+    // A file-size limit refuses the write as a full disk or a FAT file system's limit would.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{4096, old.rlim_max};
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string bytes(10000, 'x');
+    unsigned done = 0;
+    const int result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, DOS_DISK_FULL);
+    EXPECT_LT(done, bytes.size());
+    DosAbandonReplacement(file);
+    EXPECT_EQ(ReadFile(C("report.txt")), "old");
+    EXPECT_FALSE(Exists(Partial("report.txt")));
 }
 
 TEST_F(DosReplacementTest, AStampSetBeforeTheCommitStays)
