@@ -96,7 +96,6 @@ UINT GetWindowsDirectory(std::string& path, UINT size)
 HFILE OpenFile(std::string_view path, OFSTRUCT& info, UINT style)
 {
     info = {};
-    info.cBytes = BYTE(sizeof(OFSTRUCT) > 255 ? 255 : sizeof(OFSTRUCT));
     info.fFixedDisk = 1;
     const std::string host = DosResolve(path, true);
     if (!host.empty())

@@ -324,22 +324,18 @@ std::string initializeDosState()
         return "The Windows directory " + state.windowsHost
             + " lies on no drive. Give it a drive letter in the [Drives] section of " + settingsFile + ".";
 
-    // The current drive and directory come from the host working directory; a directory name on
-    // the way that no DOS path can carry ends it there.
+    // The current drive and directory come from the host working directory: the deepest directory
+    // at or above it that a drive holds and a DOS path can carry.
     char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) && locateHostPath(buffer, drive, names)) {
-        state.currentDrive = drive;
-        state.drives[std::size_t(drive)]->current = names;
-    } else if (getcwd(buffer, sizeof buffer)) {
-        int fallback = -1;
-        std::vector<std::string> partial;
-        std::string path = normalHostPath(buffer);
-        // The deepest directory above the working directory that a DOS path can carry.
-        while (path != "/" && !locateHostPath(path, fallback, partial))
-            path = path.substr(0, std::max<std::size_t>(1, path.rfind('/')));
-        if (locateHostPath(path, fallback, partial)) {
-            state.currentDrive = fallback;
-            state.drives[std::size_t(fallback)]->current = partial;
+    if (getcwd(buffer, sizeof buffer)) {
+        for (std::string path = normalHostPath(buffer);; path = directoryOf(path)) {
+            if (locateHostPath(path, drive, names)) {
+                state.currentDrive = drive;
+                state.drives[std::size_t(drive)]->current = names;
+                break;
+            }
+            if (path == "/")
+                break;
         }
     }
     if (!state.drives[std::size_t(state.currentDrive)]) {

@@ -1,5 +1,6 @@
 // The profile functions: a parsed copy of each profile in use, which reads see and writes change,
 // written to disk atomically when the program flushes it or returns to the message loop.
+#include "platform/dos.h"
 #include "platform/internal.h"
 #include "platform/kernel.h"
 #include "platform/posix_dircache.h"
@@ -58,7 +59,7 @@ std::string hostPathOf(std::string_view file)
         dosPath += file;
     }
     posix::Resolved resolved;
-    if (posix::resolveDosPath(dosPath, false, resolved) != 0 || resolved.names.empty() || resolved.trailingSeparator)
+    if (posix::resolveDosPath(dosPath, false, resolved) != DOS_OK || resolved.names.empty() || resolved.trailingSeparator)
         return {};
     return resolved.hostPath;
 }

@@ -68,7 +68,7 @@ struct ProfileText::Section {
     bool endsWithBlankLine() const
     {
         if (lines.empty())
-            return !header.empty() ? false : true;
+            return header.empty();
         const Line& last = lines.back();
         if (last.isKey)
             return false;
