@@ -28,9 +28,14 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+void figure(const char* what, double value, const char* unit)
+{
+    std::printf("%-52s %9.2f %-3s\n", what, value, unit);
+}
+
 void report(const char* what, double value, const char* unit, bool holds, const char* target)
 {
-    std::printf("%-58s %9.2f %-3s  target %-14s %s\n", what, value, unit, target, holds ? "holds" : "MISSED");
+    std::printf("%-52s %9.2f %-3s  target %-12s %s\n", what, value, unit, target, holds ? "holds" : "MISSED");
 }
 
 std::string fileName(int i)
@@ -96,8 +101,8 @@ bool benchStamps(const std::string& drive)
     }
     if (missing)
         std::printf("%d look-ups failed\n", missing);
-    report("9999 stamp look-ups of upper-case DOS paths", lookups, "ms", true, "");
-    report("9999 stat calls on the same files", stats, "ms", true, "");
+    figure("9999 stamp look-ups of upper-case DOS paths", lookups, "ms");
+    figure("9999 stat calls on the same files", stats, "ms");
     const double ratio = lookups / stats;
     report("look-ups against stat calls", ratio, "x", ratio <= 2.0 && !missing, "at most 2x");
     return ratio <= 2.0 && !missing;
