@@ -51,7 +51,9 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath)
                                    "(disk full?). The target file was left as it was.";
 
     std::int64_t length = 0;
-    if (DosLength(from, length) != DOS_OK)
+    WORD date = 0;
+    WORD time = 0;
+    if (DosLength(from, length) != DOS_OK || DosGetFileTime(from, date, time) != DOS_OK)
         return StopCopy(window, from, to, unreadable);
     unsigned chunk = length <= std::int64_t(COPY_BUFFER_SIZE) ? unsigned(length) : COPY_BUFFER_SIZE;
     std::int64_t copied = 0;
@@ -72,9 +74,18 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath)
             chunk = unsigned(length - copied);
     } while (chunk != 0);
 
-    WORD date = 0;
-    WORD time = 0;
-    if (DosGetFileTime(from, date, time) != DOS_OK || DosSetFileTime(to, date, time) != DOS_OK)
+    // The copy is given the from-file's date and time, which later runs trust; a from-file written
+    // to while it was read would make a torn copy look up to date.
+    std::int64_t lengthAfter = 0;
+    WORD dateAfter = 0;
+    WORD timeAfter = 0;
+    if (DosLength(from, lengthAfter) != DOS_OK || DosGetFileTime(from, dateAfter, timeAfter) != DOS_OK)
+        return StopCopy(window, from, to, unreadable);
+    if (lengthAfter != length || dateAfter != date || timeAfter != time)
+        return StopCopy(window, from, to,
+                        "Copying stopped: the source file changed while it was being copied. "
+                        "The target file was left as it was.");
+    if (DosSetFileTime(to, date, time) != DOS_OK)
         return StopCopy(window, from, to,
                         "Copying stopped: the copy could not be given the date and time of the source "
                         "file. The target file was left as it was.");

@@ -1,11 +1,14 @@
 // One file copied over another: whole and byte for byte with the from-file's stamp, or not at all.
 #include "tests/backup/backup_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testing_support {
@@ -149,6 +152,60 @@ TEST_F(CopyTest, RefusalsChangeNoFile)
         }
         if (fs::exists(To()))
             fs::permissions(To(), fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+TEST_F(CopyTest, FromFileChangedDuringTheCopyStopsIt)
+{
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& from);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"it shrank", [](const std::string& from) { ASSERT_EQ(truncate(from.c_str(), 4096), 0); },
+         "Copying stopped: the source file could not be read completely (did it shrink?). "
+         "The target file was left as it was."},
+        {"it was written to", [](const std::string& from) { SetStamp(from, NEW); },
+         "Copying stopped: the source file changed while it was being copied. The target file was left as it was."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(From(), PatternBytes(64 << 20, 5));
+        SetStamp(From(), FROM_STAMP);
+        WriteFile(To(), "the old copy");
+        SetStamp(To(), OLD_STAMP);
+        ClearShown();
+        Answer(IDOK);
+        // Changes the from-file as soon as the copy has begun to write beside the to-file.
+        std::atomic<bool> changed = false;
+        std::thread changer([&] {
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                 std::chrono::steady_clock::now() < until;) {
+                for (const std::string& name : NamesIn(DriveD())) {
+                    std::error_code ignored;
+                    if (name != "TO.BIN" && fs::file_size(DriveD() + "/" + name, ignored) > 0 && !ignored) {
+                        c.change(From());
+                        changed = true;
+                        return;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+
+        int result = Copy("C:\\FROM.BIN", "D:\\TO.BIN");
+        changer.join();
+
+        ASSERT_TRUE(changed) << "the copy was not seen in progress";
+        EXPECT_NE(result, 0);
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(Shown()[0].text, c.message);
+        EXPECT_EQ(Shown()[0].caption, "Copy File");
+        EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONSTOP));
+        EXPECT_EQ(ReadFile(To()), "the old copy");
+        EXPECT_EQ(StampOf(To()), OLD_STAMP);
+        EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"TO.BIN"}) << "no temporary file is left";
     }
 }
 

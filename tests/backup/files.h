@@ -72,8 +72,10 @@ inline std::string PatternBytes(std::size_t length, unsigned seed)
 {
     std::mt19937 random(seed);
     std::string bytes(length, '\0');
-    for (char& b : bytes)
-        b = char(random());
+    for (std::size_t i = 0; i < length; i += 4) {
+        std::uint32_t word = random();
+        std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, length - i));
+    }
     return bytes;
 }
 
