@@ -24,7 +24,10 @@ void CreateScript(HWND dialog)
     lstrcpy(DialogPrompt, "Enter Script Name (Max 8 Chars):");
     for (;;) {
         DLGPROC prompt = MakeProcInstance(WINPUTDLGPROC, AppInstance);
-        DialogBox(AppInstance, "input", dialog, prompt);
+        // A prompt that cannot be shown answers nothing; what InputName held before must not pass
+        // for an answer.
+        if (DialogBox(AppInstance, "input", dialog, prompt) == -1)
+            InputName.clear();
         FreeProcInstance(prompt);
 
         if (InputName.empty()) {

@@ -30,6 +30,7 @@ struct NameCase {
     const char* name;
     std::string typed;
     std::string scriptName;
+    friend void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class AcceptedNameTest : public ScriptTest, public ::testing::WithParamInterface<NameCase> {};
@@ -106,6 +107,7 @@ struct EndCase {
     const char* name;
     int result;
     std::string typed;
+    friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CreateEndsTest : public ScriptTest, public ::testing::WithParamInterface<EndCase> {};

@@ -80,6 +80,7 @@ struct ReadCase {
     const char* name;
     std::string content;
     std::vector<Entry> entries;
+    friend void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ReadTest : public ScriptTest, public ::testing::WithParamInterface<ReadCase> {};

@@ -102,6 +102,7 @@ struct OfferCase {
     const char* name;
     std::string question;
     void (*act)(SaveOfferFailureTest& test);
+    friend void PrintTo(const OfferCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SaveOfferFailureTest : public SaveFailureTest, public ::testing::WithParamInterface<OfferCase> {

@@ -20,6 +20,7 @@ struct RefusalCase {
     int modified;
     int rows;
     std::string message;
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SaveRefusalTest : public ScriptTest, public ::testing::WithParamInterface<RefusalCase> {};

@@ -17,6 +17,7 @@ struct StateCase {
     void (*act)(StateTableTest& test);
     int openAfter;
     int modifiedAfter;
+    friend void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StateTableTest : public ScriptTest, public ::testing::WithParamInterface<StateCase> {

@@ -30,6 +30,7 @@ struct PromptCase {
     std::string typed;
     int result;
     std::string inputName;
+    friend void PrintTo(const PromptCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PromptAnswerTest : public PromptTest, public ::testing::WithParamInterface<PromptCase> {};

@@ -39,6 +39,7 @@ struct Command {
     const char* name;
     int id;
     WORD notification;
+    friend void PrintTo(const Command& c, std::ostream* out) { *out << c.name; }
 };
 
 class UnroutedCommandTest : public RoutingTest, public ::testing::WithParamInterface<Command> {};
@@ -92,6 +93,7 @@ struct RoutedCommand {
     int id;
     WORD notification;
     const char* message;
+    friend void PrintTo(const RoutedCommand& c, std::ostream* out) { *out << c.name; }
 };
 
 class RoutedCommandTest : public ProgramTest, public ::testing::WithParamInterface<RoutedCommand> {};
@@ -155,6 +157,7 @@ struct CancelCase {
     int modified;
     int answer; // 0: no question expected
     bool saved;
+    friend void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CancelTest : public RoutingTest, public ::testing::WithParamInterface<CancelCase> {};
