@@ -47,8 +47,9 @@ protected:
 
     static std::string Program()
     {
-        const char* dir = std::getenv("TERVANE_BUILD_DIR");
-        return std::string(dir ? dir : ".") + "/tervane-run";
+        if (const char* dir = std::getenv("TERVANE_BUILD_DIR"))
+            return std::string(dir) + "/tervane-run";
+        return TERVANE_RUN_PROGRAM;
     }
 
     // Starts tervane-run with its output into files; gives the process.
