@@ -124,7 +124,13 @@ bool equalsFolded(std::string_view a, std::string_view b)
     return true;
 }
 
-bool hasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
+bool hasWildcards(std::string_view pattern)
+{
+    for (char c : pattern)
+        if (c == '*' || c == '?')
+            return true;
+    return false;
+}
 
 bool matchesWildcard(std::string_view pattern, std::string_view name)
 {

@@ -41,7 +41,13 @@ std::string keyOf(const std::string& hostPath)
     return posix::directoryOf(hostPath) + "/" + posix::foldCase(posix::nameOf(hostPath));
 }
 
-bool isBareName(std::string_view file) { return file.find_first_of("\\/:") == std::string_view::npos; }
+bool isBareName(std::string_view file)
+{
+    for (char c : file)
+        if (c == '\\' || c == '/' || c == ':')
+            return false;
+    return true;
+}
 
 // The host path of a profile: a bare name lies in the Windows directory, anything else is a DOS
 // path. Empty when it does not resolve.

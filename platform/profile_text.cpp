@@ -19,7 +19,14 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
-bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+// A plain loop: find_first_of with a set of characters searches the set once per character.
+bool holdsLineBreak(std::string_view text)
+{
+    for (char c : text)
+        if (c == '\r' || c == '\n')
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -134,9 +141,9 @@ ProfileText ProfileText::parse(std::string_view bytes)
 
 void ProfileText::indexSection(Section& section) { byName_.emplace(section.folded, &section); }
 
-ProfileText::Section* ProfileText::findSection(std::string_view folded) const
+ProfileText::Section* ProfileText::findSection(const std::string& folded) const
 {
-    auto it = byName_.find(std::string(folded));
+    auto it = byName_.find(folded);
     return it == byName_.end() ? nullptr : it->second;
 }
 

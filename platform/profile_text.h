@@ -51,7 +51,7 @@ private:
     struct Line;
     struct Section;
 
-    Section* findSection(std::string_view folded) const;
+    Section* findSection(const std::string& folded) const;
     void indexSection(Section& section);
 
     std::vector<std::unique_ptr<Section>> sections_; // the first holds the lines before any header
