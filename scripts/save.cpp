@@ -15,9 +15,8 @@ void SaveScript(HWND dialog)
     int count = SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_GETCOUNT);
     if (count > ENTRY_LIMIT) {
         MessageBox(dialog,
-                   CutAtDot(ScriptFileName) + " has " + std::to_string(count) +
-                       " entries, and a script can hold at most 9999. Remove some with Sub and save again. "
-                       "Nothing has been changed.",
+                   CutAtDot(ScriptFileName) + " has " + std::to_string(count) + " entries, and a script can hold at most " +
+                       std::to_string(ENTRY_LIMIT) + ". Remove some with Sub and save again. Nothing has been changed.",
                    APP_CAPTION, MB_ICONINFORMATION);
         return;
     }

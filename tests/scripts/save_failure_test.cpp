@@ -79,6 +79,20 @@ TEST_F(SaveFailureTest, TheFirstSaveOfANewScriptLeavesNoFile)
     EXPECT_FALSE(Exists(WindowsFile("FRESH.TVS")));
 }
 
+// The stand-in keeps a read-only file's write bit for root too, so this holds whoever runs it.
+TEST_F(SaveFailureTest, AReadOnlyScriptFileIsNotOverwritten)
+{
+    StartWithUnsavedEntry();
+    fs::permissions(WindowsFile("WEEKLY.TVS"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ScriptState before = State();
+    Answer(IDOK);
+    Click(IDC_SAVE);
+    ExpectFailureReported();
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(ScriptFile("WEEKLY.TVS"), ScriptText(kStored));
+}
+
 // A value the profile cannot hold (a line break) stops the save after some keys were written;
 // none of them may reach the disk later.
 TEST_F(SaveFailureTest, AValueThatCannotBeWrittenLeavesTheFileAsItWas)
