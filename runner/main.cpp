@@ -5,6 +5,7 @@
 #include "platform/startup.h"
 #include "shell/appstate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -125,18 +126,23 @@ int main(int argc, char** argv)
     ResetAppState();
     AppInstance = instance;
 
+    // Every box is one line, and every question is answered No: a run never saves a script and
+    // never waits for a person.
     bool failed = false;
     SetModalHandler([&failed](const ShownModal& box) {
-        bool question = (box.flags & MB_YESNO) != 0;
+        bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
+        bool question = dialogBox || (box.flags & MB_YESNO) != 0;
         std::string line = box.caption;
         line += ": ";
         line += box.text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::replace(line.begin(), line.end(), '\r', ' ');
         if (question)
             line += " [answered No]";
         PrintLine(line);
         if (ReportsFailure(box))
             failed = true;
-        return ModalAnswer{question ? IDNO : IDOK, {}};
+        return ModalAnswer{dialogBox ? IDCANCEL : question ? IDNO : IDOK, {}};
     });
 
     HWND dialog = StartMainDialog(instance);
