@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -38,7 +37,7 @@ const char* const HELP =
     "are answered No, so a run never saves a script.\n"
     "\n"
     "Exit status: 0 after a completed or up-to-date run, 1 after a run that stopped on a\n"
-    "failure, 2 for bad usage or a script that does not exist.\n";
+    "failure, 2 for bad usage, a script that does not exist, or a start that failed.\n";
 
 int UsageError(const std::string& problem)
 {
