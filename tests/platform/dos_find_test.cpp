@@ -2,7 +2,9 @@
 // made, attributes and names that no DOS path can carry.
 #include "tests/platform/dos_fixture.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace testing_support {
@@ -42,7 +44,10 @@ TEST_F(DosFindTest, FindsInTheOrderTheFilesWereMade)
 {
     MakeInOrder({"scripts/ZETA.TVS", "scripts/alpha.tvs", "scripts/Mid.Tvs"});
     EXPECT_EQ(Find("C:\\SCRIPTS\\*.TVS"), (Names{"ZETA.TVS", "ALPHA.TVS", "MID.TVS"}));
-    // A rewrite in place is no new file.
+    // A rewrite in place is no new file, where the file system keeps the time a file was made.
+    struct statx info {};
+    if (statx(AT_FDCWD, C("scripts/ZETA.TVS").c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "this file system keeps no birth times; the change time stands in for them";
     WriteFile(C("scripts/ZETA.TVS"), "again");
     EXPECT_EQ(Find("C:\\SCRIPTS\\*.TVS"), (Names{"ZETA.TVS", "ALPHA.TVS", "MID.TVS"}));
 }
