@@ -36,6 +36,6 @@ function(tervane_test_folder target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TERVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};TERVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       TIMEOUT 300)
 endfunction()
