@@ -6,12 +6,11 @@
 #include "platform/qt_private.h"
 #include "platform/qt_widgets.h"
 
-#include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -52,6 +51,32 @@ void ListBox::applyExtent()
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
 
+RadioButton::RadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
+{
+    setAutoExclusive(false);
+}
+
+void RadioButton::nextCheckState() { setChecked(true); }
+
+void RadioButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool back = key == Qt::Key_Up || key == Qt::Key_Left;
+    Window* self = windowOfWidget(this);
+    if (!self || (!back && key != Qt::Key_Down && key != Qt::Key_Right))
+        return QRadioButton::keyPressEvent(event);
+    std::vector<Window*> group;
+    for (Window* control : controlsOf(self->parent)) {
+        if (control->kind == ControlKind::RadioButton && control->group == self->group && control->widget->isEnabled())
+            group.push_back(control);
+    }
+    const auto at = std::find(group.begin(), group.end(), self);
+    const std::size_t next = (std::size_t(at - group.begin()) + (back ? group.size() - 1 : 1)) % group.size();
+    auto* button = static_cast<RadioButton*>(group[next]->widget.data());
+    button->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    button->click();
+}
+
 UpperCaseValidator::UpperCaseValidator(QObject* parent) : QValidator(parent) {}
 
 QValidator::State UpperCaseValidator::validate(QString& input, int&) const
@@ -83,19 +108,6 @@ ControlKind kindOf(const DialogItemTemplate& item)
     return ControlKind::None;
 }
 
-// A radio button's check changes without the exclusivity of its group, as BM_SETCHECK and
-// CheckRadioButton change only the buttons they name.
-void setCheckedAlone(QAbstractButton* button, bool checked)
-{
-    QButtonGroup* group = button->group();
-    const bool exclusive = group && group->exclusive();
-    if (exclusive)
-        group->setExclusive(false);
-    button->setChecked(checked);
-    if (exclusive)
-        group->setExclusive(true);
-}
-
 QWidget* makeWidget(ControlKind kind, const DialogItemTemplate& item, QWidget* parent, HWND handle)
 {
     const QString text = toQt(item.text);
@@ -111,18 +123,17 @@ QWidget* makeWidget(ControlKind kind, const DialogItemTemplate& item, QWidget* p
         return button;
     }
     case ControlKind::RadioButton: {
-        auto* radio = new QRadioButton(text, parent);
-        radio->setAutoExclusive(false);
-        QObject::connect(radio, &QAbstractButton::clicked, [handle, radio] {
+        auto* radio = new RadioButton(text, parent);
+        QObject::connect(radio, &QAbstractButton::clicked, [handle] {
+            Window* control = findWindow(handle);
+            if (!control)
+                return;
             // An auto radio button clears every other button of its group when it is clicked.
-            if (QButtonGroup* group = radio->group()) {
-                for (QAbstractButton* other : group->buttons()) {
-                    if (other != radio && other->isChecked())
-                        setCheckedAlone(other, false);
-                }
+            for (Window* other : controlsOf(control->parent)) {
+                if (other != control && other->kind == ControlKind::RadioButton && other->group == control->group)
+                    static_cast<QAbstractButton*>(other->widget.data())->setChecked(false);
             }
-            if (Window* control = findWindow(handle))
-                postNotification(*control, BN_CLICKED);
+            postNotification(*control, BN_CLICKED);
         });
         return radio;
     }
@@ -294,14 +305,18 @@ std::optional<Colours> askColours(HWND dialog, HWND control, WORD type)
     return colours;
 }
 
-void applyColours(QWidget* widget, const Colours& colours, QPalette::ColorRole fillRole, QPalette::ColorRole textRole,
-                  bool fillsBackground)
+void applyColours(QWidget* widget, const Colours& colours, std::initializer_list<QPalette::ColorRole> fillRoles,
+                  std::initializer_list<QPalette::ColorRole> textRoles, bool fillsBackground)
 {
     QPalette palette = widget->palette();
-    if (colours.fill)
-        palette.setColor(fillRole, toQColor(*colours.fill));
-    if (colours.text)
-        palette.setColor(textRole, toQColor(*colours.text));
+    for (QPalette::ColorRole role : fillRoles) {
+        if (colours.fill)
+            palette.setColor(role, toQColor(*colours.fill));
+    }
+    for (QPalette::ColorRole role : textRoles) {
+        if (colours.text)
+            palette.setColor(role, toQColor(*colours.text));
+    }
     widget->setPalette(palette);
     if (fillsBackground)
         widget->setAutoFillBackground(colours.fill.has_value());
@@ -312,16 +327,19 @@ void applyColours(Window& control, const Colours& colours)
     QWidget* widget = control.widget;
     switch (control.kind) {
     case ControlKind::PushButton:
-        applyColours(widget, colours, QPalette::Button, QPalette::ButtonText, false);
+        applyColours(widget, colours, {QPalette::Button}, {QPalette::ButtonText}, false);
         break;
     case ControlKind::RadioButton:
+        // A radio button fills its background as a button does and writes its text as a label.
+        applyColours(widget, colours, {QPalette::Button, QPalette::Window}, {QPalette::ButtonText, QPalette::WindowText}, true);
+        break;
     case ControlKind::Static:
-        applyColours(widget, colours, QPalette::Window, QPalette::WindowText, true);
+        applyColours(widget, colours, {QPalette::Window}, {QPalette::WindowText}, true);
         break;
     case ControlKind::Edit:
     case ControlKind::ListBox:
     case ControlKind::ComboBox:
-        applyColours(widget, colours, QPalette::Base, QPalette::Text, false);
+        applyColours(widget, colours, {QPalette::Base}, {QPalette::Text}, false);
         break;
     case ControlKind::None:
         break;
@@ -358,7 +376,6 @@ bool createControls(Window& dialog, const DialogTemplate& dialogTemplate, const 
 {
     const BaseUnits units = baseUnitsOf(font);
     std::vector<Window*> controls;
-    std::map<int, QButtonGroup*> radioGroups;
     int group = 0;
     for (std::size_t i = 0; i < dialogTemplate.items.size(); ++i) {
         const DialogItemTemplate& item = dialogTemplate.items[i];
@@ -394,14 +411,7 @@ bool createControls(Window& dialog, const DialogTemplate& dialogTemplate, const 
                                                            : Qt::ClickFocus);
         widget->setEnabled(!(item.style & WS_DISABLED));
         widget->setVisible(item.style & WS_VISIBLE);
-        if (kind == ControlKind::RadioButton) {
-            QButtonGroup*& buttons = radioGroups[group];
-            if (!buttons) {
-                buttons = new QButtonGroup(dialog.widget);
-                buttons->setExclusive(true);
-            }
-            buttons->addButton(static_cast<QAbstractButton*>(widget));
-        }
+        control.group = group;
         controls.push_back(&control);
     }
 
@@ -431,7 +441,7 @@ void applyControlColours(Window& dialog)
     const HWND handle = dialog.handle;
     if (std::optional<Colours> colours = askColours(handle, handle, CTLCOLOR_DLG)) {
         if (Window* self = findWindow(handle); self && self->widget)
-            applyColours(self->widget, *colours, QPalette::Window, QPalette::WindowText, true);
+            applyColours(self->widget, *colours, {QPalette::Window}, {QPalette::WindowText}, true);
     }
     std::vector<WORD> asked;
     for (Window* control : controlsOf(handle)) {
@@ -627,7 +637,11 @@ int SendMessage(HWND control, LB_DELETESTRING_Message, int index)
     ListBox* list = listOf(control);
     if (!list || index < 0 || index >= list->count())
         return LB_ERR;
+    // Qt moves the selection to a neighbour of a removed selected row; here it goes away.
+    const bool wasSelected = selectedRow(list) == index;
     delete list->takeItem(index);
+    if (wasSelected)
+        list->clearSelection();
     return list->count();
 }
 
@@ -826,7 +840,7 @@ int SendMessage(HWND control, BM_GETCHECK_Message)
 int SendMessage(HWND control, BM_SETCHECK_Message, int check)
 {
     if (Window* radio = controlOf(control, ControlKind::RadioButton))
-        setCheckedAlone(static_cast<QAbstractButton*>(radio->widget.data()), check != 0);
+        static_cast<QAbstractButton*>(radio->widget.data())->setChecked(check != 0);
     return 0;
 }
 
@@ -836,7 +850,7 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
         return FALSE;
     for (Window* control : controlsOf(dialog)) {
         if (control->kind == ControlKind::RadioButton && control->id >= firstId && control->id <= lastId)
-            setCheckedAlone(static_cast<QAbstractButton*>(control->widget.data()), control->id == checkId);
+            static_cast<QAbstractButton*>(control->widget.data())->setChecked(control->id == checkId);
     }
     return TRUE;
 }

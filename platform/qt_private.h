@@ -50,6 +50,7 @@ struct Window {
     HWND label;              // the static that names a list, edit or combo box
     bool fixedName = false;  // the template gave the accessible name
     int comboShownIndex = -1; // the selection the user last saw, for CBN_SELCHANGE
+    int group = 0;            // which run of controls from a WS_GROUP control it belongs to
     std::vector<HWND> controls; // a dialog's controls, in template order
     bool destroying = false;
 

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QValidator>
 #include <QWidget>
 
@@ -38,6 +39,19 @@ private:
     void applyExtent();
 
     int horizontalExtent_ = 0;
+};
+
+// An auto radio button. Its group is the run of controls that starts at a WS_GROUP control, and
+// it keeps its own place in the Tab order: Qt's exclusive groups take the others out of it.
+// Clicking checks it and clears the rest of its group; the arrow keys move through the group.
+class RadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    RadioButton(const QString& text, QWidget* parent);
+
+protected:
+    void nextCheckState() override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A drop-down list combo box; its own class so that its accessible name can be its label.

@@ -24,7 +24,8 @@ int countControls(HWND window)
 LRESULT answerColour(WPARAM wParam, LPARAM lParam)
 {
     const WORD kind = HIWORD(DWORD(lParam));
-    if (kind != CTLCOLOR_BTN && kind != CTLCOLOR_STATIC && kind != CTLCOLOR_DLG)
+    recorded().colourKinds.push_back(kind);
+    if (!recorded().colourBrush || (kind != CTLCOLOR_BTN && kind != CTLCOLOR_STATIC  && kind != CTLCOLOR_DLG))
         return 0;
     SetBkMode(HDC(wParam), TRANSPARENT);
     SetTextColor(HDC(wParam), RGB(0, 0, 128));
@@ -89,9 +90,10 @@ const DialogTemplate& ControlsTemplate()
         {
             {"BUTTON", Child | BS_PUSHBUTTON | WS_TABSTOP, "&First", 4, 4, 40, 14, ID_BUTTON, {}},
             {"STATIC", Child | SS_CENTER | WS_GROUP, "Unsorted", 50, 4, 60, 8, -1, {}},
-            {"LISTBOX", Child | LBS_NOTIFY | WS_BORDER | WS_VSCROLL, "", 50, 14, 60, 60, ID_LIST, {}},
+            {"LISTBOX", Child | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_HSCROLL, "", 50, 14, 60, 60, ID_LIST, {}},
             {"LISTBOX", Child | LBS_NOTIFY | LBS_SORT | WS_BORDER | WS_VSCROLL | WS_TABSTOP, "", 114, 14, 60, 60, ID_SORTED_LIST, "Sorted"},
             {"LISTBOX", Child | WS_BORDER, "", 178, 14, 60, 60, ID_QUIET_LIST, "Quiet"},
+            {"STATIC", Child | SS_LEFT | WS_GROUP, "Scripts", 4, 70, 70, 8, -1, {}},
             {"COMBOBOX", Child | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 80, 70, 60, ID_COMBO, {}},
             {"COMBOBOX", Child | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, "", 80, 80, 70, 60, ID_SORTED_COMBO, "Sorted Combo"},
             {"STATIC", Child | SS_LEFT | WS_GROUP, "&Name:", 4, 102, 30, 8, -1, {}},

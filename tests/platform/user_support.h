@@ -14,7 +14,7 @@ namespace testing_support {
 
 enum : int {
     ID_BUTTON = 101,
-    ID_LIST = 102,       // unsorted, LBS_NOTIFY, no tab stop
+    ID_LIST = 102,       // unsorted, LBS_NOTIFY, WS_HSCROLL, no tab stop
     ID_SORTED_LIST = 103, // sorted, LBS_NOTIFY
     ID_QUIET_LIST = 104, // no LBS_NOTIFY
     ID_COMBO = 105,      // unsorted drop-down list
@@ -42,6 +42,7 @@ struct Recorded {
     int controlsAtInitDialog = -1; // and while WM_INITDIALOG ran
     bool closeDestroys = true;     // WM_CLOSE goes to DefWindowProc
     HBRUSH colourBrush;            // the WM_CTLCOLOR answer for buttons, statics and the dialog
+    std::vector<WORD> colourKinds; // the kinds WM_CTLCOLOR asked for, in order
 };
 Recorded& recorded();
 

@@ -1,0 +1,205 @@
+// Texts of controls and edit boxes, the cursor, icons, the help window and accessible names.
+#include "tests/platform/user_support.h"
+
+#include "platform/startup.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace testing_support {
+namespace {
+
+class ServicesTest : public UserTest {
+protected:
+    void SetUp() override
+    {
+        UserTest::SetUp();
+        OpenControls();
+    }
+
+    std::string TextOf(int id) const
+    {
+        std::string text;
+        GetDlgItemText(Dialog(), id, text, 200);
+        return text;
+    }
+};
+
+TEST_F(ServicesTest, UppercaseEditRaisesWhatIsTypedOrPastedButNotWhatIsSet)
+{
+    UserType(Item(ID_UPPER_EDIT), "c:\\dos\\é1");
+    EXPECT_EQ(TextOf(ID_UPPER_EDIT), "C:\\DOS\\é1");
+    QGuiApplication::clipboard()->setText("\\mem.exe");
+    QTest::keyClick(WidgetOf(Item(ID_UPPER_EDIT)), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(TextOf(ID_UPPER_EDIT), "C:\\DOS\\é1\\MEM.EXE");
+    SetDlgItemText(Dialog(), ID_UPPER_EDIT, "h:\\Report.txt");
+    EXPECT_EQ(TextOf(ID_UPPER_EDIT), "h:\\Report.txt");
+    UserType(Item(ID_EDIT), "Mixed Case");
+    EXPECT_EQ(TextOf(ID_EDIT), "Mixed Case");
+}
+
+TEST_F(ServicesTest, TheTextObserverSeesWhatIsSetInEditBoxes)
+{
+    std::vector<std::tuple<HWND, int, std::string>> seen;
+    SetTextObserver([&](HWND dialog, int id, const std::string& text) { seen.emplace_back(dialog, id, text); });
+    SetDlgItemText(Dialog(), ID_EDIT, "C:\\AUTOEXEC.BAT");
+    SendMessage(Item(ID_UPPER_EDIT), WM_SETTEXT, "A:\\");
+    SetDlgItemText(Dialog(), ID_BUTTON, "&Other");
+    EXPECT_EQ(seen, (std::vector<std::tuple<HWND, int, std::string>>{{Dialog(), ID_EDIT, "C:\\AUTOEXEC.BAT"},
+                                                                       {Dialog(), ID_UPPER_EDIT, "A:\\"}}));
+}
+
+TEST_F(ServicesTest, GetTextCopiesAtMostOneLessThanItsCount)
+{
+    SetDlgItemText(Dialog(), ID_EDIT, "abcdefghij");
+    struct Case {
+        int maxCount;
+        const char* text;
+    } cases[] = {{30, "abcdefghij"}, {11, "abcdefghij"}, {10, "abcdefghi"}, {4, "abc"}, {1, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxCount);
+        std::string text;
+        EXPECT_EQ(GetDlgItemText(Dialog(), ID_EDIT, text, c.maxCount), std::strlen(c.text));
+        EXPECT_EQ(text, c.text);
+    }
+    // A character is never cut in two.
+    SetDlgItemText(Dialog(), ID_EDIT, "aé");
+    std::string text;
+    EXPECT_EQ(GetDlgItemText(Dialog(), ID_EDIT, text, 3), 1u);
+    EXPECT_EQ(text, "a");
+    // A control that does not exist gives nothing.
+    text = "old";
+    EXPECT_EQ(GetDlgItemText(Dialog(), 999, text, 10), 0u);
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(SetDlgItemText(Dialog(), 999, "x"));
+}
+
+TEST_F(ServicesTest, WindowTextIsTheCaptionOfADialogAndTheTextOfAControl)
+{
+    EXPECT_TRUE(SetWindowText(Dialog(), "New Caption"));
+    std::string text;
+    EXPECT_EQ(GetWindowText(Dialog(), text, 80), 11);
+    EXPECT_EQ(text, "New Caption");
+    GetWindowText(Item(ID_BUTTON), text, 80);
+    EXPECT_EQ(text, "&First");
+    SendDlgItemMessage(Dialog(), ID_COMBO, CB_ADDSTRING, "WEEKLY");
+    SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 0);
+    EXPECT_EQ(TextOf(ID_COMBO), "WEEKLY");
+}
+
+TEST_F(ServicesTest, TheWaitCursorShowsUntilTheArrowComesBack)
+{
+    const HCURSOR wait = LoadCursor(HINSTANCE(), IDC_WAIT);
+    const HCURSOR arrow = LoadCursor(HINSTANCE(), IDC_ARROW);
+    ASSERT_TRUE(wait);
+    ASSERT_TRUE(arrow);
+    EXPECT_FALSE(LoadCursor(Instance(), IDC_WAIT));
+    EXPECT_EQ(CurrentCursor(), SystemCursor::Arrow);
+    EXPECT_EQ(SetCursor(wait), arrow);
+    EXPECT_EQ(CurrentCursor(), SystemCursor::Wait);
+    ASSERT_TRUE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(SetCursor(wait), wait); // a second time changes nothing
+    EXPECT_EQ(SetCursor(arrow), wait);
+    EXPECT_EQ(CurrentCursor(), SystemCursor::Arrow);
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+}
+
+TEST_F(ServicesTest, EveryControlHasAnAccessibleName)
+{
+    const std::pair<int, const char*> names[] = {
+        {ID_BUTTON, "First"},      {ID_LIST, "Unsorted"},     {ID_SORTED_LIST, "Sorted"}, {ID_QUIET_LIST, "Quiet"},
+        {ID_COMBO, "Scripts"},     {ID_UPPER_EDIT, "Name:"},  {ID_EDIT, "Plain"},         {ID_FIRST_RADIO, "Left"},
+        {ID_SECOND_RADIO, "Right"}, {ID_SORTED_COMBO, "Sorted Combo"},
+    };
+    for (const auto& [id, name] : names)
+        EXPECT_EQ(AccessibleName(Item(id)), name) << id;
+}
+
+TEST_F(ServicesTest, AComboBoxIsNamedByItsLabelAndItsCurrentTextIsItsValue)
+{
+    SendDlgItemMessage(Dialog(), ID_COMBO, CB_ADDSTRING, "WEEKLY");
+    SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 0);
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(WidgetOf(Item(ID_COMBO)));
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Name), "Scripts");
+    EXPECT_EQ(combo->text(QAccessible::Value), "WEEKLY");
+    ASSERT_EQ(combo->childCount(), 1);
+    EXPECT_EQ(combo->child(0)->role(), QAccessible::List);
+}
+
+TEST_F(ServicesTest, AccessibleNamesFollowTheTextsOfControlsAndLabels)
+{
+    SetDlgItemText(Dialog(), ID_BUTTON, "&Second");
+    EXPECT_EQ(AccessibleName(Item(ID_BUTTON)), "Second");
+    // The first static of the template is the label above the unsorted list.
+    SetDlgItemText(Dialog(), -1, "&Entries");
+    EXPECT_EQ(AccessibleName(Item(ID_LIST)), "Entries");
+}
+
+TEST_F(ServicesTest, IconsAreFoundByNameWithoutRegardToCase)
+{
+    static const IconImage icon = [] {
+        IconImage image;
+        image.palette.assign(16, RGB(0, 128, 0));
+        image.pixels.assign(32 * 32, 3);
+        return image;
+    }();
+    static const IconImage broken = [] {
+        IconImage image;
+        image.palette.assign(2, RGB(0, 0, 0));
+        image.pixels.assign(32 * 32, 5);
+        return image;
+    }();
+    ResourceTable table = Resources();
+    table.icons = {{"DISK", &icon}, {"BROKEN", &broken}};
+    std::string error;
+    ASSERT_TRUE(PlatformStartHeadless("tests", table, error)) << error;
+    const HICON disk = LoadIcon(Instance(), "disk");
+    EXPECT_TRUE(disk);
+    EXPECT_EQ(LoadIcon(Instance(), "Disk"), disk);
+    EXPECT_FALSE(LoadIcon(Instance(), "none"));
+    EXPECT_FALSE(LoadIcon(Instance(), "broken")); // a pixel outside its palette
+}
+
+class HelpTest : public ServicesTest {
+protected:
+    ResourceTable Resources() override
+    {
+        ResourceTable table = UserTest::Resources();
+        table.helpDirectories = {Root() + "/nowhere", Root() + "/help"};
+        return table;
+    }
+};
+
+TEST_F(HelpTest, ShowsTheDocumentOfTheHelpFileAtItsIndexWithoutWaiting)
+{
+    WriteFile(Root() + "/help/tervup.html",
+              "<html><head><title>Tervane Help</title></head><body><p>Top</p>"
+              "<h1><a name=\"index\">Index</a></h1><p>Scripts and runs</p></body></html>");
+    EXPECT_TRUE(WinHelp(Dialog(), "TERVUP.HLP", HELP_INDEX, 0));
+    HelpView help = CurrentHelp();
+    EXPECT_TRUE(help.visible);
+    EXPECT_EQ(help.document, Root() + "/help/tervup.html");
+    EXPECT_NE(help.text.find("Scripts and runs"), std::string::npos);
+    EXPECT_TRUE(IsWindowEnabled(Dialog()));
+    EXPECT_TRUE(WinHelp(Dialog(), "tervup.hlp", HELP_QUIT, 0));
+    EXPECT_FALSE(CurrentHelp().visible);
+}
+
+TEST_F(HelpTest, AMissingDocumentIsNamedInTheHelpWindow)
+{
+    EXPECT_TRUE(WinHelp(Dialog(), "absent.hlp", HELP_INDEX, 0));
+    const HelpView help = CurrentHelp();
+    EXPECT_TRUE(help.visible);
+    EXPECT_EQ(help.document, "");
+    EXPECT_NE(help.text.find("Cannot find"), std::string::npos);
+    EXPECT_NE(help.text.find("absent.hlp"), std::string::npos);
+    EXPECT_NE(help.text.find("absent.html"), std::string::npos);
+}
+
+} // namespace
+} // namespace testing_support

@@ -1,0 +1,141 @@
+// Start-up of a program on the stand-in, in processes of their own: nothing on the command line
+// changes what the program does, Qt's own options included; the style; a set-up failure; and the
+// running copy, which a second start hands the focus to.
+#include "tests/support/fixture.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+class StartupTest : public PlatformTest {
+protected:
+    QProcessEnvironment Environment(const char* mode) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PROBE_MODE", mode);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("QT_STYLE_OVERRIDE");
+        return environment;
+    }
+
+    struct Run {
+        int exitCode = -1;
+        std::string output;
+    };
+
+    Run RunProbe(const QStringList& arguments, const QProcessEnvironment& environment) const
+    {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::SeparateChannels);
+        probe.start(PLATFORM_PROBE, arguments);
+        if (!probe.waitForFinished(30000)) {
+            probe.kill();
+            probe.waitForFinished();
+            ADD_FAILURE() << "the probe did not end";
+        }
+        return {probe.exitCode(), probe.readAllStandardOutput().toStdString()};
+    }
+};
+
+TEST_F(StartupTest, NothingOnTheCommandLineChangesWhatTheProgramDoes)
+{
+    const Run plain = RunProbe({}, Environment("describe"));
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.output, "style=windows\ndirection=ltr\nplatform=offscreen\narguments=1\nstylesheet=\ncommandline=\nshow=1\n");
+    const QStringList options[] = {
+        {"-style", "fusion"}, {"-platform", "xyz"}, {"-reverse"}, {"-stylesheet", "/nonexistent.qss"},
+        {"--help"},           {"-qwindowtitle", "Other"}, {"-widgetcount", "-nograb", "some", "file.tvs"},
+    };
+    for (const QStringList& arguments : options) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Run run = RunProbe(arguments, Environment("describe"));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, plain.output);
+    }
+}
+
+TEST_F(StartupTest, QtStyleOverrideNamingAnotherStyleIsTaken)
+{
+    QProcessEnvironment environment = Environment("describe");
+    environment.insert("QT_STYLE_OVERRIDE", "Fusion");
+    EXPECT_NE(RunProbe({}, environment).output.find("style=fusion\n"), std::string::npos);
+    environment.insert("QT_STYLE_OVERRIDE", "NoSuchStyle");
+    EXPECT_NE(RunProbe({}, environment).output.find("style=windows\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, AWindowsDirectoryOnNoDriveIsShownInABoxAndEndsWithOne)
+{
+    // Written for the probe alone: this process keeps the settings it started with.
+    WriteFile(Home() + "/.config/tervane/platform.ini",
+              "[Drives]\r\nC=" + DriveC() + "\r\n[Windows]\r\nDirectory=" + Root() + "/elsewhere\r\n");
+    QProcessEnvironment environment = Environment("describe");
+    environment.insert("PROBE_ANSWER_BOXES", "1");
+    const Run run = RunProbe({}, environment);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output.rfind("box: platform_probe | ", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find("style="), std::string::npos); // the program itself never ran
+}
+
+class RunningCopyTest : public StartupTest {
+protected:
+    void TearDown() override
+    {
+        if (first_.state() != QProcess::NotRunning) {
+            first_.kill();
+            first_.waitForFinished();
+        }
+        StartupTest::TearDown();
+    }
+
+    // Starts the first copy and waits until its window is up.
+    void StartFirst()
+    {
+        first_.setProcessEnvironment(Environment("copy"));
+        first_.start(PLATFORM_PROBE, {});
+        ASSERT_TRUE(first_.waitForStarted());
+        while (!first_.canReadLine())
+            ASSERT_TRUE(first_.waitForReadyRead(30000)) << "the first copy did not start";
+        ASSERT_EQ(first_.readLine().toStdString(), "first ready\n");
+    }
+
+    QProcess first_;
+};
+
+TEST_F(RunningCopyTest, ASecondCopyRestoresTheFirstCopysWindowAndEnds)
+{
+    StartFirst();
+    const Run second = RunProbe({}, Environment("copy"));
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.output, "second found=1 shown=1\n");
+    ASSERT_TRUE(first_.waitForFinished(30000));
+    EXPECT_EQ(first_.readAllStandardOutput().toStdString(), "first restored\n");
+    EXPECT_EQ(first_.exitCode(), 0);
+}
+
+TEST_F(RunningCopyTest, TheSocketLiesInADirectoryOnlyItsUserCanEnter)
+{
+    StartFirst();
+    struct stat status {};
+    ASSERT_EQ(lstat((Home() + "/runtime/platform_probe").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_uid, getuid());
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(RunningCopyTest, ACopyThatDiedLeavesNoCopyRunningBehind)
+{
+    StartFirst();
+    ::kill(pid_t(first_.processId()), SIGKILL);
+    first_.waitForFinished();
+    StartFirst(); // it is the first copy again, not a second one
+}
+
+} // namespace
+} // namespace testing_support
