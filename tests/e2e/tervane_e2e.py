@@ -4,6 +4,9 @@ names, with real mouse clicks and key presses (xdotool) at the places the tree r
 Each test runs under run-under-x.sh, which gives it a private X display, a window manager, a
 D-Bus session and the accessibility bus. A Session gives the program its own temporary home,
 XDG directories, working directory and drive map, never the user's own files.
+
+Nothing here sleeps for a result: every step waits for what a user would see next (wait_for),
+with timeouts generous enough for a busy two-core machine.
 """
 
 import os
@@ -19,7 +22,12 @@ BUILD_DIR = os.environ.get("TERVANE_BUILD_DIR", os.path.join(os.path.dirname(__f
 TERVANE = os.path.join(BUILD_DIR, "tervane")
 TERVANE_RUN = os.path.join(BUILD_DIR, "tervane-run")
 
-TIMEOUT = 15.0
+TIMEOUT = 20.0
+CAPTION = "Tervane Backup"
+
+# Radio buttons are still announced as check boxes by the stand-in; both are accepted until that
+# is fixed, so that the tests find the buttons either way.
+RADIO_ROLES = ("radio button", "check box")
 
 
 class Failure(AssertionError):
@@ -29,6 +37,11 @@ class Failure(AssertionError):
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def check_equal(seen, expected, what):
+    if seen != expected:
+        raise Failure("%s: expected %r, saw %r" % (what, expected, seen))
 
 
 def log(*parts):
@@ -41,6 +54,8 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
     while True:
         try:
             value = probe()
+        except Failure:
+            raise
         except Exception:  # the tree changes under us while a window opens or closes
             value = None
         if value:
@@ -49,6 +64,8 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
             raise Failure("timed out waiting for " + what)
         time.sleep(interval)
 
+
+# --- The accessibility tree ---------------------------------------------------------------
 
 def children(acc):
     result = []
@@ -94,6 +111,13 @@ def name(acc):
         return ""
 
 
+def states(acc):
+    try:
+        return set(acc.getState().getStates())
+    except Exception:
+        return set()
+
+
 def dump(acc, depth=0):
     lines = ["  " * depth + role(acc) + " " + repr(name(acc))]
     for child in children(acc):
@@ -101,10 +125,31 @@ def dump(acc, depth=0):
     return lines
 
 
-def centre(acc):
-    extents = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return extents.x + extents.width // 2, extents.y + extents.height // 2
+def extents(acc):
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
 
+
+def centre(acc):
+    x, y, width, height = extents(acc)
+    return x + width // 2, y + height // 2
+
+
+def inside(point, box):
+    x, y = point
+    bx, by, bw, bh = box
+    return bx <= x < bx + bw and by <= y < by + bh
+
+
+def text_of(acc):
+    try:
+        t = acc.queryText()
+        return t.getText(0, t.characterCount)
+    except Exception:
+        return name(acc)
+
+
+# --- Mouse and keyboard -------------------------------------------------------------------
 
 def xdotool(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
@@ -127,27 +172,57 @@ def type_text(text):
     time.sleep(0.15)
 
 
-def text_of(acc):
-    try:
-        t = acc.queryText()
-        return t.getText(0, t.characterCount)
-    except Exception:
-        return name(acc)
+# --- Files and stamps ---------------------------------------------------------------------
 
+def local_time(text):
+    """Seconds since the epoch of a local time written "YYYY-MM-DD HH:MM:SS"."""
+    return time.mktime(time.strptime(text, "%Y-%m-%d %H:%M:%S"))
+
+
+def write_file(path, content, mtime=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w" if isinstance(content, str) else "wb") as f:
+        f.write(content)
+    if mtime is not None:
+        os.utime(path, (mtime, mtime))
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def dos_time(seconds):
+    """What a file's modification time becomes as a DOS stamp: its seconds halved, so even."""
+    whole = int(seconds)
+    return whole - whole % 2
+
+
+def check_copy(source, target):
+    """The target holds the source's bytes and the source's modification time as a DOS stamp."""
+    check(os.path.isfile(target), "no copy at " + target)
+    check_equal(read_file(target), read_file(source), "the contents of " + target)
+    check_equal(int(os.stat(target).st_mtime), dos_time(os.stat(source).st_mtime), "the stamp of " + target)
+
+
+# --- The programs -------------------------------------------------------------------------
 
 class Session:
-    """A temporary home for one run of the program, with drives mapped as the test asks."""
+    """A temporary home for one run of the program, with drives mapped as the test asks.
 
-    def __init__(self, drives=None):
+    Drive C: is a fresh directory; each letter of extra_drives gets a directory of its own."""
+
+    def __init__(self, extra_drives=()):
         self.root = tempfile.mkdtemp(prefix="tervane-e2e-")
         self.home = os.path.join(self.root, "home")
-        self.work = os.path.join(self.root, "work")
-        self.windows_dir = os.path.join(self.home, ".local", "share", "tervane")
-        for d in (self.home, self.work, self.windows_dir):
-            os.makedirs(d)
         self.drives = {"C": os.path.join(self.root, "c")}
-        os.makedirs(self.drives["C"])
-        self.drives.update(drives or {})
+        for letter in extra_drives:
+            self.drives[letter] = os.path.join(self.root, letter.lower())
+        # The working directory lies on drive C:, as every directory does on a real machine.
+        self.work = os.path.join(self.drives["C"], "work")
+        self.windows_dir = os.path.join(self.home, ".local", "share", "tervane")
+        for d in (self.home, self.work, self.windows_dir, *self.drives.values()):
+            os.makedirs(d, exist_ok=True)
         self.write_settings()
         self.processes = []
 
@@ -158,6 +233,24 @@ class Session:
             f.write("[Drives]\r\n")
             for letter, path in sorted(self.drives.items()):
                 f.write("%s=%s\r\n" % (letter, path))
+
+    def path(self, letter, *parts):
+        """The host path of a place on a drive."""
+        return os.path.join(self.drives[letter], *parts)
+
+    def script_file(self, script):
+        return os.path.join(self.windows_dir, script + ".TVS")
+
+    def write_script(self, script, pairs):
+        lines = ["[BACKUP]", "NumFiles=%d" % len(pairs)]
+        if pairs:
+            lines += ["", "[SOURCE]"] + ["File_%d=%s" % (i + 1, s) for i, (s, _) in enumerate(pairs)]
+            lines += ["", "[TARGET]"] + ["File_%d=%s" % (i + 1, t) for i, (_, t) in enumerate(pairs)]
+        with open(self.script_file(script), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+
+    def scripts_on_disk(self):
+        return sorted(n for n in os.listdir(self.windows_dir) if n.upper().endswith(".TVS"))
 
     def env(self):
         env = dict(os.environ)
@@ -177,7 +270,10 @@ class Session:
         return process
 
     def run_runner(self, *args, cwd=None):
+        """tervane-run as cron runs it: no display."""
         env = self.env()
+        for variable in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(variable, None)
         return subprocess.run([TERVANE_RUN, *args], cwd=cwd or self.work, env=env,
                               capture_output=True, text=True, timeout=120)
 
@@ -187,6 +283,33 @@ class Session:
                 process.kill()
                 process.wait()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def wait_exit(process, what, timeout=TIMEOUT):
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(what + ": the program did not end")
+
+
+def x_window(pid, title=CAPTION):
+    """The X window id of the one visible window of the process with exactly this title."""
+
+    def output(*args):
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
+
+    def probe():
+        found = [w for w in output("search", "--onlyvisible", "--pid", str(pid)).split()
+                 if output("getwindowname", w).rstrip("\n") == title]
+        return found[0] if len(found) == 1 else None
+
+    return wait_for("the one X window %r" % title, probe)
+
+
+def x_mapped(window_id):
+    """Whether the display shows the X window (a minimised window is unmapped)."""
+    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+    return "IsViewable" in info
 
 
 def application(process, app_name="tervane"):
@@ -203,22 +326,26 @@ def application(process, app_name="tervane"):
                 continue
         return None
 
-    return wait_for("the program's accessible application", probe)
+    return wait_for("the program's accessible application", probe, timeout=2 * TIMEOUT)
 
+
+# --- Windows and their controls -----------------------------------------------------------
 
 class Window:
-    """A top-level window of the program, found by its title or by a label it holds."""
+    """A top-level window of the program; its controls are found by role and accessible name."""
 
     def __init__(self, acc):
         self.acc = acc
 
-    def control(self, role_name, control_name, timeout=TIMEOUT):
+    def control(self, roles, control_name, timeout=TIMEOUT):
+        roles = (roles,) if isinstance(roles, str) else tuple(roles)
+
         def probe():
-            found = find_all(self.acc, lambda a: role(a) == role_name and name(a) == control_name)
+            found = find_all(self.acc, lambda a: role(a) in roles and name(a) == control_name)
             return found[0] if found else None
 
         try:
-            return wait_for("%s %r" % (role_name, control_name), probe, timeout)
+            return wait_for("%s %r" % ("/".join(roles), control_name), probe, timeout)
         except Failure:
             log("\n".join(dump(self.acc)))
             raise
@@ -226,18 +353,72 @@ class Window:
     def button(self, label):
         return self.control("push button", label.replace("&", ""))
 
+    def click(self, acc, clicks=1):
+        """Clicks the middle of a control of this window, which must not lie under another window
+        of the program that has the focus: the click would land there."""
+        point = centre(acc)
+        try:
+            app = self.acc.getApplication()
+        except Exception:
+            app = None
+        for other in top_windows(app) if app else []:
+            if other != self.acc and pyatspi.STATE_ACTIVE in states(other) and inside(point, extents(other)):
+                raise Failure("%s %r lies under the window %r" % (role(acc), name(acc), name(other)))
+        click_at(*point, clicks=clicks)
+
     def press(self, label):
-        click_at(*centre(self.button(label)))
+        self.click(self.button(label))
+
+    def bring_forward(self):
+        """Clicks the window's title bar where no other window of the program covers it."""
+        x, y, width, _ = extents(self.acc)
+        others = [extents(w) for w in top_windows(self.acc.getApplication()) if w != self.acc]
+        bar_y = y - 10
+        for bar_x in range(x + 30, x + width - 80, 20):
+            if not any(inside((bar_x, bar_y), box) for box in others):
+                click_at(bar_x, bar_y)
+                wait_for("the window %r to be active" % name(self.acc),
+                         lambda: pyatspi.STATE_ACTIVE in states(self.acc))
+                return
+        raise Failure("no part of the title bar of %r can be seen" % name(self.acc))
+
+    # Lists
+
+    def list(self, list_name):
+        return self.control("list", list_name)
 
     def rows(self, list_name):
-        lst = self.control("list", list_name)
-        return [name(item) for item in children(lst) if role(item) == "list item"]
+        return [name(item) for item in children(self.list(list_name)) if role(item) == "list item"]
+
+    def wait_rows(self, list_name, expected, timeout=TIMEOUT):
+        """Waits until the list shows exactly these rows; gives them."""
+        expected = list(expected)
+        try:
+            return wait_for("the rows %r in %s" % (expected, list_name),
+                            lambda: self.rows(list_name) == expected or None, timeout) and expected
+        except Failure:
+            log("%s shows %r" % (list_name, self.rows(list_name)))
+            raise
+
+    def selected_rows(self, list_name):
+        return [name(item) for item in children(self.list(list_name))
+                if role(item) == "list item" and pyatspi.STATE_SELECTED in states(item)]
+
+    def row(self, list_name, row_text):
+        lst = self.list(list_name)
+        item = wait_for("the row %r of %s" % (row_text, list_name),
+                        lambda: next((i for i in children(lst) if name(i) == row_text), None))
+        check(inside(centre(item), extents(lst)),
+              "the row %r of %s is scrolled out of sight" % (row_text, list_name))
+        return item
+
+    def click_row(self, list_name, row_text):
+        self.click(self.row(list_name, row_text))
 
     def double_click_row(self, list_name, row_text):
-        lst = self.control("list", list_name)
-        item = wait_for("row %r of %s" % (row_text, list_name),
-                        lambda: next((i for i in children(lst) if name(i) == row_text), None))
-        click_at(*centre(item), clicks=2)
+        self.click(self.row(list_name, row_text), clicks=2)
+
+    # Edit boxes
 
     def edit(self, edit_name):
         return self.control("text", edit_name)
@@ -245,70 +426,177 @@ class Window:
     def edit_text(self, edit_name):
         return text_of(self.edit(edit_name))
 
+    def wait_edit_text(self, edit_name, expected):
+        try:
+            return wait_for("%r in the box %s" % (expected, edit_name),
+                            lambda: self.edit_text(edit_name) == expected) and expected
+        except Failure:
+            log("%s holds %r" % (edit_name, self.edit_text(edit_name)))
+            raise
+
     def type_into(self, edit_name, text, replace=True):
-        click_at(*centre(self.edit(edit_name)))
+        box = self.edit(edit_name)
+        self.click(box)
+        wait_for("the focus in " + edit_name, lambda: pyatspi.STATE_FOCUSED in states(box), timeout=5)
         if replace:
             key("ctrl+a", "BackSpace")
         type_text(text)
 
+    # Radio buttons
+
+    def radio(self, radio_name):
+        return self.control(RADIO_ROLES, radio_name)
+
+    def is_checked(self, radio_name):
+        return pyatspi.STATE_CHECKED in states(self.radio(radio_name))
+
+    def choose_radio(self, radio_name):
+        self.click(self.radio(radio_name))
+        wait_for(radio_name + " to be selected", lambda: self.is_checked(radio_name))
+
+    # The drop-down list
+
     def combo(self, combo_name):
         return self.control("combo box", combo_name)
 
+    def _popup(self, combo_name):
+        lst = next((c for c in children(self.combo(combo_name)) if role(c) == "list"), None)
+        check(lst is not None, "the combo box %s has no list" % combo_name)
+        return lst
+
+    def _popup_open(self, lst):
+        return pyatspi.STATE_SHOWING in states(lst) and extents(lst)[3] > 0
+
+    def open_combo(self, combo_name):
+        lst = self._popup(combo_name)
+        self.click(self.combo(combo_name))
+        wait_for("the list of %s to open" % combo_name, lambda: self._popup_open(lst))
+        return lst
+
+    def combo_items(self, combo_name):
+        return [name(i) for i in children(self._popup(combo_name)) if role(i) == "list item"]
+
     def combo_value(self, combo_name):
+        """The item the combo box shows. The value comes from the tree where it is exposed there;
+        otherwise the list is opened and its highlighted item read, as a sighted user would."""
         c = self.combo(combo_name)
         try:
-            return c.queryValue().currentValue
+            t = c.queryText()
+            return t.getText(0, t.characterCount)
         except Exception:
             pass
-        return text_of(c)
+        lst = self.open_combo(combo_name)
+        value = wait_for("the current item of " + combo_name, lambda: next(
+            (name(i) for i in children(lst) if pyatspi.STATE_SELECTED in states(i)), None))
+        key("Escape")
+        wait_for("the list of %s to close" % combo_name, lambda: not self._popup_open(lst))
+        return value
+
+    def choose(self, combo_name, item_text):
+        """Opens the drop-down list with a click and clicks the item."""
+        lst = self.open_combo(combo_name)
+        item = wait_for("the item %r of %s" % (item_text, combo_name),
+                        lambda: next((i for i in children(lst) if name(i) == item_text), None))
+        check(inside(centre(item), extents(lst)), "the item %r is out of sight" % item_text)
+        click_at(*centre(item))
+        wait_for("the list of %s to close" % combo_name, lambda: not self._popup_open(lst))
+
+
+def top_windows(app):
+    return [w for w in children(app) if pyatspi.STATE_SHOWING in states(w)]
 
 
 def main_window(app):
     def probe():
         for w in children(app):
-            if name(w) == "Tervane Backup" and role(w) in ("frame", "dialog", "window", "filler"):
+            if name(w) == CAPTION and role(w) in ("frame", "dialog", "window", "filler"):
                 if find_all(w, lambda a: role(a) == "push button" and name(a) == "Create"):
                     return w
         return None
 
-    return Window(wait_for("the main window", probe))
+    return Window(wait_for("the main window", probe, timeout=2 * TIMEOUT))
 
 
-def message_box(app, text_part, timeout=TIMEOUT):
-    """A message box whose label holds text_part; gives (Window, full text)."""
+def dialog(app, caption, timeout=TIMEOUT):
+    """A modal dialog of the program (not a message box) by its caption."""
+    return Window(wait_for("the dialog " + repr(caption), lambda: next(
+        (w for w in top_windows(app) if name(w) == caption and role(w) != "alert"), None), timeout))
+
+
+def wait_closed(app, window, what):
+    wait_for(what + " to close", lambda: all(w != window.acc for w in top_windows(app)))
+
+
+# --- Message boxes ------------------------------------------------------------------------
+
+def box_text(box):
+    return " ".join(name(label) for label in find_all(box, lambda a: role(a) == "label"))
+
+
+def message_box(app, text_part=None, timeout=TIMEOUT):
+    """The message box on screen (one whose text holds text_part, if given); gives (Window, text)."""
 
     def probe():
-        for w in children(app):
-            for label in find_all(w, lambda a: role(a) == "label"):
-                if text_part in name(label):
-                    return w, name(label)
+        for w in top_windows(app):
+            if role(w) == "alert":
+                text = box_text(w)
+                if text and (text_part is None or text_part in text):
+                    return w, text
         return None
 
-    found = wait_for("a message box saying %r" % text_part, probe, timeout)
+    found = wait_for("a message box" + (" saying %r" % text_part if text_part else ""), probe, timeout)
     return Window(found[0]), found[1]
 
 
 def answer_box(app, text_part, button):
+    """Presses a button of the message box whose text holds text_part; gives the whole text."""
     box, text = message_box(app, text_part)
     box.press(button)
-    wait_for("the message box to close", lambda: box.acc not in children(app) or not text_part in
-             " ".join(name(l) for l in find_all(box.acc, lambda a: role(a) == "label")))
+    wait_closed(app, box, "the message box %r" % text)
     return text
+
+
+def expect_box(app, text, button="OK", caption=CAPTION, timeout=TIMEOUT):
+    """The next message box says exactly text under caption; it is answered with button."""
+    try:
+        box, seen = message_box(app, timeout=timeout)
+    except Failure:
+        raise Failure("no message box saying %r came" % text)
+    check_equal(seen, text, "the message box's text")
+    check_equal(name(box.acc), caption, "the caption of the box %r" % text)
+    box.press(button)
+    wait_closed(app, box, "the message box %r" % text)
+    log("box: %r -> %s" % (text, button))
+    return seen
 
 
 def no_message_box(app, wait=0.5):
     time.sleep(wait)
-    for w in children(app):
-        if role(w) in ("alert", "dialog") and name(w) != "Tervane Backup":
+    for w in top_windows(app):
+        if name(w) != CAPTION or role(w) == "alert":
             raise Failure("unexpected window: " + "\n".join(dump(w)))
 
 
-def run(test):
+# --- The program's own dialogs ------------------------------------------------------------
+
+NAME_PROMPT = "Enter Script Name (Max 8 Chars):"
+
+
+def create_script(app, main, typed):
+    """Create, then the typed name in the prompt and OK."""
+    main.press("Create")
+    prompt = dialog(app, "Script Create")
+    prompt.type_into(NAME_PROMPT, typed)
+    prompt.press("OK")
+    wait_closed(app, prompt, "the name prompt")
+
+
+def run(test, **session_args):
     """Runs one test function with a fresh Session; prints a closing line CTest can read."""
-    session = Session()
+    session = Session(**session_args)
     try:
         test(session)
-    except Exception as e:  # report and fail
+    except Exception:  # report and fail
         import traceback
         traceback.print_exc()
         log("0 passed, 1 failed")

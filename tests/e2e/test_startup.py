@@ -2,35 +2,16 @@
 
 import os
 import subprocess
-import time
 
 import pyatspi
 
-from tervane_e2e import (Failure, answer_box, text_of, application, check, children, click_at, centre, key, log,
-                         main_window, name, no_message_box, role, run, wait_for, find_all)
-
-
-def states(acc):
-    return set(acc.getState().getStates())
+from tervane_e2e import (answer_box, application, centre, check, check_equal, children, find_all, key, log, main_window,
+                         name, no_message_box, role, run, states, text_of, wait_exit, wait_for, x_mapped, x_window)
 
 
 def focused_name(app):
     found = find_all(app, lambda a: pyatspi.STATE_FOCUSED in states(a))
     return [name(a) for a in found]
-
-
-def wait_exit(process, what, timeout=15):
-    try:
-        return process.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        raise Failure(what + ": the program did not end")
-
-
-def window_id(pid):
-    out = wait_for("the X window of the first copy", lambda: subprocess.run(
-        ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Tervane Backup"],
-        capture_output=True, text=True).stdout.split())
-    return out[0]
 
 
 def test(session):
@@ -46,23 +27,22 @@ def test(session):
 
     check(name(main.acc) == "Tervane Backup", "caption")
     check(wait_for("the focus on Create", lambda: "Create" in focused_name(app)), "focus on Create")
-    back_up = main.control("radio button", "Back Up")
-    check(pyatspi.STATE_CHECKED in states(back_up), "Back Up is selected")
-    check(pyatspi.STATE_CHECKED not in states(main.control("radio button", "Restore")), "Restore is not")
+    check(main.is_checked("Back Up"), "Back Up is selected")
+    check(not main.is_checked("Restore"), "Restore is not")
     rows = main.rows("Files")
     check("notes.txt" in rows and "[Letters]" in rows and "[-c-]" in [r.lower() for r in rows],
           "the browser lists the start directory: %r" % rows)
-    check(main.combo_value("Speed Scripts") == "[-None-]", "no scripts yet")
 
     # Left to right, as the template lays it out, whatever -reverse asked for.
     create_x = centre(main.button("Create"))[0]
     scripts_x = centre(main.combo("Speed Scripts"))[0]
     check(create_x < scripts_x, "the layout is not mirrored")
 
-    # Escape does nothing.
+    # Escape, with the focus on Create, does nothing.
     key("Escape")
     no_message_box(app)
     check(first.poll() is None, "Escape ended the program")
+    check_equal(main.combo_value("Speed Scripts"), "[-None-]", "Speed Scripts with no scripts")
 
     # Help opens the help window and the program stays usable.
     main.press("Help")
@@ -70,23 +50,27 @@ def test(session):
         (w for w in children(app) if w != main.acc and pyatspi.STATE_SHOWING in states(w)
          and find_all(w, lambda a: "Tervane Backup" in text_of(a) and role(a) != "frame")), None))
     log("help window: %r" % name(help_window))
+    main.bring_forward()
     main.press("Open")
     answer_box(app, "Invalid Script", "OK")
     log("help shown, program still usable")
 
     # A second copy hands the focus to the first and ends with 0, also when the first is minimised.
-    wid = window_id(first.pid)
+    wid = x_window(first.pid)
     for minimised in (False, True):
-        if minimised:
+        if not minimised:
+            # The help window, in front, has the focus.
+            subprocess.run(["xdotool", "windowactivate", "--sync", x_window(first.pid, "Tervane Backup Help")],
+                           check=True)
+            wait_for("the main window to lose the focus", lambda: pyatspi.STATE_ACTIVE not in states(main.acc))
+        else:
             subprocess.run(["xdotool", "windowminimize", "--sync", wid], check=True)
-            wait_for("the window to be minimised",
-                     lambda: pyatspi.STATE_ICONIFIED in states(main.acc) or
-                     pyatspi.STATE_SHOWING not in states(main.acc), timeout=5)
+            wait_for("the window to be minimised", lambda: not x_mapped(wid))
         second = session.start()
         code = wait_exit(second, "second copy")
         check(code == 0, "the second copy ended with %s" % code)
         wait_for("the first copy to be active again",
-                 lambda: pyatspi.STATE_ACTIVE in states(main.acc) and pyatspi.STATE_SHOWING in states(main.acc))
+                 lambda: pyatspi.STATE_ACTIVE in states(main.acc) and x_mapped(wid))
         active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
         check(active == wid, "the first copy's window is the active one")
         log("second copy handed over the focus (minimised first: %s)" % minimised)
@@ -102,7 +86,7 @@ def test(session):
     third = session.start()
     app = application(third)
     main_window(app)
-    subprocess.run(["xdotool", "windowactivate", "--sync", window_id(third.pid)], check=False)
+    subprocess.run(["xdotool", "windowactivate", "--sync", x_window(third.pid)], check=False)
     key("alt+F4")
     code = wait_exit(third, "the close box")
     check(code == 0, "the close box gave exit code %s" % code)
