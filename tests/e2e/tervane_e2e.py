@@ -141,6 +141,12 @@ def inside(point, box):
     return bx <= x < bx + bw and by <= y < by + bh
 
 
+def intersection(a, b):
+    x0, y0 = max(a[0], b[0]), max(a[1], b[1])
+    x1, y1 = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
+    return (x0, y0, x1 - x0, y1 - y0) if x1 > x0 and y1 > y0 else None
+
+
 def text_of(acc):
     try:
         t = acc.queryText()
@@ -353,17 +359,18 @@ class Window:
     def button(self, label):
         return self.control("push button", label.replace("&", ""))
 
-    def click(self, acc, clicks=1):
-        """Clicks the middle of a control of this window, which must not lie under another window
-        of the program that has the focus: the click would land there."""
-        point = centre(acc)
+    def click(self, target, clicks=1, what=None):
+        """Clicks the middle of a control of this window, or a point of it, which must not lie
+        under another window of the program that has the focus: the click would land there."""
+        point = target if isinstance(target, tuple) else centre(target)
+        what = what or "%s %r" % (role(target), name(target))
         try:
             app = self.acc.getApplication()
         except Exception:
             app = None
         for other in top_windows(app) if app else []:
             if other != self.acc and pyatspi.STATE_ACTIVE in states(other) and inside(point, extents(other)):
-                raise Failure("%s %r lies under the window %r" % (role(acc), name(acc), name(other)))
+                raise Failure("%s lies under the window %r" % (what, name(other)))
         click_at(*point, clicks=clicks)
 
     def press(self, label):
@@ -405,18 +412,20 @@ class Window:
                 if role(item) == "list item" and pyatspi.STATE_SELECTED in states(item)]
 
     def row(self, list_name, row_text):
+        """The row and the middle of its part in sight (a row can be wider than its list)."""
         lst = self.list(list_name)
         item = wait_for("the row %r of %s" % (row_text, list_name),
                         lambda: next((i for i in children(lst) if name(i) == row_text), None))
-        check(inside(centre(item), extents(lst)),
-              "the row %r of %s is scrolled out of sight" % (row_text, list_name))
-        return item
+        visible = intersection(extents(item), extents(lst))
+        check(visible is not None, "the row %r of %s is scrolled out of sight" % (row_text, list_name))
+        x, y, width, height = visible
+        return x + width // 2, y + height // 2
 
     def click_row(self, list_name, row_text):
-        self.click(self.row(list_name, row_text))
+        self.click(self.row(list_name, row_text), what="the row %r" % row_text)
 
     def double_click_row(self, list_name, row_text):
-        self.click(self.row(list_name, row_text), clicks=2)
+        self.click(self.row(list_name, row_text), clicks=2, what="the row %r" % row_text)
 
     # Edit boxes
 
