@@ -1,10 +1,12 @@
 // Accessibility of the controls beyond what Qt gives. On Linux Qt names a combo box by its current
 // text and ignores its accessible name; ours is named by its label, its current text staying its
-// value, as a screen reader expects.
+// value, as a screen reader expects. Radio buttons are announced as radio buttons.
+#include "platform/qt_private.h"
 #include "platform/qt_widgets.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QKeySequence>
 
 namespace StandIn {
 
@@ -53,10 +55,51 @@ private:
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// Qt takes a checkable button outside an auto-exclusive group for a check box; ours are radio
+// buttons in groups of the stand-in's own.
+class RadioButtonAccessible : public QAccessibleWidget {
+public:
+    explicit RadioButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::RadioButton) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return withoutMnemonic(button()->text());
+        if (t == QAccessible::Accelerator)
+            return QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() || action == toggleAction())
+            button()->click();
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(ComboBox::staticMetaObject.className()) && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String(ComboBox::staticMetaObject.className()))
         return new ComboBoxAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String(RadioButton::staticMetaObject.className()))
+        return new RadioButtonAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 

@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -51,9 +54,38 @@ void ListBox::applyExtent()
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
 
+namespace {
+
+// The label of a radio button begins a few pixels after its circle, as in the dialogs the
+// templates were made for; Qt's wider gap would cut the end of a label that fits there.
+class RadioButtonStyle : public QProxyStyle {
+public:
+    explicit RadioButtonStyle(QStyle* base) : QProxyStyle(base) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_RadioButtonLabelSpacing)
+            return std::min(3, QProxyStyle::pixelMetric(metric, option, widget));
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle* radioButtonStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new RadioButtonStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
 RadioButton::RadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
 {
     setAutoExclusive(false);
+    setStyle(radioButtonStyle());
 }
 
 void RadioButton::nextCheckState() { setChecked(true); }
@@ -459,15 +491,28 @@ void applyControlColours(Window& dialog)
     }
 }
 
-void repaintSoon(QWidget* widget)
+namespace {
+
+void giveText(Window& edit)
 {
-    // A command that runs long gives the event loop no turn; the text it sets is shown at once,
-    // but not more often than the eye can follow.
-    constexpr qint64 Interval = 40;
-    QElapsedTimer& timer = lastRepaint();
-    if (widget->isVisible() && (!timer.isValid() || timer.elapsed() >= Interval)) {
-        widget->repaint();
-        timer.restart();
+    // ES_UPPERCASE raises what the user types, not what the program sets.
+    auto* widget = static_cast<QLineEdit*>(edit.widget.data());
+    const QValidator* validator = widget->validator();
+    widget->setValidator(nullptr);
+    widget->setText(toQt(*edit.pendingText));
+    widget->setValidator(validator);
+    edit.pendingText.reset();
+}
+
+} // namespace
+
+void showPendingTexts()
+{
+    std::vector<HWND> pending;
+    pending.swap(platform().pendingTexts);
+    for (HWND handle : pending) {
+        if (Window* edit = findWindow(handle); edit && edit->pendingText && edit->widget)
+            giveText(*edit);
     }
 }
 
@@ -491,13 +536,20 @@ void setWindowTextOf(Window& window, std::string_view text)
         nameControlsLabelledBy(window);
         break;
     case ControlKind::Edit: {
-        // ES_UPPERCASE raises what the user types, not what the program sets.
-        auto* edit = static_cast<QLineEdit*>(widget);
-        const QValidator* validator = edit->validator();
-        edit->setValidator(nullptr);
-        edit->setText(qtText);
-        edit->setValidator(validator);
-        repaintSoon(edit);
+        // Laying out the text costs more than a command that sets it for each of thousands of
+        // files can afford; the widget gets the last text before the event loop's next turn, and
+        // a visible one is drawn at once as often as the eye can follow.
+        constexpr qint64 Interval = 40;
+        std::vector<HWND>& pending = platform().pendingTexts;
+        if (std::find(pending.begin(), pending.end(), window.handle) == pending.end())
+            pending.push_back(window.handle);
+        window.pendingText = std::string(text);
+        QElapsedTimer& shown = lastRepaint();
+        if (widget->isVisible() && (!shown.isValid() || shown.elapsed() >= Interval)) {
+            giveText(window);
+            widget->repaint();
+            shown.restart();
+        }
         if (TextObserver observer = platform().textObserver)
             observer(window.parent, window.id, std::string(text));
         break;
@@ -520,7 +572,8 @@ std::string windowTextOf(const Window& window)
     case ControlKind::PushButton:
     case ControlKind::RadioButton: return fromQt(static_cast<QAbstractButton*>(widget)->text());
     case ControlKind::Static: return fromQt(static_cast<QLabel*>(widget)->text());
-    case ControlKind::Edit: return fromQt(static_cast<QLineEdit*>(widget)->text());
+    case ControlKind::Edit:
+        return window.pendingText ? *window.pendingText : fromQt(static_cast<QLineEdit*>(widget)->text());
     case ControlKind::ComboBox: return fromQt(static_cast<QComboBox*>(widget)->currentText());
     case ControlKind::ListBox:
     case ControlKind::None: break;

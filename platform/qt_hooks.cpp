@@ -23,8 +23,10 @@ namespace StandIn {
 
 namespace {
 
+// What the user sees, and so what a hook acts on, includes every text set so far.
 QWidget* widgetOf(HWND handle)
 {
+    showPendingTexts();
     Window* window = findWindow(handle);
     return window ? window->widget.data() : nullptr;
 }
@@ -32,6 +34,7 @@ QWidget* widgetOf(HWND handle)
 template <class Widget>
 Widget* controlWidget(HWND handle, ControlKind kind)
 {
+    showPendingTexts();
     Window* window = findWindow(handle);
     return window && window->kind == kind ? static_cast<Widget*>(window->widget.data()) : nullptr;
 }
@@ -175,6 +178,7 @@ void UserType(HWND control, const std::string& text)
 
 void UserKey(HWND window, const std::string& key)
 {
+    showPendingTexts();
     Window* found = findWindow(window);
     Window* top = dialogOf(window);
     if (!found || !top || !top->widget)
@@ -197,6 +201,7 @@ void UserKey(HWND window, const std::string& key)
 
 void UserClose(HWND window)
 {
+    showPendingTexts();
     if (Window* top = dialogOf(window); top && top->widget)
         top->widget->close();
 }

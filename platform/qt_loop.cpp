@@ -109,6 +109,7 @@ void runModalLoop(HWND dialog, const std::function<bool()>& done)
             dispatchAsTheLoopDoes(message);
             continue;
         }
+        showPendingTexts();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
@@ -117,6 +118,7 @@ void drainMessages(HWND dialog)
 {
     const MessageFilter accept = messagesOf(dialog);
     for (bool dispatched = true; dispatched;) {
+        showPendingTexts();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         dispatched = false;
         MSG message;
@@ -152,6 +154,7 @@ BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax)
     for (;;) {
         if (takeMessage(message, accept))
             return message.message == WM_QUIT ? FALSE : TRUE;
+        showPendingTexts();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

@@ -57,6 +57,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
         box.setWindowModality(Qt::WindowModal);
     if (Window* waiting = findWindow(ownerHandle))
         ++waiting->modalWaits;
+    showPendingTexts();
     const int clicked = box.exec();
     if (Window* waiting = findWindow(ownerHandle))
         --waiting->modalWaits;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,7 +52,8 @@ struct Window {
     bool fixedName = false;  // the template gave the accessible name
     int comboShownIndex = -1; // the selection the user last saw, for CBN_SELCHANGE
     int group = 0;            // which run of controls from a WS_GROUP control it belongs to
-    std::vector<HWND> controls; // a dialog's controls, in template order
+    std::vector<Window*> controls; // a dialog's controls, in template order
+    std::optional<std::string> pendingText; // an edit box's text that the widget does not show yet
     bool destroying = false;
 
     // A window of the running copy, reached over its socket.
@@ -64,6 +66,7 @@ struct PlatformState {
     std::vector<WNDCLASS> classes;
     std::deque<MSG> queue;
     std::vector<HWND> modalDialogs; // DialogBox loops that run now, innermost last
+    std::vector<HWND> pendingTexts; // edit boxes whose text is set but not yet given to the widget
     ResourceTable resources;
     ModalHandler modalHandler;
     TextObserver textObserver;
@@ -84,7 +87,7 @@ Window* windowOfWidget(const QWidget* widget);
 Window& addWindow(QWidget* widget, bool topLevel, HWND parent);
 void attachWidget(Window& window, QWidget* widget);
 // The controls of a dialog in template order.
-std::vector<Window*> controlsOf(HWND dialog);
+const std::vector<Window*>& controlsOf(HWND dialog);
 // The top-level window that a window belongs to (itself for a top-level window).
 Window* dialogOf(HWND handle);
 void destroyWindow(HWND handle);
@@ -115,6 +118,9 @@ void setWindowTextOf(Window& window, std::string_view text);
 std::string windowTextOf(const Window& window);
 // The first control that Tab reaches, or null.
 Window* firstTabStop(HWND dialog);
+// Gives the edit boxes the texts set since they were last drawn. Called before each turn of an
+// event loop and before anything looks at the widgets.
+void showPendingTexts();
 
 // ---------------------------------------------------------------------------------------------
 // Messages (qt_loop.cpp).
@@ -143,8 +149,6 @@ const WNDCLASS* findClass(std::string_view name);
 QIcon iconOf(HICON icon);
 void resetCursors();
 void resetResources();
-// Repaints an edit box whose text a command has set, at most every few hundredths of a second.
-void repaintSoon(QWidget* widget);
 
 // Real input events, as a user makes them (qt_hooks.cpp).
 void typeText(QWidget* widget, const QString& text);

@@ -52,8 +52,10 @@ bool wellFormed(const IconImage& icon)
 // once so that it shows while the command works.
 void showCursorNow()
 {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        showPendingTexts();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 } // namespace

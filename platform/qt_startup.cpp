@@ -28,6 +28,30 @@ char** programArguments(const char* programName, int& argc)
     return argv;
 }
 
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt asks for the runtime directory while it starts. A program run from cron or a systemd timer
+// has none, and says nothing about it: the warning would reach the job's mail as if it were an
+// error.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void installMessageHandler()
+{
+    static bool installed = false;
+    if (!installed) {
+        previousMessageHandler = qInstallMessageHandler(messageHandler);
+        installed = true;
+    }
+}
+
 void configureApplication()
 {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -59,6 +83,7 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
     static int qtArgc = 1;
     char** qtArgv = programArguments(program, qtArgc);
     std::optional<QApplication> application;
+    installMessageHandler();
     if (!QCoreApplication::instance())
         application.emplace(qtArgc, qtArgv);
     configureApplication();
@@ -83,6 +108,7 @@ HINSTANCE PlatformStartHeadless(const char* programName, const ResourceTable& re
 {
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        installMessageHandler();
         static int argc = 1;
         char** argv = programArguments(programName, argc);
         new QApplication(argc, argv); // lives as long as the process

@@ -188,7 +188,7 @@ Window& addWindow(QWidget* widget, bool topLevel, HWND parent)
     attachWidget(*window, widget);
     if (!topLevel) {
         if (Window* dialog = findWindow(parent))
-            dialog->controls.push_back(window->handle);
+            dialog->controls.push_back(window.get());
     }
     Window& added = *window;
     state.windows[id] = std::move(window);
@@ -202,16 +202,11 @@ void attachWidget(Window& window, QWidget* widget)
         widget->setProperty(HandleProperty, window.handle.id);
 }
 
-std::vector<Window*> controlsOf(HWND dialog)
+const std::vector<Window*>& controlsOf(HWND dialog)
 {
-    std::vector<Window*> controls;
-    if (Window* window = findWindow(dialog)) {
-        for (HWND control : window->controls) {
-            if (Window* found = findWindow(control))
-                controls.push_back(found);
-        }
-    }
-    return controls;
+    static const std::vector<Window*> none;
+    Window* window = findWindow(dialog);
+    return window ? window->controls : none;
 }
 
 Window* dialogOf(HWND handle)
@@ -237,7 +232,7 @@ void destroyWindow(HWND handle)
     PlatformState& state = platform();
     if (!window->topLevel) {
         if (Window* dialog = findWindow(window->parent))
-            std::erase(dialog->controls, handle);
+            std::erase(dialog->controls, window);
         delete window->widget.data();
         state.windows.erase(handle.id);
         return;
@@ -257,8 +252,8 @@ void destroyWindow(HWND handle)
     window = findWindow(handle);
     window->dialogEnded = true;
     forgetMessagesOf(handle);
-    for (HWND control : window->controls)
-        state.windows.erase(control.id);
+    for (Window* control : window->controls)
+        state.windows.erase(control->handle.id);
     delete window->widget.data();
     state.windows.erase(handle.id);
 }
@@ -406,6 +401,7 @@ int DialogBox(HINSTANCE, std::string_view templateName, HWND owner, DLGPROC proc
         ModalHandler handler = state.modalHandler;
         const ModalAnswer answer = handler(shown);
         if (!ended()) {
+            showPendingTexts();
             QWidget* widget = findWindow(dialog)->widget;
             QWidget* target = widget->focusWidget() ? widget->focusWidget() : widget;
             typeText(target, toQt(answer.typed));
@@ -460,7 +456,7 @@ BOOL DestroyWindow(HWND window)
 
 HWND GetDlgItem(HWND dialog, int id)
 {
-    for (Window* control : controlsOf(dialog)) {
+    for (const Window* control : controlsOf(dialog)) {
         if (WORD(control->id) == WORD(id))
             return control->handle;
     }
@@ -483,6 +479,7 @@ BOOL ShowWindow(HWND handle, int showState)
     QWidget* widget = window->widget;
     if (!widget)
         return FALSE;
+    showPendingTexts();
     const BOOL wasVisible = widget->isVisible() ? TRUE : FALSE;
     if (!window->topLevel) {
         widget->setVisible(showState != SW_HIDE);

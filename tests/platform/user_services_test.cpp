@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTest>
 
 namespace testing_support {
@@ -38,6 +39,21 @@ TEST_F(ServicesTest, UppercaseEditRaisesWhatIsTypedOrPastedButNotWhatIsSet)
     EXPECT_EQ(TextOf(ID_UPPER_EDIT), "h:\\Report.txt");
     UserType(Item(ID_EDIT), "Mixed Case");
     EXPECT_EQ(TextOf(ID_EDIT), "Mixed Case");
+}
+
+TEST_F(ServicesTest, TextSetInAnEditBoxIsReadBackAtOnceAndShownByTheNextTurnOfTheLoop)
+{
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(Item(ID_EDIT)));
+    ASSERT_TRUE(edit);
+    for (int i = 0; i < 500; ++i)
+        SetDlgItemText(Dialog(), ID_EDIT, "C:\\FILE" + std::to_string(i));
+    EXPECT_EQ(TextOf(ID_EDIT), "C:\\FILE499");
+    PumpMessages();
+    EXPECT_EQ(edit->text(), "C:\\FILE499");
+    // Typing goes on from the text that was set.
+    SetDlgItemText(Dialog(), ID_EDIT, "AB");
+    UserType(Item(ID_EDIT), "C");
+    EXPECT_EQ(TextOf(ID_EDIT), "ABC");
 }
 
 TEST_F(ServicesTest, TheTextObserverSeesWhatIsSetInEditBoxes)
@@ -129,6 +145,23 @@ TEST_F(ServicesTest, AComboBoxIsNamedByItsLabelAndItsCurrentTextIsItsValue)
     EXPECT_EQ(combo->text(QAccessible::Value), "WEEKLY");
     ASSERT_EQ(combo->childCount(), 1);
     EXPECT_EQ(combo->child(0)->role(), QAccessible::List);
+}
+
+TEST_F(ServicesTest, RadioButtonsAreAnnouncedAsRadioButtons)
+{
+    CheckRadioButton(Dialog(), ID_FIRST_RADIO, ID_SECOND_RADIO, ID_SECOND_RADIO);
+    QAccessibleInterface* right = QAccessible::queryAccessibleInterface(WidgetOf(Item(ID_SECOND_RADIO)));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(right->state().checkable);
+    EXPECT_TRUE(right->state().checked);
+    EXPECT_EQ(right->text(QAccessible::Name), "Right");
+    QAccessibleInterface* left = QAccessible::queryAccessibleInterface(WidgetOf(Item(ID_FIRST_RADIO)));
+    EXPECT_FALSE(left->state().checked);
+    // Pressing it as a screen reader does checks it and clears the other.
+    left->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(IsDlgButtonChecked(Dialog(), ID_FIRST_RADIO), 1u);
+    EXPECT_EQ(IsDlgButtonChecked(Dialog(), ID_SECOND_RADIO), 0u);
 }
 
 TEST_F(ServicesTest, AccessibleNamesFollowTheTextsOfControlsAndLabels)

@@ -10,6 +10,8 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <cstdlib>
@@ -283,6 +285,21 @@ TEST_F(TemplatesTest, BackUpAndRestoreAreOneGroup)
     UserClick(GetDlgItem(dialog, IDC_BACKUP));
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_BACKUP), 1u);
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_RESTORE), 0u);
+}
+
+TEST_F(TemplatesTest, RadioButtonLabelsAreNotCut)
+{
+    HWND dialog = Open("tervane");
+    for (int id : {IDC_BACKUP, IDC_RESTORE}) {
+        auto* radio = qobject_cast<QRadioButton*>(WidgetOf(GetDlgItem(dialog, id)));
+        ASSERT_TRUE(radio);
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        const QRect label = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+        EXPECT_LE(label.left() + QFontMetrics(radio->font()).horizontalAdvance(radio->text()), radio->width())
+            << radio->text().toStdString();
+    }
 }
 
 TEST_F(TemplatesTest, IconIsThirtyTwoSquareInSixteenColoursAndShowsOnTheWindow)
