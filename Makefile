@@ -38,7 +38,8 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
-	@if [ -x $(BUILD)/bench_dos ]; then $(BUILD)/bench_dos; fi
+	$(BUILD)/bench_dos
+	$(BUILD)/bench_scripts
 	bench/backup_bench.sh $(BUILD)
 
 clean:

@@ -1,0 +1,101 @@
+// Figures of the script commands: Save and Open of a 9999-entry script through the real main
+// dialog, the list updates included. Runs on the offscreen platform in a temporary home of its
+// own and prints each figure with whether its target holds.
+#include "platform/hooks.h"
+#include "platform/startup.h"
+#include "shell/appstate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Entries = 9999;
+constexpr double TargetMs = 100.0;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void report(const char* what, double ms)
+{
+    std::printf("%-44s %9.2f ms  target under %.0f ms  %s\n", what, ms, TargetMs, ms < TargetMs ? "holds" : "MISSED");
+}
+
+// Fills the entry table as Add would have, and marks the script as changed.
+void fillEntries(HWND dialog)
+{
+    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
+    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
+    SendMessage(sources, LB_RESETCONTENT);
+    SendMessage(targets, LB_RESETCONTENT);
+    for (int i = 1; i <= Entries; ++i) {
+        std::string name = "FILE" + std::to_string(i) + ".TXT";
+        SendMessage(sources, LB_ADDSTRING, "C:\\DATA\\LETTERS\\" + name);
+        SendMessage(targets, LB_ADDSTRING, "D:\\BACKUP\\LETTERS\\" + name);
+    }
+    ScriptOpen = 1;
+    ScriptModified = 1;
+}
+
+} // namespace
+
+int main()
+{
+    std::string root = (std::filesystem::temp_directory_path() / "tervane-bench-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
+
+    std::string error;
+    HINSTANCE instance = PlatformStartHeadless("tervane-bench", TervaneResources(), error);
+    if (!instance) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    SetModalHandler([](const ShownModal& box) {
+        std::fprintf(stderr, "unexpected box: %s\n", box.text.c_str());
+        std::exit(1);
+        return ModalAnswer{};
+    });
+    ResetAppState();
+    AppInstance = instance;
+    HWND dialog = StartMainDialog(instance);
+    ScriptFileName = "BIG.TVS";
+
+    double save = 1e300;
+    double open = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        fillEntries(dialog);
+        Clock::time_point start = Clock::now();
+        SaveScript(dialog); // writes, flushes, empties the table, refills the catalogue
+        save = std::min(save, millisecondsSince(start));
+
+        SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, -1, "BIG");
+        start = Clock::now();
+        OpenScript(dialog); // reads the file and fills both lists
+        PumpMessages();     // and lets them lay out, as the message loop would
+        open = std::min(open, millisecondsSince(start));
+        if (SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_GETCOUNT) != Entries) {
+            std::fprintf(stderr, "Open gave %d rows\n", SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_GETCOUNT));
+            return 1;
+        }
+    }
+    std::printf("Save and Open of a %d-entry script (best of 5)\n", Entries);
+    report("Save (writes, flush, list updates)", save);
+    report("Open (reads, both lists filled)", open);
+
+    DestroyWindow(dialog);
+    std::filesystem::remove_all(root);
+    return 0;
+}
