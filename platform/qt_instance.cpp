@@ -84,14 +84,6 @@ QString displayKey()
     return sanitized(display.isEmpty() ? platform : platform + u'-' + display);
 }
 
-bool peerIsThisUser(qintptr descriptor)
-{
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == getuid();
-}
 
 Window* servedWindow(const QByteArray& id)
 {
@@ -170,6 +162,15 @@ QByteArray ask(const QByteArray& request)
 QByteArray encoded(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())).toPercentEncoding(); }
 
 } // namespace
+
+bool peerIsThisUser(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == getuid();
+}
 
 bool detectRunningCopy(const QString& programName)
 {

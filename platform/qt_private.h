@@ -15,8 +15,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +42,8 @@ struct Window {
     int modalWaits = 0; // modal boxes and dialogs that this window waits for
     bool dialogEnded = false;
     int dialogResult = 0;
+    std::vector<Window*> controls; // a dialog's controls, in template order
+    bool destroying = false;
 
     // Controls.
     ControlKind kind = ControlKind::None;
@@ -52,9 +54,7 @@ struct Window {
     bool fixedName = false;  // the template gave the accessible name
     int comboShownIndex = -1; // the selection the user last saw, for CBN_SELCHANGE
     int group = 0;            // which run of controls from a WS_GROUP control it belongs to
-    std::vector<Window*> controls; // a dialog's controls, in template order
     std::optional<std::string> pendingText; // an edit box's text that the widget does not show yet
-    bool destroying = false;
 
     // A window of the running copy, reached over its socket.
     std::uint32_t remoteId = 0;
@@ -164,6 +164,8 @@ bool remoteShowWindow(std::uint32_t remoteId, int showState);
 bool remoteSetFocus(std::uint32_t remoteId);
 // Gives whether a copy of the program already runs; otherwise starts serving the next one.
 bool detectRunningCopy(const QString& programName);
+// Whether the process at the other end of a local socket runs as this process's user.
+bool peerIsThisUser(qintptr descriptor);
 void stopRunningCopyService();
 
 // ---------------------------------------------------------------------------------------------

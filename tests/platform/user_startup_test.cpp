@@ -1,17 +1,24 @@
 // Start-up of a program on the stand-in, in processes of their own: nothing on the command line
 // changes what the program does, Qt's own options included; the style; a set-up failure; and the
 // running copy, which a second start hands the focus to.
+#include "platform/qt_private.h"
 #include "tests/support/fixture.h"
 
 #include <QProcess>
 #include <QStringList>
 
 #include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
 namespace {
+
+using StandIn::peerIsThisUser;
 
 class StartupTest : public PlatformTest {
 protected:
@@ -135,6 +142,44 @@ TEST_F(RunningCopyTest, ACopyThatDiedLeavesNoCopyRunningBehind)
     ::kill(pid_t(first_.processId()), SIGKILL);
     first_.waitForFinished();
     StartFirst(); // it is the first copy again, not a second one
+}
+
+// The server of the running copy answers only its own user. Its directory keeps others out
+// already; this is the check behind it, with a peer that really runs as another user.
+TEST(RunningCopyServerTest, TellsAPeerOfAnotherUserFromItsOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a peer of another user needs root to be made";
+    TempDir directory;
+    const std::string path = directory.path() + "/socket";
+    chmod(directory.path().c_str(), 0755);
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    chmod(path.c_str(), 0777);
+    ASSERT_EQ(listen(server, 2), 0);
+
+    const auto connectAs = [&](uid_t user) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (user != getuid() && (setgid(65534) != 0 || setuid(user) != 0))
+                _exit(2);
+            const int peer = socket(AF_UNIX, SOCK_STREAM, 0);
+            _exit(connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : 1);
+        }
+        const int accepted = accept(server, nullptr, nullptr);
+        const bool same = peerIsThisUser(accepted);
+        close(accepted);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return same;
+    };
+    EXPECT_TRUE(connectAs(getuid()));
+    EXPECT_FALSE(connectAs(65534));
+    close(server);
 }
 
 } // namespace
