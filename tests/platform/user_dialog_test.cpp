@@ -85,7 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, DialogKeyTest,
                          ::testing::Values(KeyCase{"EscapeIsCancel", "Escape", 0, IDCANCEL},
                                            KeyCase{"EnterWithoutADefaultButtonIsOk", "Enter", 0, IDOK},
                                            KeyCase{"EnterOnAButtonPressesIt", "Enter", ID_BUTTON, ID_BUTTON},
-                                           KeyCase{"SpaceOnAButtonPressesIt", "Space", ID_BUTTON, ID_BUTTON}),
+                                           KeyCase{"SpaceOnAButtonPressesIt", "Space", ID_BUTTON, ID_BUTTON},
+                                           KeyCase{"EscapeInAComboBoxIsCancel", "Escape", ID_COMBO, IDCANCEL},
+                                           KeyCase{"EnterInAListIsOk", "Enter", ID_SORTED_LIST, IDOK},
+                                           KeyCase{"EnterOnARadioButtonIsOk", "Enter", ID_FIRST_RADIO, IDOK}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, TheCloseBoxSendsWmCloseAndDefWindowProcDestroys)
