@@ -1,0 +1,89 @@
+"""Backing up and restoring as a user does: a script of two entries, OK, OK again with nothing
+changed, a Restore of a deleted source; then the same script from tervane-run."""
+
+import os
+
+from tervane_e2e import (PENDING_RAISE, application, check, check_copy, check_equal, create_script, expect_box,
+                         local_time, log, main_window, read_file, run, write_file)
+
+
+def test(session):
+    report = session.path("C", "Docs", "report.txt")
+    notes = session.path("C", "Docs", "Notes.txt")
+    # Odd seconds, which a DOS stamp cannot hold.
+    write_file(report, "quarterly figures\n" * 1000, local_time("2024-03-05 10:20:31"))
+    write_file(notes, "remember the milk\n", local_time("2023-11-30 23:59:59"))
+    copies = session.path("C", "Copies")
+    os.makedirs(copies)
+    report_copy = os.path.join(copies, "report.txt")
+    notes_copy = os.path.join(copies, "Notes.txt")
+
+    process = session.start(cwd=session.path("C"))
+    app = application(process)
+    main = main_window(app)
+    create_script(app, main, "nightly")
+
+    # One entry picked in the browser, one typed.
+    main.double_click_row("Files", "[Docs]")
+    main.double_click_row("Files", "report.txt")
+    main.wait_edit_text("Source File", r"C:\DOCS\REPORT.TXT", raised=PENDING_RAISE)
+    main.type_into("Target Path", r"c:\copies")
+    main.press("Add")
+    main.type_into("Source File", r"c:\docs\notes.txt")
+    main.press("Add")
+    main.wait_rows("Source Files", [r"C:\DOCS\REPORT.TXT", r"C:\DOCS\NOTES.TXT"], raised=PENDING_RAISE)
+    main.press("Save")
+    main.wait_rows("Source Files", [])
+
+    # The first run copies both, each with its source's stamp, and closes the script.
+    main.press("Open")
+    main.wait_rows("Source Files", [r"C:\DOCS\REPORT.TXT", r"C:\DOCS\NOTES.TXT"])
+    main.wait_rows("Target Path", [r"C:\COPIES\REPORT.TXT", r"C:\COPIES\NOTES.TXT"])
+    main.press("OK")
+    expect_box(app, "BACKUP Complete!")
+    main.wait_rows("Source Files", [])
+    check_equal(main.edit_text("Source File"), "", "the Source File box after the run")
+    check_copy(report, report_copy)
+    check_copy(notes, notes_copy)
+    check_equal(sorted(os.listdir(copies)), ["Notes.txt", "report.txt"], "the copies, named as their sources")
+    log("backed up")
+
+    # Nothing changed: nothing is copied.
+    before = {path: os.stat(path) for path in (report_copy, notes_copy)}
+    main.press("OK")
+    expect_box(app, "Script Not Open!")
+    main.press("Open")
+    main.wait_rows("Source Files", [r"C:\DOCS\REPORT.TXT", r"C:\DOCS\NOTES.TXT"])
+    main.press("OK")
+    expect_box(app, "All Files Up To Date - Nothing BACKED Up!")
+    for path, stat in before.items():
+        after = os.stat(path)
+        check_equal((after.st_ino, after.st_mtime_ns), (stat.st_ino, stat.st_mtime_ns), "the untouched " + path)
+
+    # A lost source comes back from its copy, with the copy's stamp.
+    os.remove(notes)
+    main.press("Open")
+    main.wait_rows("Source Files", [r"C:\DOCS\REPORT.TXT", r"C:\DOCS\NOTES.TXT"])
+    main.choose_radio("Restore")
+    check(not main.is_checked("Back Up"), "Back Up cleared by Restore")
+    main.press("OK")
+    expect_box(app, "RESTORE Complete!")
+    check_copy(notes_copy, notes)
+    check_equal(int(os.stat(notes).st_mtime), int(local_time("2023-11-30 23:59:58")), "the restored stamp")
+    check(main.is_checked("Restore"), "the direction stays as chosen")
+    log("restored")
+
+    # The same script from the command line: a changed source is copied again.
+    write_file(report, "final figures\n", local_time("2024-04-01 08:00:01"))
+    result = session.run_runner("nightly")
+    log(result.stdout + result.stderr)
+    check_equal(result.returncode, 0, "the exit code of tervane-run")
+    lines = result.stdout.splitlines()
+    check(any("REPORT.TXT" in line.upper() and "->" in line for line in lines), "the pair printed")
+    check_equal(lines[-1], "Tervane Backup: BACKUP Complete!", "the last line of tervane-run")
+    check_copy(report, report_copy)
+    check_equal(read_file(report_copy), b"final figures\n", "the new copy")
+
+
+if __name__ == "__main__":
+    run(test)
