@@ -383,7 +383,12 @@ class Window:
         except Exception:
             app = None
         for other in top_windows(app) if app else []:
-            if other != self.acc and pyatspi.STATE_ACTIVE in states(other) and inside(point, extents(other)):
+            if other == self.acc:
+                continue
+            if role(other) == "alert" or (role(other) in ("dialog", "filler") and name(other) != CAPTION):
+                raise Failure("%s cannot be clicked: a window waits for an answer:\n%s"
+                              % (what, "\n".join(dump(other))))
+            if pyatspi.STATE_ACTIVE in states(other) and inside(point, extents(other)):
                 raise Failure("%s lies under the window %r" % (what, name(other)))
         click_at(*point, clicks=clicks)
 
