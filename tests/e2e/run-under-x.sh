@@ -17,9 +17,11 @@ trap cleanup EXIT
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
+# A busy machine can take many seconds to start the server.
 display=""
-for _ in $(seq 100); do
-  if read -r -t 0.1 -u "$displayfd" display && [ -n "$display" ]; then break; fi
+for _ in $(seq 120); do
+  if read -r -t 0.5 -u "$displayfd" display && [ -n "$display" ]; then break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
 done
 [ -n "$display" ] || { echo "run-under-x: Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
@@ -33,7 +35,13 @@ inner='
   launcher=$!
   openbox >/dev/null 2>&1 &
   wm=$!
-  sleep 0.7
+  # Wait until the window manager looks after the screen and the accessibility bus answers.
+  for _ in $(seq 300); do
+    xdotool get_desktop >/dev/null 2>&1 &&
+      dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 &&
+      break
+    sleep 0.1
+  done
   set +e
   "$@"
   status=$?

@@ -326,10 +326,10 @@ def x_window(pid, title=CAPTION):
     return wait_for("the one X window %r" % title, probe)
 
 
-def x_mapped(window_id):
-    """Whether the display shows the X window (a minimised window is unmapped)."""
-    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
-    return "IsViewable" in info
+def x_mapped(window_id, pid):
+    """Whether the display shows the X window of the process (a minimised window is unmapped)."""
+    return window_id in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                                       capture_output=True, text=True).stdout.split()
 
 
 def application(process, app_name="tervane"):

@@ -65,12 +65,12 @@ def test(session):
             wait_for("the main window to lose the focus", lambda: pyatspi.STATE_ACTIVE not in states(main.acc))
         else:
             subprocess.run(["xdotool", "windowminimize", "--sync", wid], check=True)
-            wait_for("the window to be minimised", lambda: not x_mapped(wid))
+            wait_for("the window to be minimised", lambda: not x_mapped(wid, first.pid))
         second = session.start()
         code = wait_exit(second, "second copy")
         check(code == 0, "the second copy ended with %s" % code)
         wait_for("the first copy to be active again",
-                 lambda: pyatspi.STATE_ACTIVE in states(main.acc) and x_mapped(wid))
+                 lambda: pyatspi.STATE_ACTIVE in states(main.acc) and x_mapped(wid, first.pid))
         active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
         check(active == wid, "the first copy's window is the active one")
         log("second copy handed over the focus (minimised first: %s)" % minimised)
