@@ -11,9 +11,10 @@
 namespace posix {
 
 // Profiles and the settings file larger than this are refused as unreadable: a damaged or foreign
-// file of that size is no script, and is never overwritten by one.
+// file of that size is no script, and is never overwritten by one. A script of 9999 entries of the
+// longest paths takes under 3 MiB; the rest leaves room for what other programs add to the file.
 inline constexpr std::size_t SettingsSizeLimit = 1u << 20;
-inline constexpr std::size_t ProfileSizeLimit = 16u << 20;
+inline constexpr std::size_t ProfileSizeLimit = 256u << 20;
 
 // Reads a regular file whole. Gives 0 or an errno: ENOENT when it does not exist, EFBIG when it
 // is larger than `limit`, EINVAL when it is not a regular file.

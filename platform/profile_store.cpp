@@ -143,6 +143,8 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     if (profile)
         if (auto found = profile->text.value(section, key))
             result = *found;
+    // The program holds a value in a zero-terminated buffer, so a NUL byte in the file ends it.
+    result = result.substr(0, result.find('\0'));
     if (size <= 0)
         return 0;
     if (result.size() > std::size_t(size - 1)) {

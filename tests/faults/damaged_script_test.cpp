@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace testing_support {
 namespace {
@@ -60,7 +61,7 @@ const DamagedCase kCases[] = {
     {"NumFiles9999WithoutEntries", [](const std::string& p) { WriteFile(p, "[BACKUP]\r\nNumFiles=9999\r\n"); }, true, 9999, {}, 1},
     {"HundredMegabytes",
      [](const std::string& p) { WriteFile(p, HundredMegabytes()); },
-     true, 0, {}, 0},
+     true, 2, kTwoRead, 1},
     {"ValueOf100000Characters",
      [](const std::string& p) {
          WriteFile(p, "[BACKUP]\r\nNumFiles=1\r\n[SOURCE]\r\nFile_1=c:\\" + std::string(100000, 'a') + "\r\n[TARGET]\r\nFile_1=D:\\" +
@@ -155,7 +156,9 @@ TEST_P(DamagedScriptTest, RunnerEndsWithAnExitCode)
 // over it is refused rather than replacing what could not be read.
 TEST_F(ScriptFileTest, AFileTooLargeToReadIsNeverOverwritten)
 {
-    WriteFile(ScriptPath(), HundredMegabytes());
+    // Over 256 MiB, mostly a hole: no script, whatever its first lines say.
+    WriteFile(ScriptPath(), ScriptText(kTwo) + "\r\n[JUNK]\r\n");
+    ASSERT_EQ(truncate(ScriptPath().c_str(), off_t(257) << 20), 0);
     const std::string bytes = ReadFile(ScriptPath());
     StartDialog();
     ChooseItem(IDC_SCRIPTS, "X");

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <random>
 
 namespace testing_support {
@@ -305,13 +306,18 @@ TEST_F(ProfileTest, DamagedAndHugeFilesNeitherCrashNorHang)
     EXPECT_EQ(Get("S", "Key", "LONG.INI", 200000), longValue);
     EXPECT_EQ(Get("S", "Key", "LONG.INI", 128), std::string(127, 'v'));
 
-    // A 100 MB file is no profile: it reads as nothing and is never rewritten.
+    // A 100 MB file reads like any other.
     {
-        std::ofstream huge(Script("HUGE.INI"), std::ios::binary);
+        std::ofstream huge(Script("BIG.INI"), std::ios::binary);
         const std::string block = "[S]\r\nKey=value\r\n" + std::string(1 << 20, '\n');
         for (int i = 0; i < 100; ++i)
             huge << block;
     }
+    EXPECT_EQ(Get("S", "Key", "BIG.INI"), "value");
+
+    // A file over 256 MiB is no profile: it reads as nothing and is never rewritten.
+    WriteFile(Script("HUGE.INI"), "[S]\r\nKey=value\r\n");
+    ASSERT_EQ(truncate(Script("HUGE.INI").c_str(), off_t(257) << 20), 0);
     const auto size = fs::file_size(Script("HUGE.INI"));
     EXPECT_EQ(Get("S", "Key", "HUGE.INI"), "<none>");
     EXPECT_FALSE(WritePrivateProfileString("S", "Key", "new", "HUGE.INI"));
