@@ -24,6 +24,7 @@ TERVANE_RUN = os.path.join(BUILD_DIR, "tervane-run")
 
 TIMEOUT = 20.0
 CAPTION = "Tervane Backup"
+MODAL_DIALOGS = ("Script Create",)  # besides the message boxes
 
 # The Source File box raises what is typed into it, but not yet the text the program puts there
 # (a file picked in the browser keeps the case of the disk's names, C:\Data\letters\june.txt), and
@@ -31,9 +32,6 @@ CAPTION = "Tervane Backup"
 # picked file are compared as upper case: pass raised=PENDING_RAISE, then drop it.
 PENDING_RAISE = True
 
-# Radio buttons are still announced as check boxes by the stand-in; both are accepted until that
-# is fixed, so that the tests find the buttons either way.
-RADIO_ROLES = ("radio button", "check box")
 
 
 class Failure(AssertionError):
@@ -385,7 +383,7 @@ class Window:
         for other in top_windows(app) if app else []:
             if other == self.acc:
                 continue
-            if role(other) == "alert" or (role(other) in ("dialog", "filler") and name(other) != CAPTION):
+            if role(other) == "alert" or name(other) in MODAL_DIALOGS:
                 raise Failure("%s cannot be clicked: a window waits for an answer:\n%s"
                               % (what, "\n".join(dump(other))))
             if pyatspi.STATE_ACTIVE in states(other) and inside(point, extents(other)):
@@ -475,7 +473,7 @@ class Window:
     # Radio buttons
 
     def radio(self, radio_name):
-        return self.control(RADIO_ROLES, radio_name)
+        return self.control("radio button", radio_name)
 
     def is_checked(self, radio_name):
         return pyatspi.STATE_CHECKED in states(self.radio(radio_name))
