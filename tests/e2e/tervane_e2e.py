@@ -33,7 +33,6 @@ MODAL_DIALOGS = ("Script Create",)  # besides the message boxes
 PENDING_RAISE = True
 
 
-
 class Failure(AssertionError):
     pass
 

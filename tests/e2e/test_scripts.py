@@ -46,8 +46,7 @@ def test(session):
     main.wait_rows("Target Path", [r"C:\COPIES\JUNE.TXT"])
     main.press("Save")
     main.wait_rows("Source Files", [])
-    weekly = wait_for("WEEKLY.TVS", lambda: os.path.exists(session.script_file("WEEKLY")))
-    check(weekly, "WEEKLY.TVS")
+    wait_for("WEEKLY.TVS", lambda: os.path.exists(session.script_file("WEEKLY")))
     check_equal(read_file(session.script_file("WEEKLY")),
                 b"[BACKUP]\r\nNumFiles=1\r\n\r\n[SOURCE]\r\nFile_1=C:\\DATA\\JUNE.TXT\r\n\r\n"
                 b"[TARGET]\r\nFile_1=C:\\COPIES\\JUNE.TXT\r\n", "WEEKLY.TVS")
