@@ -83,9 +83,9 @@ void RunBackupRestore(HWND dialog)
 
     MessageBox(dialog, outcome, APP_CAPTION, MB_ICONINFORMATION);
 
-    if (ScriptModified != 0
-        && MessageBox(dialog, "Current Script Not Saved!  Save?", APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES)
-        SaveScript(dialog);
+    // A save that failed has said so and kept the entries; the script then stays open with them.
+    if (ScriptModified != 0 && OfferToSave(dialog, "Current Script Not Saved!  Save?") == SaveOffer::SaveFailed)
+        return;
 
     ScriptModified = 0;
     EmptyEntryTable(dialog);

@@ -5,13 +5,10 @@
 void CreateScript(HWND dialog)
 {
     if (ScriptModified == 1) {
-        std::string question = CutAtDot(ScriptFileName) + " Not Saved!  Save??";
-        if (MessageBox(dialog, question, APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES) {
-            SaveScript(dialog);
-            // The save failed and said so; the entries stay for another try.
-            if (ScriptModified == 1)
-                return;
-        } else {
+        SaveOffer answer = OfferToSave(dialog, CutAtDot(ScriptFileName) + " Not Saved!  Save??");
+        if (answer == SaveOffer::SaveFailed)
+            return;
+        if (answer == SaveOffer::Declined) {
             ScriptModified = 0;
             ScriptOpen = 0;
             FillScriptList(dialog);

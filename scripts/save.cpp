@@ -2,6 +2,14 @@
 // refills the catalogue with the saved script selected.
 #include "shell/appstate.h"
 
+SaveOffer OfferToSave(HWND dialog, const std::string& question)
+{
+    if (MessageBox(dialog, question, APP_CAPTION, MB_ICONQUESTION | MB_YESNO) != IDYES)
+        return SaveOffer::Declined;
+    SaveScript(dialog);
+    return ScriptModified == 1 ? SaveOffer::SaveFailed : SaveOffer::Saved;
+}
+
 void SaveScript(HWND dialog)
 {
     if (ScriptOpen == 0) {

@@ -5,17 +5,14 @@
 void SwitchScript(HWND dialog)
 {
     if (ScriptModified == 1 && ScriptOpen == 1) {
-        std::string question = CutAtDot(ScriptFileName) + " not saved!  Save?";
-        if (MessageBox(dialog, question, APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES) {
-            SaveScript(dialog);
-            // The save failed and said so: the current script stays, with its entries, and so
-            // does its item in the list.
-            if (ScriptModified == 1) {
-                int current = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRINGEXACT, -1, CutAtDot(ScriptFileName));
-                SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SETCURSEL, current);
-                return;
-            }
-        } else {
+        SaveOffer answer = OfferToSave(dialog, CutAtDot(ScriptFileName) + " not saved!  Save?");
+        if (answer == SaveOffer::SaveFailed) {
+            // The current script stays, with its entries, and so does its item in the list.
+            int current = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRINGEXACT, -1, CutAtDot(ScriptFileName));
+            SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SETCURSEL, current);
+            return;
+        }
+        if (answer == SaveOffer::Declined) {
             DosFindData found;
             if (DosFindFirst(ScriptFilePath(ScriptFileName), ORDINARY_FILES, found) != 0) {
                 // A script created and never saved: it leaves the list, and the choice is found again.

@@ -116,6 +116,11 @@ void EmptyEntryTable(HWND dialog);
 int FillScriptList(HWND dialog);
 void OpenScript(HWND dialog);
 void SaveScript(HWND dialog);
+// The answer to an offer to save the current script's changes before they are dropped.
+enum class SaveOffer { Declined, Saved, SaveFailed };
+// Asks `question` with Yes and No; on Yes runs SaveScript. A save that failed has said so and kept
+// the entries; the caller then leaves everything as it is, so that nothing is lost.
+SaveOffer OfferToSave(HWND dialog, const std::string& question);
 void CreateScript(HWND dialog);
 void SwitchScript(HWND dialog);
 void RemoveScript(HWND dialog);

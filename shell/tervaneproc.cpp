@@ -9,13 +9,8 @@ namespace {
 // the next Cancel can be answered No.
 void CancelCommand(HWND dialog)
 {
-    if (ScriptModified == 1) {
-        if (MessageBox(dialog, "Script Not Saved!  Save??", APP_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES) {
-            SaveScript(dialog);
-            if (ScriptModified == 1)
-                return;
-        }
-    }
+    if (ScriptModified == 1 && OfferToSave(dialog, "Script Not Saved!  Save??") == SaveOffer::SaveFailed)
+        return;
     DeleteObject(MainBrush);
     SendMessage(dialog, WM_CLOSE, 0, 0);
 }

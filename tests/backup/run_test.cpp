@@ -291,5 +291,35 @@ TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
     }
 }
 
+// Regression: a save offered at the end of a run that failed used to close the script all the
+// same, and the entries it had just said were kept were gone.
+TEST_F(RunTest, AFailedSaveAtTheEndKeepsTheScriptOpenWithItsEntries)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", OLD);
+    OpenScript("EDITED", {{"C:\\A.TXT", "D:\\A.TXT"}});
+    std::string stored = ScriptFile("EDITED.TVS");
+    SetText(IDC_SOURCEFILE, "C:\\B.TXT");
+    SetText(IDC_TARGETPATH, "D:\\");
+    Click(IDC_ADD);
+    ASSERT_EQ(ScriptModified, 1);
+    // Without its owner's write bit the script file cannot be saved over, also by root.
+    fs::permissions(WindowsDir() + "/EDITED.TVS", fs::perms::owner_write, fs::perm_options::remove);
+    Answer(IDOK);
+    Answer(IDYES);
+    Answer(IDOK);
+
+    Click(IDC_RUN);
+
+    ASSERT_EQ(Shown().size(), 3u);
+    EXPECT_EQ(Shown()[0].text, "C:\\B.TXT Doesn't Exist - Aborting BACKUP!");
+    EXPECT_EQ(Shown()[1].text, "Current Script Not Saved!  Save?");
+    EXPECT_EQ(Shown()[2].flags, UINT(MB_ICONSTOP));
+    EXPECT_EQ(ScriptOpen, 1);
+    EXPECT_EQ(ScriptModified, 1);
+    EXPECT_EQ(Rows(IDC_SOURCELIST), (std::vector<std::string>{"C:\\A.TXT", "C:\\B.TXT"}));
+    EXPECT_EQ(Rows(IDC_TARGETLIST), (std::vector<std::string>{"D:\\A.TXT", "D:\\B.TXT"}));
+    EXPECT_EQ(ScriptFile("EDITED.TVS"), stored);
+}
+
 } // namespace
 } // namespace testing_support
