@@ -304,6 +304,7 @@ int DosCreateReplacement(std::string_view toPath, std::string_view nameModel, Do
             return refusal;
         replacing = true;
         mode = info.st_mode & 07777;
+        finalPath = posix::linkTarget(finalPath);
     } else if (!nameModel.empty()) {
         posix::Resolved model;
         if (posix::resolveDosPath(nameModel, true, model) == DOS_OK && !model.names.empty()

@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,8 +124,22 @@ int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
     return 0;
 }
 
-int replaceFileAtomically(const std::string& path, std::string_view bytes)
+std::string linkTarget(const std::string& path)
 {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
+int replaceFileAtomically(const std::string& named, std::string_view bytes)
+{
+    const std::string path = linkTarget(named);
     struct stat old {};
     const bool replacing = stat(path.c_str(), &old) == 0;
     std::string partial;

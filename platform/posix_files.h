@@ -34,6 +34,11 @@ void syncDirectory(const std::string& directory);
 
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`; the old file
 // stays whole on any failure. A file replaced keeps its permission bits. Gives 0 or an errno.
+// The path of the file that `path` names once symbolic links are followed, so that replacing it
+// writes the file a link points to and leaves the link as it is; `path` itself when it is no link
+// or the link leads nowhere.
+std::string linkTarget(const std::string& path);
+
 int replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Writes all of `bytes`, retrying interrupted and partial writes. Gives 0 or an errno.

@@ -222,6 +222,22 @@ TEST_F(CopyTest, ReplacedFileKeepsItsPermissionBits)
     EXPECT_EQ(fs::status(To()).permissions(), fs::perms(0640));
 }
 
+// Regression: a to-file that was a symbolic link used to be replaced by a plain file, so the file
+// the link points to never received the copy and the link was gone.
+TEST_F(CopyTest, ToFileThatIsALinkReplacesTheFileItPointsTo)
+{
+    WriteFile(From(), "new bytes");
+    WriteFile(Root() + "/dotfiles/to.bin", "old bytes");
+    fs::create_symlink("../dotfiles/to.bin", To());
+
+    ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+    EXPECT_TRUE(fs::is_symlink(To()));
+    EXPECT_EQ(ReadFile(Root() + "/dotfiles/to.bin"), "new bytes");
+    EXPECT_EQ(StampOf(Root() + "/dotfiles/to.bin"), StampOf(From()));
+    EXPECT_EQ(NamesIn(Root() + "/dotfiles"), std::vector<std::string>{"to.bin"}) << "no temporary file is left";
+}
+
 TEST_F(CopyTest, NewToFileTakesTheCaseOfTheFromFileName)
 {
     WriteFile(DriveC() + "/report.txt", "report");
