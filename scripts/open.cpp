@@ -2,6 +2,8 @@
 #include "shell/appstate.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 void OpenScript(HWND dialog)
 {
@@ -16,24 +18,38 @@ void OpenScript(HWND dialog)
         return;
     }
 
-    EmptyEntryTable(dialog);
-
-    ScriptOpen = 1;
-    lstrcpy(ScriptFileName, fileName);
-
-    // The count is read as at most four characters, as the format carries at most 9999 entries.
+    // The entries are read before anything changes, so that a path longer than a path may be is
+    // refused with the script left as it was, never cut into another path.
     std::string countText;
     GetPrivateProfileString("BACKUP", "NumFiles", "", countText, 5, fileName.c_str());
     int count = std::atoi(countText.c_str());
+    std::vector<std::pair<std::string, std::string>> entries;
     for (int number = 1; number <= count; ++number) {
         std::string key;
         wsprintf(key, "File_%d", number);
         std::string source;
         std::string target;
-        GetPrivateProfileString("SOURCE", key.c_str(), "", source, PATH_LIMIT + 1, fileName.c_str());
-        GetPrivateProfileString("TARGET", key.c_str(), "", target, PATH_LIMIT + 1, fileName.c_str());
+        GetPrivateProfileString("SOURCE", key.c_str(), "", source, PATH_LIMIT + 2, fileName.c_str());
+        GetPrivateProfileString("TARGET", key.c_str(), "", target, PATH_LIMIT + 2, fileName.c_str());
+        if (lstrlen(source) > PATH_LIMIT || lstrlen(target) > PATH_LIMIT) {
+            MessageBox(dialog,
+                       CutAtDot(fileName) + " cannot be opened: entry " + std::to_string(number) +
+                           " holds a path longer than 127 characters, which a script cannot carry. "
+                           "Nothing has been changed.",
+                       APP_CAPTION, MB_ICONINFORMATION);
+            return;
+        }
         RaiseLetters(source);
         RaiseLetters(target);
+        entries.emplace_back(std::move(source), std::move(target));
+    }
+
+    EmptyEntryTable(dialog);
+
+    ScriptOpen = 1;
+    lstrcpy(ScriptFileName, fileName);
+
+    for (const auto& [source, target] : entries) {
         SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_ADDSTRING, source);
         SendDlgItemMessage(dialog, IDC_TARGETLIST, LB_ADDSTRING, target);
     }

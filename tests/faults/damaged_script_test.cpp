@@ -43,6 +43,7 @@ struct DamagedCase {
     std::size_t rows;                          // rows in each list after Open
     std::vector<Row> first;                    // the first rows; those after them are empty
     int runnerExit;                            // tervane-run X
+    const char* refusal = nullptr;             // the box of an Open that refuses the file
     friend void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -67,7 +68,9 @@ const DamagedCase kCases[] = {
          WriteFile(p, "[BACKUP]\r\nNumFiles=1\r\n[SOURCE]\r\nFile_1=c:\\" + std::string(100000, 'a') + "\r\n[TARGET]\r\nFile_1=D:\\" +
                           std::string(100000, 'B') + "\r\n");
      },
-     true, 1, {{"C:\\" + std::string(124, 'A'), "D:\\" + std::string(124, 'B')}}, 1},
+     true, 0, {}, 2,
+     "X cannot be opened: entry 1 holds a path longer than 127 characters, which a script cannot carry. "
+     "Nothing has been changed."},
     {"KeyOf100000Characters",
      [](const std::string& p) {
          WriteFile(p, "[BACKUP]\r\nNumFiles=1\r\n[SOURCE]\r\n" + std::string(100000, 'K') + "=C:\\WRONG.TXT\r\nFile_1=C:\\A.TXT\r\n"
@@ -100,7 +103,7 @@ protected:
 
 class DamagedScriptTest : public ScriptFileTest, public ::testing::WithParamInterface<DamagedCase> {};
 
-TEST_P(DamagedScriptTest, OpensAsTheFormatReadsWithoutABox)
+TEST_P(DamagedScriptTest, OpensAsTheFormatReadsOrIsRefused)
 {
     const DamagedCase& c = GetParam();
     c.make(ScriptPath());
@@ -111,6 +114,8 @@ TEST_P(DamagedScriptTest, OpensAsTheFormatReadsWithoutABox)
     ASSERT_EQ(std::count(scripts.begin(), scripts.end(), "X"), c.listed ? 1 : 0);
     if (c.listed) {
         ChooseItem(IDC_SCRIPTS, "X");
+        if (c.refusal)
+            Answer(IDOK);
     } else {
         // As if it had been listed before it was damaged.
         SendMessage(Item(IDC_SCRIPTS), CB_SETCURSEL, SendMessage(Item(IDC_SCRIPTS), CB_ADDSTRING, std::string("X")));
@@ -118,7 +123,10 @@ TEST_P(DamagedScriptTest, OpensAsTheFormatReadsWithoutABox)
     }
     Click(IDC_OPEN);
 
-    if (c.listed) {
+    if (c.refusal) {
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{c.refusal});
+        EXPECT_EQ(ScriptOpen, 0);
+    } else if (c.listed) {
         EXPECT_TRUE(Shown().empty()) << Shown().front().text;
         EXPECT_EQ(ScriptOpen, 1);
     } else {

@@ -107,5 +107,28 @@ TEST_F(OpenTest, AFileOfTheSameNameInTheCurrentDirectoryIsNotAScript)
     ExpectInvalidScript();
 }
 
+// Regression: a path longer than 127 characters used to be cut to 127 on opening, and the run then
+// wrote to a file of the cut name.
+TEST_F(OpenTest, APathLongerThanAPathIsRefusedNeverCut)
+{
+    const std::string longest = "D:\\" + std::string(PATH_LIMIT - 3, 'N');
+    WriteScriptFile("LONG.TVS", ScriptText({{"C:\\A.TXT", longest}, {"C:\\B.TXT", longest + "X"}}));
+    WriteScriptFile("FITS.TVS", ScriptText({{"C:\\A.TXT", longest}}));
+    StartDialog();
+    ChooseItem(IDC_SCRIPTS, "LONG");
+    ScriptState before = State();
+    ClearShown();
+    Answer(IDOK);
+    Click(IDC_OPEN);
+    ExpectLastBox("LONG cannot be opened: entry 2 holds a path longer than 127 characters, which a script "
+                  "cannot carry. Nothing has been changed.",
+                  MB_ICONINFORMATION);
+    EXPECT_EQ(State(), before);
+
+    ChooseItem(IDC_SCRIPTS, "FITS");
+    Click(IDC_OPEN);
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{"C:\\A.TXT", longest}}));
+}
+
 } // namespace
 } // namespace testing_support
