@@ -323,6 +323,15 @@ std::string initializeDosState()
     if (!locateHostPath(state.windowsHost, drive, names))
         return "The Windows directory " + state.windowsHost
             + " lies on no drive. Give it a drive letter in the [Drives] section of " + settingsFile + ".";
+    // A script's full path, the directory and a name of up to 8.3 characters, must fit the 127
+    // characters of a DOS path; a deeper directory would have its paths cut into other paths.
+    std::size_t dosLength = 2;
+    for (const std::string& name : names)
+        dosLength += 1 + name.size();
+    if (dosLength + 1 + 12 > 127)
+        return "The Windows directory " + state.windowsHost
+            + " lies too deep: as a DOS path it must leave room for a script's name within 127 characters."
+              " Choose a shorter place with Directory= in the [Windows] section of " + settingsFile + ".";
 
     // The current drive and directory come from the host working directory: the deepest directory
     // at or above it that a drive holds and a DOS path can carry.

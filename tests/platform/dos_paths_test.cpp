@@ -228,6 +228,8 @@ TEST_F(DosTest, SettingsThatCannotWorkAreReported)
     };
     const Case cases[] = {
         {"Windows directory on no drive", "[Windows]\r\nDirectory=" + Root() + "/elsewhere\r\n", "lies on no drive"},
+        {"Windows directory too deep for a script's path",
+         "[Windows]\r\nDirectory=" + DriveC() + "/" + std::string(112, 'w') + "\r\n", "lies too deep"},
         {"not a drive letter", "DRIVE=/tmp\r\n", "not a drive letter"},
         {"relative drive directory", "D=media/stick\r\n", "not an absolute path"},
         {"Windows directory that is a file",
