@@ -218,10 +218,15 @@ std::vector<std::string> DosDirectoryRows(unsigned ddlAttributes, std::string_vi
                 continue;
             const unsigned attributes = attributesOf(info.st_mode);
             if (attributes & DOS_ATTR_DIRECTORY) {
-                if (ddlAttributes & DDL_DIRECTORY)
+                // "[-x-]" would be read as drive x, not as the directory "-x-".
+                const bool likeADrive = name.size() == 3 && name[0] == '-' && name[2] == '-';
+                if ((ddlAttributes & DDL_DIRECTORY) && !likeADrive)
                     directories.push_back("[" + name + "]");
                 continue;
             }
+            // A file row that begins with a bracket would be read as a directory or a drive.
+            if (name.front() == '[')
+                continue;
             const bool plain = !exclusive && !(attributes & (DOS_ATTR_READONLY | DOS_ATTR_SYSTEM));
             if (plain || (attributes & ddlAttributes & kinds))
                 files.push_back(name);

@@ -101,7 +101,8 @@ bool isCarriableName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    if (name.find('\\') != std::string_view::npos || name.find('/') != std::string_view::npos)
+    // A '*' or '?' in a name would make a search for it a pattern that finds other files.
+    if (name.find_first_of("\\/*?") != std::string_view::npos)
         return false;
     return isPrintableUtf8(name);
 }

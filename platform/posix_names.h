@@ -8,7 +8,8 @@
 
 namespace posix {
 
-// A name that a DOS path can carry: valid UTF-8 without a control character or a backslash.
+// A name that a DOS path can carry: valid UTF-8 without a control character, a backslash or a
+// wildcard.
 // "." and ".." are not names.
 bool isCarriableName(std::string_view name);
 

@@ -149,6 +149,9 @@ protected:
         ASSERT_EQ(mkfifo((DriveC() + "/DOS/pipe").c_str(), 0666), 0);
         MakeDirs(DriveC() + "/DOS/Util");
         MakeDirs(DriveC() + "/DOS/old.dir");
+        // Rows these would give are read as something else: a directory or drive, drive X.
+        WriteFile(DriveC() + "/DOS/[draft].txt", "unlisted");
+        MakeDirs(DriveC() + "/DOS/-x-");
         MapDrive('E', Root() + "/no-disk");
         DosSelectDisk(2);
         ASSERT_EQ(DosChangeDirectory("\\DOS"), DOS_OK);

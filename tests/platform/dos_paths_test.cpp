@@ -23,6 +23,7 @@ protected:
         WriteFile(DriveC() + "/odd/back\\slash.txt", "invisible");
         WriteFile(DriveC() + "/odd/line\nbreak.txt", "invisible");
         WriteFile(DriveC() + "/odd/bad\xff" "bytes.txt", "invisible");
+        WriteFile(DriveC() + "/odd/wild?card.txt", "invisible");
         WriteFile(Root() + "/d/file.txt", "d");
         MakeDirs(Root() + "/d/SUB");
         MapDrive('D', Root() + "/d");
@@ -80,6 +81,7 @@ TEST_F(DosPathTest, ReachesTheHostPathsOfTheTable)
         {"missing file", "C:\\LETTERS\\JULY.TXT", ""},
         {"name holding a backslash is no name", "C:\\ODD\\BACK\\SLASH.TXT", ""},
         {"name holding a line break is invisible", "C:\\ODD\\LINE\nBREAK.TXT", ""},
+        {"name holding a wildcard is invisible", "C:\\ODD\\WILD?CARD.TXT", ""},
         {"visible neighbour", "C:\\ODD\\PLAIN.TXT", "c/odd/plain.txt"},
         {"drive whose directory is missing", "E:\\", ""},
         {"below a missing drive directory", "E:\\ANY.TXT", ""},
