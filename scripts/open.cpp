@@ -17,6 +17,16 @@ void OpenScript(HWND dialog)
         MessageBox(dialog, "Invalid Script", APP_CAPTION, MB_ICONINFORMATION);
         return;
     }
+    // A file that is there but cannot be read would open as an empty script without a word.
+    DosHandle readable = DOS_NO_HANDLE;
+    if (DosOpen(fullPath, readable) != DOS_OK) {
+        MessageBox(dialog,
+                   CutAtDot(fileName) + " cannot be opened: its file in the Windows directory cannot be read. "
+                                        "Nothing has been changed.",
+                   APP_CAPTION, MB_ICONINFORMATION);
+        return;
+    }
+    (void)DosClose(readable); // opened for reading only
 
     // The entries are read before anything changes, so that a path longer than a path may be is
     // refused with the script left as it was, never cut into another path.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace testing_support {
 namespace {
@@ -128,6 +129,23 @@ TEST_F(OpenTest, APathLongerThanAPathIsRefusedNeverCut)
     ChooseItem(IDC_SCRIPTS, "FITS");
     Click(IDC_OPEN);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{"C:\\A.TXT", longest}}));
+}
+
+// Reading is refused by permission bits only for a user other than root.
+TEST_F(OpenTest, AFileThatCannotBeReadIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
+    std::filesystem::permissions(WindowsFile("WEEKLY.TVS"), std::filesystem::perms::none);
+    StartDialog();
+    ScriptState before = State();
+    ClearShown();
+    Answer(IDOK);
+    Click(IDC_OPEN);
+    ExpectLastBox("WEEKLY cannot be opened: its file in the Windows directory cannot be read. Nothing has been changed.",
+                  MB_ICONINFORMATION);
+    EXPECT_EQ(State(), before);
 }
 
 } // namespace
