@@ -102,7 +102,8 @@ int DosDelete(std::string_view path);
 
 // A replacement is a new file that takes the place of `toPath` only once it is whole. It is made
 // exclusively in the to-file's directory under a name that says what it is, with the permission
-// bits of the file it will replace (ordinary ones for a new file); a leftover of an earlier,
+// bits of the file it will replace (for a new file ordinary ones, but none that `nameModel` lacks,
+// so that the copy of a private file stays private); a leftover of an earlier,
 // interrupted replacement of the same to-file is removed first. The refusals are those of
 // DosCreate: a missing directory, a read-only to-file, a directory. When the to-file does not
 // exist yet and `nameModel` names a file whose name differs from the to-file's only in case, the

@@ -307,10 +307,16 @@ int DosCreateReplacement(std::string_view toPath, std::string_view nameModel, Do
         finalPath = posix::linkTarget(finalPath);
     } else if (!nameModel.empty()) {
         posix::Resolved model;
-        if (posix::resolveDosPath(nameModel, true, model) == DOS_OK && !model.names.empty()
-            && model.names.back() != resolved.names.back()
-            && posix::equalsFolded(model.names.back(), resolved.names.back()))
-            finalPath = posix::hostJoin(posix::directoryOf(finalPath), model.names.back());
+        if (posix::resolveDosPath(nameModel, true, model) == DOS_OK && !model.names.empty()) {
+            if (model.names.back() != resolved.names.back()
+                && posix::equalsFolded(model.names.back(), resolved.names.back()))
+                finalPath = posix::hostJoin(posix::directoryOf(finalPath), model.names.back());
+            // A new copy is never open to more people than the file it copies: a private file's
+            // backup stays private.
+            struct stat modelInfo {};
+            if (stat(model.hostPath.c_str(), &modelInfo) == 0)
+                mode &= modelInfo.st_mode & 0666;
+        }
     }
 
     std::string partialPath;

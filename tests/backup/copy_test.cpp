@@ -238,6 +238,16 @@ TEST_F(CopyTest, ToFileThatIsALinkReplacesTheFileItPointsTo)
     EXPECT_EQ(NamesIn(Root() + "/dotfiles"), std::vector<std::string>{"to.bin"}) << "no temporary file is left";
 }
 
+TEST_F(CopyTest, NewCopyOfAPrivateFileStaysPrivate)
+{
+    WriteFile(From(), "secret");
+    fs::permissions(From(), fs::perms(0600));
+
+    ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+    EXPECT_EQ(fs::status(To()).permissions() & fs::perms(0077), fs::perms::none);
+}
+
 TEST_F(CopyTest, NewToFileTakesTheCaseOfTheFromFileName)
 {
     WriteFile(DriveC() + "/report.txt", "report");
