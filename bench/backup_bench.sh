@@ -30,7 +30,7 @@ write_script() {
   python3 - "$scripts/$1.TVS" "$2" "$3" "$4" <<'EOF'
 import sys
 path, folder, pattern, count = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-names = [pattern % i for i in range(count)]
+names = [pattern % i if "%" in pattern else pattern for i in range(count)]
 prefix = folder + "\\" if folder else ""
 lines = ["[BACKUP]", "NumFiles=%d" % count, "", "[SOURCE]"]
 lines += ["File_%d=S:\\%s%s" % (i + 1, prefix, n) for i, n in enumerate(names)]
