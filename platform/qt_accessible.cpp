@@ -1,6 +1,7 @@
-// Accessibility of the controls beyond what Qt gives. On Linux Qt names a combo box by its current
-// text and ignores its accessible name; ours is named by its label, its current text staying its
-// value, as a screen reader expects. Radio buttons are announced as radio buttons.
+// Accessibility of the windows and controls beyond what Qt gives. On Linux Qt names a combo box by
+// its current text and ignores its accessible name; ours is named by its label, its current text
+// staying its value and its read-only text, as a screen reader expects. Radio buttons are
+// announced as radio buttons, dialogs as dialogs and main windows as frames.
 #include "platform/qt_private.h"
 #include "platform/qt_widgets.h"
 
@@ -8,19 +9,56 @@
 #include <QAccessibleWidget>
 #include <QKeySequence>
 
+#include <algorithm>
+
 namespace StandIn {
 
 namespace {
 
-class ComboBoxAccessible : public QAccessibleWidget {
+// A screen reader reads the entry a drop-down list shows through its text; nothing can edit it.
+class ComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ComboBoxAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
             return combo()->currentText();
         return QAccessibleWidget::text(t);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString current = combo()->currentText();
+        if (endOffset < 0 || endOffset > current.size())
+            endOffset = int(current.size());
+        startOffset = std::clamp(startOffset, 0, endOffset);
+        return current.mid(startOffset, endOffset - startOffset);
+    }
+
+    int characterCount() const override { return int(combo()->currentText().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
     }
 
     int childCount() const override { return 1; }
@@ -92,10 +130,21 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// A window that DialogBox runs is a dialog; one that CreateDialog makes stands for the program as
+// its main window does.
+class DialogWindowAccessible : public QAccessibleWidget {
+public:
+    explicit DialogWindowAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+
+    QAccessible::Role role() const override { return widget()->isModal() ? QAccessible::Dialog : QAccessible::Window; }
+};
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (className == QLatin1String(DialogWindow::staticMetaObject.className()))
+        return new DialogWindowAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String(ComboBox::staticMetaObject.className()))
         return new ComboBoxAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String(RadioButton::staticMetaObject.className()))

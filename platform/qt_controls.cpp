@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QScrollBar>
 
@@ -52,15 +53,15 @@ void ListBox::applyExtent()
         setGridSize(cell);
 }
 
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
-
 namespace {
 
-// The label of a radio button begins a few pixels after its circle, as in the dialogs the
-// templates were made for; Qt's wider gap would cut the end of a label that fits there.
-class RadioButtonStyle : public QProxyStyle {
+// What Qt's styles draw otherwise than the dialogs the templates were made for. The label of a
+// radio button begins a few pixels after its circle; Qt's wider gap would cut the end of a label
+// that fits there. A drop-down list shows its entry on the colour of a list, as lists and edit
+// boxes do, and only its arrow as a button.
+class ControlStyle : public QProxyStyle {
 public:
-    explicit RadioButtonStyle(QStyle* base) : QProxyStyle(base) {}
+    explicit ControlStyle(QStyle* base) : QProxyStyle(base) {}
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
@@ -68,13 +69,33 @@ public:
             return std::min(3, QProxyStyle::pixelMetric(metric, option, widget));
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (control != CC_ComboBox || !combo || combo->editable)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        QStyleOptionComboBox face = *combo;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            face.palette.setColor(group, QPalette::Button, combo->palette.color(group, QPalette::Base));
+            face.palette.setColor(group, QPalette::ButtonText, combo->palette.color(group, QPalette::Text));
+        }
+        face.subControls &= ~SC_ComboBoxArrow;
+        QProxyStyle::drawComplexControl(control, &face, painter, widget);
+        if (combo->subControls & SC_ComboBoxArrow) {
+            QStyleOptionComboBox arrow = *combo;
+            arrow.subControls = SC_ComboBoxArrow;
+            QProxyStyle::drawComplexControl(control, &arrow, painter, widget);
+        }
+    }
 };
 
-QStyle* radioButtonStyle()
+QStyle* controlStyle()
 {
     static QPointer<QStyle> style;
     if (!style) {
-        style = new RadioButtonStyle(QStyleFactory::create(QApplication::style()->name()));
+        style = new ControlStyle(QStyleFactory::create(QApplication::style()->name()));
         style->setParent(qApp);
     }
     return style;
@@ -85,7 +106,7 @@ QStyle* radioButtonStyle()
 RadioButton::RadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
 {
     setAutoExclusive(false);
-    setStyle(radioButtonStyle());
+    setStyle(controlStyle());
 }
 
 void RadioButton::nextCheckState() { setChecked(true); }
@@ -107,6 +128,22 @@ void RadioButton::keyPressEvent(QKeyEvent* event)
     auto* button = static_cast<RadioButton*>(group[next]->widget.data());
     button->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     button->click();
+}
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setStyle(controlStyle());
+    // Qt moves its list's selection to the current entry only when the list opens; a screen
+    // reader reads the selected entry of the list at any time. The list's own selection signals
+    // only highlight, so this notifies nobody.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        QAbstractItemView* list = view();
+        if (index < 0)
+            list->selectionModel()->clear();
+        else
+            list->selectionModel()->setCurrentIndex(model()->index(index, modelColumn(), rootModelIndex()),
+                                                    QItemSelectionModel::ClearAndSelect);
+    });
 }
 
 UpperCaseValidator::UpperCaseValidator(QObject* parent) : QValidator(parent) {}

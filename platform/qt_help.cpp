@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
@@ -14,8 +15,11 @@ namespace StandIn {
 
 namespace {
 
+// The window is a frame of its own, captioned by the document's title, with the text inside it,
+// so that a screen reader announces the window by its title and then reads the text.
 struct HelpState {
-    QPointer<QTextBrowser> window;
+    QPointer<QMainWindow> window;
+    QPointer<QTextBrowser> text;
     std::string document;
 };
 
@@ -25,18 +29,21 @@ HelpState& help()
     return state;
 }
 
-QTextBrowser* helpWindow()
+HelpState& helpWindow()
 {
     HelpState& state = help();
     if (!state.window) {
-        auto* window = new QTextBrowser;
+        auto* window = new QMainWindow;
         window->setObjectName(QStringLiteral("help"));
-        window->setAccessibleName(QStringLiteral("Help"));
-        window->setOpenExternalLinks(true);
+        auto* text = new QTextBrowser(window);
+        text->setAccessibleName(QStringLiteral("Help"));
+        text->setOpenExternalLinks(true);
+        window->setCentralWidget(text);
         window->resize(640, 480);
         state.window = window;
+        state.text = text;
     }
-    return state.window;
+    return state;
 }
 
 QString documentNameFor(std::string_view helpFile)
@@ -80,25 +87,27 @@ using namespace StandIn;
 BOOL WinHelp(HWND, std::string_view helpFile, UINT command, DWORD)
 {
     if (command == HELP_QUIT) {
-        if (QTextBrowser* window = help().window)
+        if (QMainWindow* window = help().window)
             window->hide();
         return TRUE;
     }
     if (!requireApplication("WinHelp"))
         return FALSE;
-    QTextBrowser* window = helpWindow();
+    HelpState& state = helpWindow();
+    QMainWindow* window = state.window;
+    QTextBrowser* text = state.text;
     const QString name = documentNameFor(helpFile);
     const QString path = findDocument(name);
-    help().document = fromQt(path);
+    state.document = fromQt(path);
     if (path.isEmpty()) {
         window->setWindowTitle(QStringLiteral("Help"));
-        window->setPlainText(QStringLiteral("Cannot find the help file %1 (the document %2 is in none of the help directories).")
-                                 .arg(toQt(helpFile), name));
+        text->setPlainText(QStringLiteral("Cannot find the help file %1 (the document %2 is in none of the help directories).")
+                               .arg(toQt(helpFile), name));
     } else {
         QUrl url = QUrl::fromLocalFile(path);
         url.setFragment(QStringLiteral("index"));
-        window->setSource(url);
-        window->setWindowTitle(window->documentTitle().isEmpty() ? QStringLiteral("Help") : window->documentTitle());
+        text->setSource(url);
+        window->setWindowTitle(text->documentTitle().isEmpty() ? QStringLiteral("Help") : text->documentTitle());
     }
     window->show();
     raiseWindow(window);
@@ -109,10 +118,10 @@ BOOL WinHelp(HWND, std::string_view helpFile, UINT command, DWORD)
 HelpView CurrentHelp()
 {
     HelpView view;
-    if (QTextBrowser* window = help().window) {
-        view.visible = window->isVisible();
-        view.document = help().document;
-        view.text = fromQt(window->toPlainText());
+    if (const HelpState& state = help(); state.window && state.text) {
+        view.visible = state.window->isVisible();
+        view.document = state.document;
+        view.text = fromQt(state.text->toPlainText());
     }
     return view;
 }

@@ -54,7 +54,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// A drop-down list combo box; its own class so that its accessible name can be its label.
+// A drop-down list combo box; its own class so that its accessible name can be its label. The
+// selection of its list always marks the current entry.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:

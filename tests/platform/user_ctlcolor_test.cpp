@@ -59,6 +59,8 @@ TEST_F(ColourTest, EditBoxesAndListsKeepTheirOrdinaryColours)
     }
     EXPECT_EQ(PixelIn(Dialog(), ID_UPPER_EDIT, QPoint(5, 5)), White);
     EXPECT_EQ(PixelIn(Dialog(), ID_LIST, QPoint(5, 5)), White);
+    // The face of a drop-down list too, not only its list.
+    EXPECT_EQ(PixelIn(Dialog(), ID_SORTED_COMBO, QPoint(5, 5)), White);
 }
 
 TEST_F(ColourTest, AnAnswerOfZeroLeavesThePlatformColours)

@@ -3,6 +3,7 @@
 // Yes or No; the modal hook records each box and answers it as a user would.
 #include "tests/platform/user_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -180,6 +181,24 @@ INSTANTIATE_TEST_SUITE_P(Keys, DialogBoxTest,
                                            DialogCase{"CloseIsCancel", "Close", IDCANCEL},
                                            DialogCase{"MnemonicOfCancel", "Alt+C", IDCANCEL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A screen reader announced every dialog as a filler, a role for a part of a window.
+TEST_F(ModalTest, ADialogBoxIsAnnouncedAsADialogAndAMadeDialogAsAFrame)
+{
+    QAccessible::Role promptRole = QAccessible::NoRole;
+    WhileModal(
+        [&] {
+            const HWND prompt = FindWindow("", "Prompt");
+            ASSERT_TRUE(prompt);
+            promptRole = QAccessible::queryAccessibleInterface(WidgetOf(prompt))->role();
+            UserKey(prompt, "Escape");
+        },
+        [&] { return DialogBox(Instance(), "PROMPT", Dialog(), TestDialogProc); });
+    EXPECT_EQ(promptRole, QAccessible::Dialog);
+    QAccessibleInterface* main = QAccessible::queryAccessibleInterface(WidgetOf(Dialog()));
+    EXPECT_EQ(main->role(), QAccessible::Window);
+    EXPECT_EQ(main->text(QAccessible::Name), WidgetOf(Dialog())->windowTitle());
+}
 
 std::string PromptText;
 

@@ -4,10 +4,16 @@
 #include "platform/startup.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace testing_support {
 namespace {
@@ -147,6 +153,54 @@ TEST_F(ServicesTest, AComboBoxIsNamedByItsLabelAndItsCurrentTextIsItsValue)
     EXPECT_EQ(combo->child(0)->role(), QAccessible::List);
 }
 
+// A screen reader could not tell which entry a drop-down list showed: it had no text to read, and
+// its list marked an entry only once the user had opened it.
+TEST_F(ServicesTest, TheCurrentEntryOfAComboBoxCanBeReadWhateverSelectedIt)
+{
+    for (const char* script : {"WEEKLY", "PHOTOS", "ARCHIVE"})
+        SendDlgItemMessage(Dialog(), ID_COMBO, CB_ADDSTRING, script);
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(WidgetOf(Item(ID_COMBO)));
+    ASSERT_TRUE(combo);
+    QAccessibleTextInterface* text = combo->textInterface();
+    ASSERT_TRUE(text);
+    // The list's accessible marks the entries its view selects.
+    const QAbstractItemView* list = qobject_cast<QComboBox*>(WidgetOf(Item(ID_COMBO)))->view();
+    const auto selectedEntries = [list] {
+        QStringList names;
+        for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
+            names.append(index.data().toString());
+        return names;
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> select;
+        const char* current;
+    } cases[] = {
+        {"Nothing yet", [] {}, ""},
+        {"CB_SETCURSEL", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 2); }, "ARCHIVE"},
+        {"CB_SELECTSTRING", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_SELECTSTRING, -1, "we"); }, "WEEKLY"},
+        {"The user", [&] { UserChooseItem(Item(ID_COMBO), 1); }, "PHOTOS"},
+        {"Its entry removed", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_DELETESTRING, 1); }, ""},
+        {"CB_SETCURSEL after", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 1); }, "ARCHIVE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        const QString current = QString::fromUtf8(c.current);
+        EXPECT_EQ(combo->text(QAccessible::Value), current);
+        EXPECT_EQ(text->characterCount(), current.size());
+        EXPECT_EQ(text->text(0, -1), current);
+        EXPECT_EQ(text->text(1, 3), current.mid(1, 2));
+        EXPECT_EQ(selectedEntries(), current.isEmpty() ? QStringList() : QStringList{current});
+    }
+    // Only the user's choice notified the dialog.
+    Settle();
+    const std::vector<Command> commands = Commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const Command& c) { return c.id == ID_COMBO && c.code == CBN_SELCHANGE; }),
+              1);
+}
+
 TEST_F(ServicesTest, RadioButtonsAreAnnouncedAsRadioButtons)
 {
     CheckRadioButton(Dialog(), ID_FIRST_RADIO, ID_SECOND_RADIO, ID_SECOND_RADIO);
@@ -221,6 +275,28 @@ TEST_F(HelpTest, ShowsTheDocumentOfTheHelpFileAtItsIndexWithoutWaiting)
     EXPECT_TRUE(IsWindowEnabled(Dialog()));
     EXPECT_TRUE(WinHelp(Dialog(), "tervup.hlp", HELP_QUIT, 0));
     EXPECT_FALSE(CurrentHelp().visible);
+}
+
+// A screen reader announced the help window as a label named Help instead of by its title.
+TEST_F(HelpTest, TheHelpWindowIsAFrameCaptionedByItsDocumentWithTheTextInside)
+{
+    WriteFile(Root() + "/help/tervup.html",
+              "<html><head><title>Tervane Help</title></head><body><p>Scripts and runs</p></body></html>");
+    ASSERT_TRUE(WinHelp(Dialog(), "TERVUP.HLP", HELP_INDEX, 0));
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto help = std::find_if(windows.begin(), windows.end(),
+                                   [](const QWidget* w) { return w->isVisible() && w->windowTitle() == "Tervane Help"; });
+    ASSERT_NE(help, windows.end());
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(*help);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name), "Tervane Help");
+    bool textInside = false;
+    for (int i = 0; i < frame->childCount(); ++i) {
+        if (QAccessibleTextInterface* text = frame->child(i)->textInterface())
+            textInside = textInside || text->text(0, text->characterCount()).contains("Scripts and runs");
+    }
+    EXPECT_TRUE(textInside);
 }
 
 TEST_F(HelpTest, AMissingDocumentIsNamedInTheHelpWindow)
