@@ -24,13 +24,7 @@ TERVANE_RUN = os.path.join(BUILD_DIR, "tervane-run")
 
 TIMEOUT = 20.0
 CAPTION = "Tervane Backup"
-MODAL_DIALOGS = ("Script Create",)  # besides the message boxes
-
-# The Source File box raises what is typed into it, but not yet the text the program puts there
-# (a file picked in the browser keeps the case of the disk's names, C:\Data\letters\june.txt), and
-# Add stores what the box holds. Until the box raises that text too, the texts that come from a
-# picked file are compared as upper case: pass raised=PENDING_RAISE, then drop it.
-PENDING_RAISE = True
+HELP_CAPTION = "Tervane Backup Help"
 
 
 class Failure(AssertionError):
@@ -382,7 +376,7 @@ class Window:
         for other in top_windows(app) if app else []:
             if other == self.acc:
                 continue
-            if role(other) == "alert" or name(other) in MODAL_DIALOGS:
+            if role(other) in ("alert", "dialog"):
                 raise Failure("%s cannot be clicked: a window waits for an answer:\n%s"
                               % (what, "\n".join(dump(other))))
             if pyatspi.STATE_ACTIVE in states(other) and inside(point, extents(other)):
@@ -413,14 +407,12 @@ class Window:
     def rows(self, list_name):
         return [name(item) for item in children(self.list(list_name)) if role(item) == "list item"]
 
-    def wait_rows(self, list_name, expected, timeout=TIMEOUT, raised=False):
-        """Waits until the list shows exactly these rows; gives them. With raised, the rows are
-        compared as upper case (see PENDING_RAISE)."""
+    def wait_rows(self, list_name, expected, timeout=TIMEOUT):
+        """Waits until the list shows exactly these rows; gives them."""
         expected = list(expected)
-        seen = lambda: [r.upper() for r in self.rows(list_name)] if raised else self.rows(list_name)
         try:
-            return wait_for("the rows %r in %s" % (expected, list_name), lambda: seen() == expected or None,
-                            timeout) and expected
+            return wait_for("the rows %r in %s" % (expected, list_name),
+                            lambda: self.rows(list_name) == expected or None, timeout) and expected
         except Failure:
             log("%s shows %r" % (list_name, self.rows(list_name)))
             raise
@@ -432,8 +424,8 @@ class Window:
     def row(self, list_name, row_text):
         """The row and the middle of its part in sight (a row can be wider than its list)."""
         lst = self.list(list_name)
-        item = wait_for("the row %r of %s" % (row_text, list_name), lambda: next(
-            (i for i in children(lst) if name(i) == row_text or PENDING_RAISE and name(i).upper() == row_text), None))
+        item = wait_for("the row %r of %s" % (row_text, list_name),
+                        lambda: next((i for i in children(lst) if name(i) == row_text), None))
         visible = intersection(extents(item), extents(lst))
         check(visible is not None, "the row %r of %s is scrolled out of sight" % (row_text, list_name))
         x, y, width, height = visible
@@ -453,10 +445,10 @@ class Window:
     def edit_text(self, edit_name):
         return text_of(self.edit(edit_name))
 
-    def wait_edit_text(self, edit_name, expected, raised=False):
-        seen = lambda: self.edit_text(edit_name).upper() if raised else self.edit_text(edit_name)
+    def wait_edit_text(self, edit_name, expected):
         try:
-            return wait_for("%r in the box %s" % (expected, edit_name), lambda: seen() == expected) and expected
+            return wait_for("%r in the box %s" % (expected, edit_name),
+                            lambda: self.edit_text(edit_name) == expected) and expected
         except Failure:
             log("%s holds %r" % (edit_name, self.edit_text(edit_name)))
             raise
@@ -504,20 +496,14 @@ class Window:
         return [name(i) for i in children(self._popup(combo_name)) if role(i) == "list item"]
 
     def combo_value(self, combo_name):
-        """The item the combo box shows. The value comes from the tree where it is exposed there;
-        otherwise the list is opened and its highlighted item read, as a sighted user would."""
-        c = self.combo(combo_name)
-        try:
-            t = c.queryText()
-            return t.getText(0, t.characterCount)
-        except Exception:
-            pass
-        lst = self.open_combo(combo_name)
-        value = wait_for("the current item of " + combo_name, lambda: next(
-            (name(i) for i in children(lst) if pyatspi.STATE_SELECTED in states(i)), None))
-        key("Escape")
-        wait_for("the list of %s to close" % combo_name, lambda: not self._popup_open(lst))
-        return value
+        """The item the combo box shows, read as a screen reader reads it: as its text."""
+        t = self.combo(combo_name).queryText()
+        return t.getText(0, t.characterCount)
+
+    def combo_selected(self, combo_name):
+        """The items that the combo box's list marks as selected, with the list closed."""
+        return [name(i) for i in children(self._popup(combo_name))
+                if role(i) == "list item" and pyatspi.STATE_SELECTED in states(i)]
 
     def choose(self, combo_name, item_text):
         """Opens the drop-down list with a click and clicks the item."""
@@ -536,9 +522,8 @@ def top_windows(app):
 def main_window(app):
     def probe():
         for w in children(app):
-            if name(w) == CAPTION and role(w) in ("frame", "dialog", "window", "filler"):
-                if find_all(w, lambda a: role(a) == "push button" and name(a) == "Create"):
-                    return w
+            if name(w) == CAPTION and find_all(w, lambda a: role(a) == "push button" and name(a) == "Create"):
+                return w
         return None
 
     return Window(wait_for("the main window", probe, timeout=2 * TIMEOUT))
@@ -547,7 +532,22 @@ def main_window(app):
 def dialog(app, caption, timeout=TIMEOUT):
     """A modal dialog of the program (not a message box) by its caption."""
     return Window(wait_for("the dialog " + repr(caption), lambda: next(
-        (w for w in top_windows(app) if name(w) == caption and role(w) != "alert"), None), timeout))
+        (w for w in top_windows(app) if name(w) == caption and role(w) == "dialog"), None), timeout))
+
+
+def help_window(app, text_part):
+    """The help window on screen: a frame captioned by its document, whose text holds text_part."""
+
+    def shows(w):
+        return any(find_all(c, lambda a: text_part in text_of(a)) for c in children(w))
+
+    return Window(wait_for("the help window showing %r" % text_part, lambda: next(
+        (w for w in top_windows(app) if role(w) == "frame" and name(w) == HELP_CAPTION and shows(w)), None)))
+
+
+def texts_in(window):
+    """The texts of everything inside a window, one after another."""
+    return " ".join(text_of(a) for c in children(window.acc) for a in find_all(c, lambda a: True))
 
 
 def wait_closed(app, window, what):

@@ -3,7 +3,7 @@ changed, a Restore of a deleted source; then the same script from tervane-run.""
 
 import os
 
-from tervane_e2e import (PENDING_RAISE, application, check, check_copy, check_equal, create_script, expect_box,
+from tervane_e2e import (application, check, check_copy, check_equal, create_script, expect_box,
                          local_time, log, main_window, read_file, run, write_file)
 
 
@@ -26,12 +26,12 @@ def test(session):
     # One entry picked in the browser, one typed.
     main.double_click_row("Files", "[Docs]")
     main.double_click_row("Files", "report.txt")
-    main.wait_edit_text("Source File", r"C:\DOCS\REPORT.TXT", raised=PENDING_RAISE)
+    main.wait_edit_text("Source File", r"C:\Docs\report.txt")
     main.type_into("Target Path", r"c:\copies")
     main.press("Add")
     main.type_into("Source File", r"c:\docs\notes.txt")
     main.press("Add")
-    main.wait_rows("Source Files", [r"C:\DOCS\REPORT.TXT", r"C:\DOCS\NOTES.TXT"], raised=PENDING_RAISE)
+    main.wait_rows("Source Files", [r"C:\Docs\report.txt", r"C:\DOCS\NOTES.TXT"])
     main.press("Save")
     main.wait_rows("Source Files", [])
 

@@ -1,7 +1,7 @@
 """Entries as a user makes them: walk the file browser by double-clicks, pick files, type a
 target path, Add, and Sub."""
 
-from tervane_e2e import (PENDING_RAISE, check_equal, create_script, expect_box, main_window, application, run, wait_exit,
+from tervane_e2e import (check_equal, create_script, expect_box, main_window, application, run, wait_exit,
                          write_file)
 
 
@@ -23,7 +23,7 @@ def test(session):
     letters = drives + ["[..]", "July.txt", "june.txt"]
     main.wait_rows("Files", letters)
     main.double_click_row("Files", "june.txt")
-    main.wait_edit_text("Source File", r"C:\DATA\LETTERS\JUNE.TXT", raised=PENDING_RAISE)
+    main.wait_edit_text("Source File", r"C:\Data\letters\june.txt")
     check_equal(main.rows("Files"), letters, "the browser after a file row")
 
     # No script is open yet.
@@ -40,14 +40,14 @@ def test(session):
     main.wait_rows("Files", letters)
 
     main.double_click_row("Files", "june.txt")
-    main.wait_edit_text("Source File", r"C:\DATA\LETTERS\JUNE.TXT", raised=PENDING_RAISE)
+    main.wait_edit_text("Source File", r"C:\Data\letters\june.txt")
     main.press("Add")
     expect_box(app, "Both Source File And Target Path Must Contain Entries")
     main.type_into("Target Path", r"c:\copies")
     main.wait_edit_text("Target Path", r"C:\COPIES")
     main.press("Add")
-    main.wait_rows("Source Files", [r"C:\DATA\LETTERS\JUNE.TXT"], raised=PENDING_RAISE)
-    main.wait_rows("Target Path", [r"C:\COPIES\JUNE.TXT"], raised=PENDING_RAISE)
+    main.wait_rows("Source Files", [r"C:\Data\letters\june.txt"])
+    main.wait_rows("Target Path", [r"C:\COPIES\june.txt"])
     main.press("Add")
     expect_box(app, "Duplicate Entry - Not Added!")
 
@@ -55,18 +55,18 @@ def test(session):
     main.double_click_row("Files", "[..]")
     main.double_click_row("Files", "[accounts]")
     main.double_click_row("Files", "ledger.dat")
-    main.wait_edit_text("Source File", r"C:\DATA\ACCOUNTS\LEDGER.DAT", raised=PENDING_RAISE)
+    main.wait_edit_text("Source File", r"C:\Data\accounts\ledger.dat")
     main.type_into("Target Path", "c:\\copies\\books\\")
     main.press("Add")
-    main.wait_rows("Source Files", [r"C:\DATA\LETTERS\JUNE.TXT", r"C:\DATA\ACCOUNTS\LEDGER.DAT"], raised=PENDING_RAISE)
-    main.wait_rows("Target Path", [r"C:\COPIES\JUNE.TXT", r"C:\COPIES\BOOKS\LEDGER.DAT"], raised=PENDING_RAISE)
+    main.wait_rows("Source Files", [r"C:\Data\letters\june.txt", r"C:\Data\accounts\ledger.dat"])
+    main.wait_rows("Target Path", [r"C:\COPIES\june.txt", r"C:\COPIES\BOOKS\ledger.dat"])
     check_equal(main.edit_text("Target Path"), "C:\\COPIES\\BOOKS\\", "the Target Path box after Add")
 
     # Sub deletes the pair of the row selected in Source Files.
-    main.click_row("Source Files", r"C:\DATA\LETTERS\JUNE.TXT")
+    main.click_row("Source Files", r"C:\Data\letters\june.txt")
     main.press("Sub")
-    main.wait_rows("Source Files", [r"C:\DATA\ACCOUNTS\LEDGER.DAT"], raised=PENDING_RAISE)
-    main.wait_rows("Target Path", [r"C:\COPIES\BOOKS\LEDGER.DAT"], raised=PENDING_RAISE)
+    main.wait_rows("Source Files", [r"C:\Data\accounts\ledger.dat"])
+    main.wait_rows("Target Path", [r"C:\COPIES\BOOKS\ledger.dat"])
     main.press("Sub")
     expect_box(app, "Source File Must Be Selected!")
 

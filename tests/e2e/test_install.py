@@ -6,10 +6,7 @@ import shutil
 import subprocess
 import tempfile
 
-import pyatspi
-
-from tervane_e2e import (BUILD_DIR, application, check, children, find_all, log, main_window, role, run,
-                         text_of, wait_for)
+from tervane_e2e import BUILD_DIR, application, check, help_window, log, main_window, run, texts_in
 
 MARKER = "This is the installed copy of the manual."
 
@@ -44,12 +41,8 @@ def test(session):
         app = application(process)
         main = main_window(app)
         main.press("Help")
-        wait_for("the installed help document", lambda: next(
-            (w for w in children(app) if w != main.acc
-             and find_all(w, lambda a: MARKER in text_of(a) and role(a) != "frame")), None))
-        check("Version 1.0.0" in " ".join(text_of(a) for w in children(app) if w != main.acc
-                                          for a in find_all(w, lambda a: role(a) != "frame")),
-              "the help's About text gives the version")
+        shown = help_window(app, MARKER)
+        check("Version 1.0.0" in texts_in(shown), "the help's About text gives the version")
         log("the installed program shows the installed help")
         main.press("Cancel")
         check(process.wait(timeout=15) == 0, "Cancel ends the installed program with 0")

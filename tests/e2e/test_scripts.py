@@ -20,6 +20,7 @@ def test(session):
     app = application(process)
     main = main_window(app)
     check_equal(main.combo_value("Speed Scripts"), "PHOTOS", "the script selected at start-up")
+    check_equal(main.combo_selected("Speed Scripts"), ["PHOTOS"], "the item its list marks at start-up")
 
     # A name that cannot be a file name is refused, and the prompt asks again.
     create_script(app, main, "my notes")
@@ -87,6 +88,7 @@ def test(session):
     check(not os.path.exists(session.script_file("WEEKLY")), "WEEKLY.TVS removed")
     check_equal(main.combo_items("Speed Scripts"), ["PHOTOS"], "the scripts left")
     check_equal(main.combo_value("Speed Scripts"), "PHOTOS", "the script selected after the removal")
+    check_equal(main.combo_selected("Speed Scripts"), ["PHOTOS"], "the item its list marks after the removal")
 
     # The last one leaves the placeholder, and nothing more to remove.
     main.press("Remove")

@@ -3,11 +3,16 @@ backed up, backed up again after one change, a lost file restored, the script re
 
 import os
 
-from tervane_e2e import (PENDING_RAISE, application, check_copy, check_equal, create_script, expect_box, local_time,
+from tervane_e2e import (application, check_copy, check_equal, create_script, expect_box, local_time,
                          log, main_window, read_file, run, wait_exit, wait_for, write_file)
 
-SOURCES = [r"C:\HOME\ANNA\LETTERS\JUNE.TXT", r"C:\HOME\ANNA\LETTERS\JULY.TXT", r"C:\HOME\ANNA\ACCOUNTS\LEDGER.DAT"]
-TARGETS = [r"D:\BACKUP\LETTERS\JUNE.TXT", r"D:\BACKUP\LETTERS\JULY.TXT", r"D:\BACKUP\BOOKS\LEDGER.DAT"]
+# As picked in the browser, the entries keep the case of the disk's names; opened from the script
+# file, they are upper case.
+PICKED_SOURCES = [r"C:\Home\anna\Letters\june.txt", r"C:\Home\anna\Letters\july.txt",
+                  r"C:\Home\anna\Accounts\ledger.dat"]
+PICKED_TARGETS = [r"D:\BACKUP\LETTERS\june.txt", r"D:\BACKUP\LETTERS\july.txt", r"D:\BACKUP\BOOKS\ledger.dat"]
+SOURCES = [s.upper() for s in PICKED_SOURCES]
+TARGETS = [t.upper() for t in PICKED_TARGETS]
 
 
 def test(session):
@@ -37,25 +42,23 @@ def test(session):
     main.type_into("Target Path", r"d:\backup\letters")
     for row in ("june.txt", "july.txt"):
         main.double_click_row("Files", row)
-        main.wait_edit_text("Source File", r"C:\HOME\ANNA\LETTERS\%s" % row.upper(), raised=PENDING_RAISE)
+        main.wait_edit_text("Source File", r"C:\Home\anna\Letters\%s" % row)
         main.press("Add")
     main.double_click_row("Files", "[..]")
     main.double_click_row("Files", "[Accounts]")
     main.double_click_row("Files", "ledger.dat")
     main.type_into("Target Path", r"d:\backup\books")
     main.press("Add")
-    main.wait_rows("Source Files", SOURCES, raised=PENDING_RAISE)
-    main.wait_rows("Target Path", TARGETS, raised=PENDING_RAISE)
+    main.wait_rows("Source Files", PICKED_SOURCES)
+    main.wait_rows("Target Path", PICKED_TARGETS)
 
     main.press("Save")
     main.wait_rows("Source Files", [])
     text = wait_for("SESSION.TVS", lambda: os.path.exists(session.script_file("SESSION"))
                     and read_file(session.script_file("SESSION")).decode())
     expected = ("[BACKUP]\r\nNumFiles=3\r\n\r\n[SOURCE]\r\n"
-                + "".join("File_%d=%s\r\n" % (i + 1, s) for i, s in enumerate(SOURCES)) + "\r\n[TARGET]\r\n"
-                + "".join("File_%d=%s\r\n" % (i + 1, t) for i, t in enumerate(TARGETS)))
-    if PENDING_RAISE:
-        text, expected = text.upper(), expected.upper()
+                + "".join("File_%d=%s\r\n" % (i + 1, s) for i, s in enumerate(PICKED_SOURCES)) + "\r\n[TARGET]\r\n"
+                + "".join("File_%d=%s\r\n" % (i + 1, t) for i, t in enumerate(PICKED_TARGETS)))
     check_equal(text, expected, "SESSION.TVS")
     log("saved")
 

@@ -5,8 +5,9 @@ import subprocess
 
 import pyatspi
 
-from tervane_e2e import (answer_box, application, centre, check, check_equal, children, find_all, key, log, main_window,
-                         name, no_message_box, role, run, states, text_of, wait_exit, wait_for, x_mapped, x_window)
+from tervane_e2e import (HELP_CAPTION, answer_box, application, centre, check, check_equal, children, find_all,
+                         help_window, key, log, main_window, name, no_message_box, role, run, states, wait_exit, wait_for,
+                         x_mapped, x_window)
 
 
 def focused_name(app):
@@ -26,6 +27,7 @@ def test(session):
     log("main window found")
 
     check(name(main.acc) == "Tervane Backup", "caption")
+    check_equal(role(main.acc), "frame", "the role of the main window")
     check(wait_for("the focus on Create", lambda: "Create" in focused_name(app)), "focus on Create")
     check(main.is_checked("Back Up"), "Back Up is selected")
     check(not main.is_checked("Restore"), "Restore is not")
@@ -46,10 +48,8 @@ def test(session):
 
     # Help opens the help window and the program stays usable.
     main.press("Help")
-    help_window = wait_for("the help window", lambda: next(
-        (w for w in children(app) if w != main.acc and pyatspi.STATE_SHOWING in states(w)
-         and find_all(w, lambda a: "Tervane Backup" in text_of(a) and role(a) != "frame")), None))
-    log("help window: %r" % name(help_window))
+    help_window(app, "Tervane Backup")
+    log("help window shown")
     main.bring_forward()
     main.press("Open")
     answer_box(app, "Invalid Script", "OK")
@@ -60,7 +60,7 @@ def test(session):
     for minimised in (False, True):
         if not minimised:
             # The help window, in front, has the focus.
-            subprocess.run(["xdotool", "windowactivate", "--sync", x_window(first.pid, "Tervane Backup Help")],
+            subprocess.run(["xdotool", "windowactivate", "--sync", x_window(first.pid, HELP_CAPTION)],
                            check=True)
             wait_for("the main window to lose the focus", lambda: pyatspi.STATE_ACTIVE not in states(main.acc))
         else:
