@@ -358,7 +358,10 @@ int DosCommitReplacement(DosHandle handle)
         (void)unlink(taken.partialPath.c_str()); // the to-file is as it was; a leftover goes next time
         return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
     }
-    posix::syncDirectory(posix::directoryOf(taken.finalPath));
+    // The directory is not synced here: the data was on disk before the rename, so a crash leaves
+    // either the old to-file or the new one, whole, and a rename lost with the crash is only a
+    // copy that the next run makes again. Syncing it for every file would double the cost of a
+    // run over many small files.
     return DOS_OK;
 }
 
