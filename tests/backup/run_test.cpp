@@ -37,6 +37,19 @@ protected:
         ExpectShown(boxes);
     }
 
+    // The stored script EDITED of C:\A.TXT, opened, with C:\B.TXT added to D:\ and not saved;
+    // gives the stored file's text.
+    std::string OpenEditedScript()
+    {
+        OpenScript("EDITED", {{"C:\\A.TXT", "D:\\A.TXT"}});
+        std::string stored = ScriptFile("EDITED.TVS");
+        SetText(IDC_SOURCEFILE, "C:\\B.TXT");
+        SetText(IDC_TARGETPATH, "D:\\");
+        Click(IDC_ADD);
+        EXPECT_EQ(ScriptModified, 1);
+        return stored;
+    }
+
     // What a run leaves once it reached the entries.
     void ExpectClosed()
     {
@@ -254,12 +267,7 @@ TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
         SCOPED_TRACE(answer == IDYES ? "saved" : "not saved");
         WriteStampedFile(DriveC() + "/A.TXT", "a", OLD);
         WriteStampedFile(DriveC() + "/B.TXT", "b", OLD);
-        OpenScript("EDITED", {{"C:\\A.TXT", "D:\\A.TXT"}});
-        std::string stored = ScriptFile("EDITED.TVS");
-        SetText(IDC_SOURCEFILE, "C:\\B.TXT");
-        SetText(IDC_TARGETPATH, "D:\\");
-        Click(IDC_ADD);
-        ASSERT_EQ(ScriptModified, 1);
+        std::string stored = OpenEditedScript();
         std::vector<std::string> scripts = Items(IDC_SCRIPTS);
         std::string selected = SelectedItem(IDC_SCRIPTS);
         // A file made since the browser was listed shows only after the run lists it again.
@@ -296,12 +304,7 @@ TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
 TEST_F(RunTest, AFailedSaveAtTheEndKeepsTheScriptOpenWithItsEntries)
 {
     WriteStampedFile(DriveC() + "/A.TXT", "a", OLD);
-    OpenScript("EDITED", {{"C:\\A.TXT", "D:\\A.TXT"}});
-    std::string stored = ScriptFile("EDITED.TVS");
-    SetText(IDC_SOURCEFILE, "C:\\B.TXT");
-    SetText(IDC_TARGETPATH, "D:\\");
-    Click(IDC_ADD);
-    ASSERT_EQ(ScriptModified, 1);
+    std::string stored = OpenEditedScript();
     // Without its owner's write bit the script file cannot be saved over, also by root.
     fs::permissions(WindowsDir() + "/EDITED.TVS", fs::perms::owner_write, fs::perm_options::remove);
     Answer(IDOK);
