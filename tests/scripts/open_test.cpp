@@ -12,17 +12,20 @@ const std::vector<Entry> kStored = {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D
 
 class OpenTest : public ScriptTest {
 protected:
-    // Open that finds no file: one box, and nothing else changes.
-    void ExpectInvalidScript()
+    // Open that refuses: one box with this text, and nothing else changes.
+    void ExpectOpenRefused(const std::string& text)
     {
         ScriptState before = State();
         ClearShown();
         Answer(IDOK);
         Click(IDC_OPEN);
         ASSERT_EQ(Shown().size(), 1u);
-        ExpectLastBox("Invalid Script", MB_ICONINFORMATION);
+        ExpectLastBox(text, MB_ICONINFORMATION);
         EXPECT_EQ(State(), before);
     }
+
+    // Open that finds no file.
+    void ExpectInvalidScript() { ExpectOpenRefused("Invalid Script"); }
 };
 
 TEST_F(OpenTest, OpeningTwiceGivesTheSameRows)
@@ -117,14 +120,8 @@ TEST_F(OpenTest, APathLongerThanAPathIsRefusedNeverCut)
     WriteScriptFile("FITS.TVS", ScriptText({{"C:\\A.TXT", longest}}));
     StartDialog();
     ChooseItem(IDC_SCRIPTS, "LONG");
-    ScriptState before = State();
-    ClearShown();
-    Answer(IDOK);
-    Click(IDC_OPEN);
-    ExpectLastBox("LONG cannot be opened: entry 2 holds a path longer than 127 characters, which a script "
-                  "cannot carry. Nothing has been changed.",
-                  MB_ICONINFORMATION);
-    EXPECT_EQ(State(), before);
+    ExpectOpenRefused("LONG cannot be opened: entry 2 holds a path longer than 127 characters, which a script "
+                      "cannot carry. Nothing has been changed.");
 
     ChooseItem(IDC_SCRIPTS, "FITS");
     Click(IDC_OPEN);
@@ -139,13 +136,7 @@ TEST_F(OpenTest, AFileThatCannotBeReadIsRefused)
     WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
     std::filesystem::permissions(WindowsFile("WEEKLY.TVS"), std::filesystem::perms::none);
     StartDialog();
-    ScriptState before = State();
-    ClearShown();
-    Answer(IDOK);
-    Click(IDC_OPEN);
-    ExpectLastBox("WEEKLY cannot be opened: its file in the Windows directory cannot be read. Nothing has been changed.",
-                  MB_ICONINFORMATION);
-    EXPECT_EQ(State(), before);
+    ExpectOpenRefused("WEEKLY cannot be opened: its file in the Windows directory cannot be read. Nothing has been changed.");
 }
 
 } // namespace
