@@ -2,6 +2,7 @@
 #include "platform/posix_files.h"
 
 #include "platform/dos.h"
+#include "platform/posix_names.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,14 +60,8 @@ std::string partialName(std::string_view finalName)
     constexpr std::string_view suffix = ".tervane-partial";
     constexpr std::size_t nameLimit = 255;
     std::string_view base = finalName;
-    if (1 + base.size() + suffix.size() > nameLimit) {
-        base = base.substr(0, nameLimit - 1 - suffix.size());
-        // Never cut a UTF-8 sequence in two.
-        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
-            base.remove_suffix(1);
-        if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0)
-            base.remove_suffix(1);
-    }
+    if (1 + base.size() + suffix.size() > nameLimit)
+        base = utf8Prefix(base, nameLimit - 1 - suffix.size());
     std::string name = ".";
     name.append(base).append(suffix);
     return name;

@@ -1,6 +1,8 @@
 // Names and DOS paths as text.
 #include "platform/posix_names.h"
 
+#include <algorithm>
+
 namespace posix {
 
 namespace {
@@ -105,6 +107,14 @@ bool isCarriableName(std::string_view name)
     if (name.find_first_of("\\/*?") != std::string_view::npos)
         return false;
     return isPrintableUtf8(name);
+}
+
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes)
+{
+    std::size_t length = std::min(text.size(), maxBytes);
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
 }
 
 std::string foldCase(std::string_view text)

@@ -13,6 +13,10 @@ namespace posix {
 // "." and ".." are not names.
 bool isCarriableName(std::string_view name);
 
+// The longest beginning of the text of at most `maxBytes` bytes that cuts no UTF-8 character in
+// two.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 // Raises a to z to A to Z and leaves every other byte alone.
 std::string foldCase(std::string_view text);
 bool equalsFolded(std::string_view a, std::string_view b);

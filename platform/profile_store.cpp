@@ -147,20 +147,8 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     result = result.substr(0, result.find('\0'));
     if (size <= 0)
         return 0;
-    if (result.size() > std::size_t(size - 1)) {
-        result = result.substr(0, std::size_t(size - 1));
-        // A character cut in two would be no text at all.
-        std::size_t keep = result.size();
-        while (keep > 0 && (static_cast<unsigned char>(result[keep - 1]) & 0xC0) == 0x80)
-            --keep;
-        if (keep > 0 && static_cast<unsigned char>(result[keep - 1]) >= 0xC0) {
-            const unsigned char lead = static_cast<unsigned char>(result[keep - 1]);
-            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            if (keep - 1 + length > result.size())
-                result = result.substr(0, keep - 1);
-        }
-    }
-    value.assign(result);
+    // A character cut in two would be no text at all.
+    value.assign(posix::utf8Prefix(result, std::size_t(size - 1)));
     return int(value.size());
 }
 

@@ -2,6 +2,8 @@
 // case of a to z, cutting at a byte count, and mnemonics.
 #include "platform/qt_private.h"
 
+#include "platform/posix_names.h"
+
 #include <algorithm>
 
 namespace StandIn {
@@ -43,10 +45,7 @@ std::string truncated(std::string_view text, int maxCount)
 {
     if (maxCount <= 1)
         return {};
-    std::size_t length = std::min(text.size(), std::size_t(maxCount - 1));
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return std::string(text.substr(0, length));
+    return std::string(posix::utf8Prefix(text, std::size_t(maxCount - 1)));
 }
 
 QString withoutMnemonic(const QString& text)
