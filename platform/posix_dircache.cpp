@@ -1,6 +1,7 @@
 // The cache of directory scans, kept up to date by inotify or checked by change times.
 #include "platform/posix_dircache.h"
 
+#include "platform/posix_drives.h"
 #include "platform/posix_names.h"
 
 #include <algorithm>
@@ -72,16 +73,20 @@ DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std:
     for (const std::string& name : names_)
         folded_.push_back(foldCase(name));
     byFolded_.reserve(names_.size());
-    for (std::uint32_t i = 0; i < names_.size(); ++i) {
-        auto [it, inserted] = byFolded_.emplace(folded_[i], i);
-        if (inserted)
-            continue;
-        std::vector<std::uint32_t>& twins = twins_[folded_[i]];
-        if (it->second >= 0)
-            twins.push_back(std::uint32_t(it->second));
-        twins.push_back(i);
-        it->second = -1;
-    }
+    for (std::uint32_t i = 0; i < names_.size(); ++i)
+        insertFolded(i);
+}
+
+void DirectoryListing::insertFolded(std::uint32_t index)
+{
+    auto [it, inserted] = byFolded_.emplace(folded_[index], index);
+    if (inserted)
+        return;
+    std::vector<std::uint32_t>& twins = twins_[folded_[index]];
+    if (it->second >= 0)
+        twins.push_back(std::uint32_t(it->second));
+    twins.push_back(index);
+    it->second = -1;
 }
 
 DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const std::string*& hostName) const
@@ -101,6 +106,69 @@ DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const s
         }
     }
     return Match::Ambiguous;
+}
+
+std::int64_t DirectoryListing::indexOf(const std::string& folded, const std::string& name) const
+{
+    auto it = byFolded_.find(folded);
+    if (it == byFolded_.end())
+        return -1;
+    if (it->second >= 0)
+        return names_[std::size_t(it->second)] == name ? it->second : -1;
+    for (std::uint32_t index : twins_.at(folded))
+        if (names_[index] == name)
+            return index;
+    return -1;
+}
+
+void DirectoryListing::add(const std::string& name)
+{
+    std::string folded = foldCase(name);
+    if (indexOf(folded, name) >= 0)
+        return;
+    names_.push_back(name);
+    folded_.push_back(std::move(folded));
+    insertFolded(std::uint32_t(names_.size() - 1));
+}
+
+void DirectoryListing::remove(const std::string& name)
+{
+    const std::string folded = foldCase(name);
+    const std::int64_t index = indexOf(folded, name);
+    if (index < 0)
+        return;
+    auto it = byFolded_.find(folded);
+    if (it->second >= 0) {
+        byFolded_.erase(it);
+    } else {
+        std::vector<std::uint32_t>& twins = twins_.at(folded);
+        twins.erase(std::find(twins.begin(), twins.end(), std::uint32_t(index)));
+        if (twins.size() == 1) {
+            it->second = twins.front();
+            twins_.erase(folded);
+        }
+    }
+    // The last name takes the place of the one that went.
+    const std::uint32_t last = std::uint32_t(names_.size() - 1);
+    if (std::uint32_t(index) != last) {
+        renumber(folded_[last], last, std::uint32_t(index));
+        names_[std::size_t(index)] = std::move(names_[last]);
+        folded_[std::size_t(index)] = std::move(folded_[last]);
+    }
+    names_.pop_back();
+    folded_.pop_back();
+}
+
+void DirectoryListing::renumber(const std::string& folded, std::uint32_t from, std::uint32_t to)
+{
+    auto it = byFolded_.find(folded);
+    if (it->second >= 0) {
+        it->second = to;
+        return;
+    }
+    for (std::uint32_t& index : twins_.at(folded))
+        if (index == from)
+            index = to;
 }
 
 DirectoryCache::DirectoryCache(Checking checking)
@@ -169,20 +237,32 @@ void DirectoryCache::drainNotifications()
             auto it = watched_.find(event->wd);
             if (it == watched_.end())
                 continue;
+            const std::string name = event->len > 0 ? std::string(event->name) : std::string();
             const std::vector<std::string> directories = it->second;
-            for (const std::string& directory : directories) {
-                if (event->mask & SelfEvents) {
-                    forget(directory, true);
-                } else {
-                    forget(directory, false);
-                    if (event->len > 0)
-                        forget(directory == "/" ? "/" + std::string(event->name)
-                                                : directory + "/" + std::string(event->name),
-                               true);
-                }
-            }
+            for (const std::string& directory : directories)
+                apply(directory, event->mask, name);
         }
     }
+}
+
+void DirectoryCache::apply(const std::string& directory, std::uint32_t mask, const std::string& name)
+{
+    if (mask & SelfEvents) {
+        forget(directory, true);
+        return;
+    }
+    if (name.empty())
+        return;
+    auto it = entries_.find(directory);
+    if (it != entries_.end() && isCarriableName(name)) {
+        if (mask & (IN_CREATE | IN_MOVED_TO))
+            it->second.listing->add(name);
+        else if (mask & (IN_DELETE | IN_MOVED_FROM))
+            it->second.listing->remove(name);
+    }
+    // Scans of what lay below a directory that came or went are of no use now. A file has none.
+    if (mask & IN_ISDIR)
+        forget(hostJoin(directory, name), true);
 }
 
 bool DirectoryCache::stillValid(const std::string& hostDirectory, const Entry& entry) const
@@ -290,7 +370,14 @@ void DirectoryCache::forget(const std::string& hostDirectory, bool withDescendan
     }
 }
 
-void DirectoryCache::invalidate(const std::string& hostDirectory) { forget(hostDirectory, true); }
+void DirectoryCache::invalidate(const std::string& hostDirectory)
+{
+    // A watched directory's change is already queued as a notification, which the next sync()
+    // applies to its listing.
+    if (auto it = entries_.find(hostDirectory); it != entries_.end() && it->second.watch >= 0)
+        return;
+    forget(hostDirectory, true);
+}
 
 void DirectoryCache::clear()
 {

@@ -21,8 +21,10 @@
 
 namespace posix {
 
-// The carriable names of one directory ("." and ".." left out), with lookups by exact name and
-// by name folded to upper case.
+// The carriable names of one directory ("." and ".." left out), in no particular order, with
+// lookups by exact name and by name folded to upper case. A listing follows the changes that
+// notification reports, name by name, so a directory that fills up is not read again for each
+// file added to it.
 class DirectoryListing {
 public:
     enum class Match { Found, Missing, Ambiguous };
@@ -36,13 +38,22 @@ public:
     // a-z. `hostName` is set when the result is Found.
     Match lookup(std::string_view typed, const std::string*& hostName) const;
 
+    // A name that has come or gone; either is harmless when the listing already says so.
+    void add(const std::string& name);
+    void remove(const std::string& name);
+
 private:
+    // The position of `name` in `names_`, or -1.
+    std::int64_t indexOf(const std::string& folded, const std::string& name) const;
+    void insertFolded(std::uint32_t index);
+    void renumber(const std::string& folded, std::uint32_t from, std::uint32_t to);
+
     std::vector<std::string> names_;
     std::vector<std::string> folded_;
     // Folded name -> the one name that folds to it, or -1 when several do; those are in `twins_`.
     // One hash look-up per component is what keeps a resolution cheap.
-    std::unordered_map<std::string_view, std::int64_t> byFolded_;
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> twins_;
+    std::unordered_map<std::string, std::int64_t> byFolded_;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> twins_;
 };
 
 class DirectoryCache {
@@ -62,7 +73,8 @@ public:
     // The directory's listing, or null when it cannot be read (missing, not a directory, no
     // permission). Valid until the next sync(), invalidate() or clear().
     const DirectoryListing* listing(const std::string& hostDirectory);
-    // Forgets the directory's scan and the scans below it, after a change the stand-in made.
+    // After a change the stand-in made to the directory's entries: a watched directory's listing
+    // follows it at the next sync(); any other scan, and the scans below it, are forgotten.
     void invalidate(const std::string& hostDirectory);
     void clear();
 
@@ -81,6 +93,7 @@ private:
     void forget(const std::string& hostDirectory, bool withDescendants);
     void releaseWatch(int watch);
     void drainNotifications();
+    void apply(const std::string& directory, std::uint32_t mask, const std::string& name);
 
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<int, std::vector<std::string>> watched_; // watch -> directories it covers

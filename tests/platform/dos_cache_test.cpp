@@ -3,7 +3,9 @@
 #include "platform/posix_dircache.h"
 #include "tests/support/fixture.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 namespace testing_support {
@@ -12,6 +14,42 @@ namespace {
 namespace fs = std::filesystem;
 using posix::DirectoryCache;
 using posix::DirectoryListing;
+
+// A listing that follows names coming and going answers every look-up as a fresh scan of the same
+// names would, through a long random series that keeps making and breaking names that differ only
+// in case.
+TEST(DirectoryListingTest, FollowsNamesComingAndGoing)
+{
+    const std::vector<std::string> pool = {"a", "A", "b", "B", "ab", "AB", "Ab", "aB", "c", "é", "É"};
+    std::vector<std::string> present = {"a", "AB", "c"};
+    DirectoryListing listing(present);
+    std::mt19937 random(7);
+    for (int step = 0; step < 3000; ++step) {
+        const std::string& name = pool[random() % pool.size()];
+        const bool adding = random() % 2;
+        const auto at = std::find(present.begin(), present.end(), name);
+        if (adding) {
+            listing.add(name);
+            if (at == present.end())
+                present.push_back(name);
+        } else {
+            listing.remove(name);
+            if (at != present.end())
+                present.erase(at);
+        }
+        for (const std::string& typed : pool) {
+            const DirectoryListing fresh(present);
+            const std::string* expectedName = nullptr;
+            const std::string* gotName = nullptr;
+            const DirectoryListing::Match expected = fresh.lookup(typed, expectedName);
+            ASSERT_EQ(listing.lookup(typed, gotName), expected) << "step " << step << ", " << typed;
+            if (expected == DirectoryListing::Match::Found) {
+                ASSERT_EQ(*gotName, *expectedName) << "step " << step << ", " << typed;
+            }
+        }
+        ASSERT_EQ(listing.names().size(), present.size());
+    }
+}
 
 class DirectoryCacheTest : public ::testing::TestWithParam<DirectoryCache::Checking> {
 protected:
@@ -63,6 +101,24 @@ TEST_P(DirectoryCacheTest, ADirectoryReplacedIsScannedAnew)
     EXPECT_FALSE(Finds(cache, "OLD.TXT"));
     EXPECT_TRUE(Finds(cache, "NEW.TXT"));
     fs::remove_all(kept);
+}
+
+TEST_P(DirectoryCacheTest, ADirectoryBelowThatIsReplacedIsScannedAnew)
+{
+    DirectoryCache cache(GetParam());
+    WriteFile(In("sub/old.txt"), "old");
+    EXPECT_TRUE(Finds(cache, "SUB"));
+    const DirectoryListing* below = cache.listing(In("sub"));
+    const std::string* hostName = nullptr;
+    ASSERT_TRUE(below && below->lookup("OLD.TXT", hostName) == DirectoryListing::Match::Found);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    fs::rename(In("sub"), In("gone"));
+    WriteFile(In("sub/new.txt"), "new");
+    EXPECT_TRUE(Finds(cache, "GONE"));
+    below = cache.listing(In("sub"));
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->lookup("OLD.TXT", hostName), DirectoryListing::Match::Missing);
+    EXPECT_EQ(below->lookup("NEW.TXT", hostName), DirectoryListing::Match::Found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checking, DirectoryCacheTest,
