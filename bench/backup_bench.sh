@@ -40,41 +40,64 @@ open(path, "w", newline="").write("\r\n".join(lines) + "\r\n")
 EOF
 }
 
-# measure LABEL PREPARE COMMAND...: runs PREPARE then COMMAND $runs times; prints the median
-# seconds and the largest peak RSS in KiB, as "seconds kib".
-measure() {
-  local label=$1 prepare=$2; shift 2
-  local times=() peak=0
-  for _ in $(seq "$runs"); do
-    eval "$prepare"
-    sync
-    /usr/bin/time -f "%e %M" -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out" || {
-      echo "$label failed:" >&2; cat "$work/err.out" >&2; exit 1; }
-    read -r seconds kib < "$work/time.out"
-    times+=("$seconds")
-    [ "$kib" -gt "$peak" ] && peak=$kib
+# compare RESULT LABEL PREPARE COMMAND [LABEL PREPARE COMMAND...]: runs each PREPARE then its
+# COMMAND (a string of quoted words) once a round, $runs rounds, the order reversed every other
+# round, so that a disk that speeds up or slows down during the bench weighs on every tool alike.
+# Prints each median and peak RSS; sets RESULT to "median kib ratio..." for the first command,
+# each ratio being the median over the rounds of its time against another command's in that round.
+compare() {
+  local -n result=$1; shift
+  local labels=() prepares=() commands=() count=0
+  while [ $# -gt 0 ]; do labels+=("$1"); prepares+=("$2"); commands+=("$3"); shift 3; count=$((count + 1)); done
+  local times=() peaks=() round i index seconds kib argv
+  for round in $(seq "$runs"); do
+    for i in $(seq 0 $((count - 1))); do
+      index=$(( round % 2 ? i : count - 1 - i ))
+      eval "${prepares[index]}"
+      sync
+      eval "argv=(${commands[index]})"
+      /usr/bin/time -f "%e %M" -o "$work/time.out" "${argv[@]}" >/dev/null 2>"$work/err.out" || {
+        echo "${labels[index]} failed:" >&2; cat "$work/err.out" >&2; exit 1; }
+      read -r seconds kib < "$work/time.out"
+      times[index]+="$seconds "
+      [ "$kib" -gt "${peaks[index]:-0}" ] && peaks[index]=$kib
+    done
   done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  printf '  %-40s %8.3f s  %8d KiB peak\n' "$label" "$median" "$peak" >&2
-  echo "$median $peak"
+  local summary
+  summary=$(python3 - "${times[@]}" <<'PY'
+import statistics, sys
+runs = [[float(x) for x in arg.split()] for arg in sys.argv[1:]]
+medians = [statistics.median(r) for r in runs]
+ratios = [statistics.median(a / b if b else float("inf") for a, b in zip(runs[0], r)) for r in runs[1:]]
+print(" ".join("%.3f" % m for m in medians), "|", " ".join("%.2f" % q for q in ratios))
+PY
+)
+  local medians=(${summary%|*}) ratios=(${summary#*|})
+  for i in $(seq 0 $((count - 1))); do
+    printf '  %-40s %8.3f s  %8d KiB peak\n' "${labels[i]}" "${medians[i]}" "${peaks[i]}"
+  done
+  result="${medians[0]} ${peaks[0]} ${ratios[*]}"
 }
 
-ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print('%.2f' % (a / b if b else float('inf')))" "$1" "$2"; }
+# words ARG...: the arguments quoted as one string for compare.
+words() { printf '%q ' "$@"; }
+
 verdict() { python3 -c "import sys; print('holds' if float(sys.argv[1]) <= float(sys.argv[2]) else 'MISSED')" "$1" "$2"; }
 
-echo "Tervane Backup benchmarks ($runs runs each, median time, on $(df -h "$work" | awk 'NR==2 {print $1}'))"
+echo "Tervane Backup benchmarks ($runs rounds, the tools taking turns; median times, on $(df -h "$work" | awk 'NR==2 {print $1}'))"
 
 # (a) and (d)
 echo "(a) one 1 GiB file to a missing target"
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/src/big.bin"
 write_script BIG "" "big.bin" 1
 write_script EMPTY "" "x%d" 0
-read -r t_a m_a < <(measure "tervane-run BIG" 'rm -f "$work/dst/big.bin"' "$runner" BIG)
-read -r r_a _ < <(measure "rsync -t --fsync" 'rm -f "$work/rs/big.bin"' rsync -t --fsync "$work/src/big.bin" "$work/rs/big.bin")
-read -r c_a _ < <(measure "cp --preserve=timestamps" 'rm -f "$work/rs/big.bin"' cp --preserve=timestamps "$work/src/big.bin" "$work/rs/big.bin")
+compare a "tervane-run BIG" 'rm -f "$work/dst/big.bin"' "$(words "$runner" BIG)" \
+  "rsync -t --fsync" 'rm -f "$work/rs/big.bin"' "$(words rsync -t --fsync "$work/src/big.bin" "$work/rs/big.bin")" \
+  "cp --preserve=timestamps" 'rm -f "$work/rs/big.bin"' "$(words cp --preserve=timestamps "$work/src/big.bin" "$work/rs/big.bin")"
 rm -f "$work/src/big.bin" "$work/dst/big.bin" "$work/rs/big.bin"
-read -r _ m_empty < <(measure "tervane-run on an empty script" ':' "$runner" EMPTY)
+compare empty "tervane-run on an empty script" ':' "$(words "$runner" EMPTY)"
+read -r _ m_a ra ca <<< "$a"
+read -r _ m_empty <<< "$empty"
 
 # (b)
 echo "(b) 2000 files of 16 KiB to missing targets"
@@ -86,8 +109,9 @@ for i in range(2000):
         f.write(os.urandom(16384))
 EOF
 write_script MANY "MANY" "f%04d.dat" 2000
-read -r t_b _ < <(measure "tervane-run MANY" 'rm -rf "$work/dst/many"; mkdir -p "$work/dst/many"' "$runner" MANY)
-read -r r_b _ < <(measure "rsync -rt --fsync" 'rm -rf "$work/rs/many"' rsync -rt --fsync "$work/src/many/" "$work/rs/many/")
+compare b "tervane-run MANY" 'rm -rf "$work/dst/many"; mkdir -p "$work/dst/many"' "$(words "$runner" MANY)" \
+  "rsync -rt --fsync" 'rm -rf "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
+read -r _ _ rb <<< "$b"
 
 # (c)
 echo "(c) 9999 entries, all up to date"
@@ -101,14 +125,14 @@ EOF
 write_script UP "UP" "u%04d.txt" 9999
 "$runner" UP >/dev/null
 rsync -rt "$work/src/up/" "$work/rs/up/"
-read -r t_c _ < <(measure "tervane-run UP (up to date)" ':' "$runner" UP)
-read -r r_c _ < <(measure "rsync -rt (up to date)" ':' rsync -rt "$work/src/up/" "$work/rs/up/")
+compare c "tervane-run UP (up to date)" ':' "$(words "$runner" UP)" \
+  "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/up/" "$work/rs/up/")"
+read -r _ _ rc <<< "$c"
 
 echo
 echo "Ratios"
-ra=$(ratio "$t_a" "$r_a"); rb=$(ratio "$t_b" "$r_b"); rc=$(ratio "$t_c" "$r_c")
 printf '  (a) tervane-run / rsync -t --fsync           %s   (target <= 0.85: %s)\n' "$ra" "$(verdict "$ra" 0.85)"
-printf '  (a) tervane-run / cp --preserve=timestamps   %s\n' "$(ratio "$t_a" "$c_a")"
+printf '  (a) tervane-run / cp --preserve=timestamps   %s\n' "$ca"
 printf '  (b) tervane-run / rsync -rt --fsync          %s   (target <= 0.9: %s)\n' "$rb" "$(verdict "$rb" 0.9)"
 printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.5: %s)\n' "$rc" "$(verdict "$rc" 0.5)"
 extra=$((m_a - m_empty))
