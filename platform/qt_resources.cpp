@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 
 namespace StandIn {
 
@@ -16,7 +17,9 @@ constexpr std::uint32_t WaitCursor = 2;
 struct ResourceState {
     std::map<const IconImage*, std::uint32_t> iconHandles;
     std::map<std::uint32_t, QIcon> icons;
-    bool waitShown = false;
+    bool waitWanted = false; // what the program last set
+    bool waitShown = false;  // what the window system has been given
+    bool arrowPending = false;
 };
 
 ResourceState& resources()
@@ -79,7 +82,7 @@ void resetCursors()
 {
     if (resources().waitShown && QGuiApplication::instance())
         QGuiApplication::restoreOverrideCursor();
-    resources().waitShown = false;
+    resources().waitShown = resources().waitWanted = false;
 }
 
 void resetResources()
@@ -122,18 +125,30 @@ HCURSOR LoadCursor(HINSTANCE instance, SystemCursor cursor)
 HCURSOR SetCursor(HCURSOR cursor)
 {
     ResourceState& state = resources();
-    const HCURSOR previous(state.waitShown ? WaitCursor : ArrowCursor);
+    const HCURSOR previous(state.waitWanted ? WaitCursor : ArrowCursor);
     // There is no hidden cursor here: anything but the wait cursor shows the arrow.
-    const bool wait = cursor.id == WaitCursor;
-    if (wait != state.waitShown && QGuiApplication::instance()) {
-        if (wait)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-        state.waitShown = wait;
+    state.waitWanted = cursor.id == WaitCursor;
+    if (!QGuiApplication::instance())
+        return previous;
+    if (state.waitWanted && !state.waitShown) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        state.waitShown = true;
         showCursorNow();
+    } else if (!state.waitWanted && state.waitShown && !state.arrowPending) {
+        // The arrow comes back when the event loop next turns, which is when the user can act
+        // again. A command that sets the wait cursor for each of thousands of files and the
+        // arrow after each keeps the wait cursor up, steady, without a turn of the loop per file.
+        state.arrowPending = true;
+        QTimer::singleShot(0, [] {
+            ResourceState& now = resources();
+            now.arrowPending = false;
+            if (!now.waitWanted && now.waitShown && QGuiApplication::instance()) {
+                QGuiApplication::restoreOverrideCursor();
+                now.waitShown = false;
+            }
+        });
     }
     return previous;
 }
 
-SystemCursor CurrentCursor() { return resources().waitShown ? SystemCursor::Wait : SystemCursor::Arrow; }
+SystemCursor CurrentCursor() { return resources().waitWanted ? SystemCursor::Wait : SystemCursor::Arrow; }

@@ -126,7 +126,25 @@ TEST_F(ServicesTest, TheWaitCursorShowsUntilTheArrowComesBack)
     EXPECT_EQ(SetCursor(wait), wait); // a second time changes nothing
     EXPECT_EQ(SetCursor(arrow), wait);
     EXPECT_EQ(CurrentCursor(), SystemCursor::Arrow);
+    // The arrow shows when the event loop turns again, not in the middle of a command.
+    EXPECT_TRUE(QGuiApplication::overrideCursor());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(QGuiApplication::overrideCursor());
+}
+
+TEST_F(ServicesTest, ACommandThatSetsBothCursorsForEachFileKeepsTheWaitCursorUp)
+{
+    const HCURSOR wait = LoadCursor(HINSTANCE(), IDC_WAIT);
+    const HCURSOR arrow = LoadCursor(HINSTANCE(), IDC_ARROW);
+    for (int file = 0; file < 1000; ++file) {
+        SetCursor(wait);
+        SetCursor(arrow);
+        ASSERT_TRUE(QGuiApplication::overrideCursor());
+        ASSERT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QGuiApplication::overrideCursor()); // one arrow undoes the one wait cursor shown
+    EXPECT_EQ(CurrentCursor(), SystemCursor::Arrow);
 }
 
 TEST_F(ServicesTest, EveryControlHasAnAccessibleName)
