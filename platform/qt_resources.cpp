@@ -82,7 +82,7 @@ void resetCursors()
 {
     if (resources().waitShown && QGuiApplication::instance())
         QGuiApplication::restoreOverrideCursor();
-    resources().waitShown = resources().waitWanted = false;
+    resources().waitShown = resources().waitWanted = resources().arrowPending = false;
 }
 
 void resetResources()
