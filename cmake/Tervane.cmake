@@ -33,9 +33,8 @@ function(tervane_test_folder target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE tervane_test_support ${ARG_LINK} GTest::gtest GTest::gtest_main)
+  # The test support sets the offscreen platform itself, for runs by hand as for CTest.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()

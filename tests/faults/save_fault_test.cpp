@@ -4,7 +4,7 @@
 // takes it again writes every entry. (A Windows directory that is no directory, a read-only script
 // file and a value that cannot be written are the scripts tests' SaveFailureTest.)
 #include "tests/backup/files.h"
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,5 +1,5 @@
 // The script catalogue: Speed Scripts as the script files of the Windows directory make it.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <chrono>
 #include <filesystem>

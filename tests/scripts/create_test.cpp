@@ -1,5 +1,5 @@
 // Create: its offer to save, the name prompt, and the names it takes and refuses.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace testing_support {
 namespace {

@@ -1,5 +1,5 @@
 // Script files: what Save writes and what Open reads back.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 
 namespace testing_support {

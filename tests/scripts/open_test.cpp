@@ -1,5 +1,5 @@
 // Open: the selected script's file into the entry table.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Remove: deleting the current script's file after a confirmation.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <filesystem>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // A save that cannot reach the disk: it is reported, and the user's entries stay on screen, also
 // when the save was offered by Cancel, Create or a switch.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <filesystem>
 

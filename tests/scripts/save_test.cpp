@@ -1,5 +1,5 @@
 // Save: its refusals, and what the dialog shows after a save.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace testing_support {
 namespace {

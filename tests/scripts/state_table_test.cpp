@@ -1,6 +1,6 @@
 // ScriptOpen and ScriptModified, operation by operation: each changes them only as its row says,
 // and the refusals and answers that change nothing leave them alone.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <cstdio>
 

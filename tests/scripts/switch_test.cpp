@@ -1,5 +1,5 @@
 // Switching: choosing another item of Speed Scripts closes the current script.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <filesystem>
 

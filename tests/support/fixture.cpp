@@ -17,10 +17,9 @@ namespace testing_support {
 
 namespace {
 
-// Every test executable learns where the sources and the build lie, and runs on the offscreen
-// platform, however it was started (CTest, or by hand from a shell with a display).
+// Every test executable learns where the build lies, and runs on the offscreen platform, however
+// it was started (CTest, or by hand from a shell with a display).
 const bool environmentReady = [] {
-    setenv("TERVANE_SOURCE_DIR", TERVANE_SOURCE_DIR, 0);
     setenv("TERVANE_BUILD_DIR", TERVANE_BUILD_DIR, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return true;

@@ -1,5 +1,5 @@
 // The script commands' fixture.
-#include "tests/scripts/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 #include <sstream>
 
