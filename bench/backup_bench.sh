@@ -47,8 +47,9 @@ EOF
 # each ratio being the median over the rounds of its time against another command's in that round.
 compare() {
   local -n result=$1; shift
-  local labels=() prepares=() commands=() count=0
-  while [ $# -gt 0 ]; do labels+=("$1"); prepares+=("$2"); commands+=("$3"); shift 3; count=$((count + 1)); done
+  local labels=() prepares=() commands=()
+  while [ $# -gt 0 ]; do labels+=("$1"); prepares+=("$2"); commands+=("$3"); shift 3; done
+  local count=${#labels[@]}
   local times=() peaks=() round i index seconds kib argv
   for round in $(seq "$runs"); do
     for i in $(seq 0 $((count - 1))); do
