@@ -76,6 +76,9 @@ int openRegular(const std::string& path, int flags, mode_t mode, DosHandle& hand
     return DOS_OK;
 }
 
+// The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
+int writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
+
 void startWriteBack(int fd, OpenFile& file)
 {
     if (!file.writeBack)
@@ -181,7 +184,7 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
     const int error = posix::writeAll(handle, buffer, count, written);
     done = unsigned(written);
     if (error)
-        return error == EBADF ? DOS_ACCESS_DENIED : posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
+        return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
     if (file->isReplacement())
         startWriteBack(handle, *file);
     return DOS_OK;
@@ -248,8 +251,8 @@ int DosCommit(DosHandle handle)
 {
     if (!fileOf(handle))
         return DOS_INVALID_HANDLE;
-    if (fdatasync(handle) != 0 && (errno != EINVAL || fsync(handle) != 0))
-        return posix::dosErrorOf(errno) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
+    if (fdatasync(handle) != 0)
+        return writeFaultOf(errno);
     return DOS_OK;
 }
 
@@ -267,7 +270,7 @@ int DosClose(DosHandle handle)
     openFiles().erase(handle);
     // Linux closes the descriptor even when close reports an error; EINTR loses nothing.
     if (close(handle) != 0 && errno != EINTR)
-        return posix::dosErrorOf(errno) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
+        return writeFaultOf(errno);
     return DOS_OK;
 }
 
@@ -346,18 +349,10 @@ int DosCommitReplacement(DosHandle handle)
         return DOS_INVALID_HANDLE;
     const OpenFile taken = std::move(*file);
     openFiles().erase(handle);
-    int error = 0;
-    if (fsync(handle) != 0)
-        error = errno;
-    if (close(handle) != 0 && !error && errno != EINTR)
-        error = errno;
-    if (!error && rename(taken.partialPath.c_str(), taken.finalPath.c_str()) != 0)
-        error = errno;
+    const int error = posix::commitPartial(handle, taken.partialPath, taken.finalPath, 0);
     changed(taken.finalPath);
-    if (error) {
-        (void)unlink(taken.partialPath.c_str()); // the to-file is as it was; a leftover goes next time
-        return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
-    }
+    if (error)
+        return writeFaultOf(error);
     // The directory is not synced here: the data was on disk before the rename, so a crash leaves
     // either the old to-file or the new one, whole, and a rename lost with the crash is only a
     // copy that the next run makes again. Syncing it for every file would double the cost of a

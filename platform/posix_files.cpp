@@ -147,18 +147,25 @@ int replaceFileAtomically(const std::string& named, std::string_view bytes)
         error = errno;
     if (!error)
         error = writeAll(fd, bytes.data(), bytes.size(), done);
-    if (!error && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && !error && errno != EINTR)
-        error = errno;
-    if (!error && rename(partial.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error) {
-        (void)unlink(partial.c_str()); // the old file is whole; a leftover is removed next time
+    error = commitPartial(fd, partial, path, error);
+    if (error)
         return error;
-    }
     syncDirectory(directoryOf(path));
     return 0;
+}
+
+int commitPartial(int fd, const std::string& partialPath, const std::string& finalPath, int error)
+{
+    if (!error && fsync(fd) != 0)
+        error = errno;
+    // Linux closes the descriptor even when close reports an error; EINTR loses nothing.
+    if (close(fd) != 0 && !error && errno != EINTR)
+        error = errno;
+    if (!error && rename(partialPath.c_str(), finalPath.c_str()) != 0)
+        error = errno;
+    if (error)
+        (void)unlink(partialPath.c_str()); // the to-file is whole; a leftover is removed next time
+    return error;
 }
 
 int dosErrorOf(int error)

@@ -32,14 +32,19 @@ int createPartial(const std::string& finalPath, mode_t mode, std::string& partia
 // cannot be taken back.
 void syncDirectory(const std::string& directory);
 
-// Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`; the old file
-// stays whole on any failure. A file replaced keeps its permission bits. Gives 0 or an errno.
 // The path of the file that `path` names once symbolic links are followed, so that replacing it
 // writes the file a link points to and leaves the link as it is; `path` itself when it is no link
 // or the link leads nowhere.
 std::string linkTarget(const std::string& path);
 
+// Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`; the old file
+// stays whole on any failure. A file replaced keeps its permission bits. Gives 0 or an errno.
 int replaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// Ends the writing of a partial file made by createPartial: unless `error` already tells of a
+// failure, syncs it, closes it and renames it over `finalPath`; closes it in any case, and
+// removes it when anything failed. Gives 0 or the errno of the first failure.
+int commitPartial(int fd, const std::string& partialPath, const std::string& finalPath, int error);
 
 // Writes all of `bytes`, retrying interrupted and partial writes. Gives 0 or an errno.
 int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done);
