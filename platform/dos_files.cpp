@@ -25,6 +25,7 @@ struct OpenFile {
     off_t startedUpTo = 0;   // write-back started for bytes below this offset
     off_t waitedUpTo = 0;    // and finished below this one
     bool writeBack = true;   // false once the file system has refused sync_file_range
+    int failed = 0;          // errno of a write-back that failed: the replacement is never committed
 
     bool isReplacement() const { return !finalPath.empty(); }
 };
@@ -79,23 +80,26 @@ int openRegular(const std::string& path, int flags, mode_t mode, DosHandle& hand
 // The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
 int writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
 
-void startWriteBack(int fd, OpenFile& file)
+// Gives the errno of a write-back that failed, or 0. The wait takes the error off the file, so
+// the final fsync would no longer report it: it must be reported here.
+int startWriteBack(int fd, OpenFile& file)
 {
     if (!file.writeBack)
-        return;
+        return 0;
     const off_t end = lseek(fd, 0, SEEK_CUR);
     if (end < 0 || end - file.startedUpTo < WriteBackStep)
-        return;
+        return 0;
     if (sync_file_range(fd, file.startedUpTo, end - file.startedUpTo, SYNC_FILE_RANGE_WRITE) != 0) {
         file.writeBack = false; // the final fsync does all of it
-        return;
+        return 0;
     }
-    if (file.startedUpTo > file.waitedUpTo)
-        (void)sync_file_range(fd, file.waitedUpTo, file.startedUpTo - file.waitedUpTo,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    // An error of that write-back stays recorded on the file and is reported by the final fsync.
+    if (file.startedUpTo > file.waitedUpTo
+        && sync_file_range(fd, file.waitedUpTo, file.startedUpTo - file.waitedUpTo,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+        return errno;
     file.waitedUpTo = file.startedUpTo;
     file.startedUpTo = end;
+    return 0;
 }
 
 void dropReplacement(DosHandle handle, const OpenFile& file)
@@ -185,8 +189,10 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
     done = unsigned(written);
     if (error)
         return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
-    if (file->isReplacement())
-        startWriteBack(handle, *file);
+    if (const int failed = file->isReplacement() ? startWriteBack(handle, *file) : 0) {
+        file->failed = failed;
+        return writeFaultOf(failed);
+    }
     return DOS_OK;
 }
 
@@ -349,7 +355,7 @@ int DosCommitReplacement(DosHandle handle)
         return DOS_INVALID_HANDLE;
     const OpenFile taken = std::move(*file);
     openFiles().erase(handle);
-    const int error = posix::commitPartial(handle, taken.partialPath, taken.finalPath, 0);
+    const int error = posix::commitPartial(handle, taken.partialPath, taken.finalPath, taken.failed);
     changed(taken.finalPath);
     if (error)
         return writeFaultOf(error);
