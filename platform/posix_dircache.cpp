@@ -69,20 +69,17 @@ bool isBelow(const std::string& path, const std::string& directory)
 
 DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std::move(names))
 {
-    folded_.reserve(names_.size());
-    for (const std::string& name : names_)
-        folded_.push_back(foldCase(name));
     byFolded_.reserve(names_.size());
     for (std::uint32_t i = 0; i < names_.size(); ++i)
-        insertFolded(i);
+        insertFolded(i, foldCase(names_[i]));
 }
 
-void DirectoryListing::insertFolded(std::uint32_t index)
+void DirectoryListing::insertFolded(std::uint32_t index, std::string folded)
 {
-    auto [it, inserted] = byFolded_.emplace(folded_[index], index);
+    auto [it, inserted] = byFolded_.try_emplace(folded, index);
     if (inserted)
         return;
-    std::vector<std::uint32_t>& twins = twins_[folded_[index]];
+    std::vector<std::uint32_t>& twins = twins_[std::move(folded)];
     if (it->second >= 0)
         twins.push_back(std::uint32_t(it->second));
     twins.push_back(index);
@@ -127,8 +124,7 @@ void DirectoryListing::add(const std::string& name)
     if (indexOf(folded, name) >= 0)
         return;
     names_.push_back(name);
-    folded_.push_back(std::move(folded));
-    insertFolded(std::uint32_t(names_.size() - 1));
+    insertFolded(std::uint32_t(names_.size() - 1), std::move(folded));
 }
 
 void DirectoryListing::remove(const std::string& name)
@@ -151,12 +147,10 @@ void DirectoryListing::remove(const std::string& name)
     // The last name takes the place of the one that went.
     const std::uint32_t last = std::uint32_t(names_.size() - 1);
     if (std::uint32_t(index) != last) {
-        renumber(folded_[last], last, std::uint32_t(index));
+        renumber(foldCase(names_[last]), last, std::uint32_t(index));
         names_[std::size_t(index)] = std::move(names_[last]);
-        folded_[std::size_t(index)] = std::move(folded_[last]);
     }
     names_.pop_back();
-    folded_.pop_back();
 }
 
 void DirectoryListing::renumber(const std::string& folded, std::uint32_t from, std::uint32_t to)
@@ -355,28 +349,38 @@ void DirectoryCache::releaseWatch(int watch)
 
 void DirectoryCache::forget(const std::string& hostDirectory, bool withDescendants)
 {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->first == hostDirectory || (withDescendants && isBelow(it->first, hostDirectory))) {
-            const int watch = it->second.watch;
-            if (watch >= 0) {
-                std::vector<std::string>& covered = watched_[watch];
-                covered.erase(std::remove(covered.begin(), covered.end(), it->first), covered.end());
-            }
-            it = entries_.erase(it);
-            releaseWatch(watch);
-        } else {
-            ++it;
-        }
+    if (!withDescendants) {
+        if (auto it = entries_.find(hostDirectory); it != entries_.end())
+            drop(it);
+        return;
     }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->first == hostDirectory || isBelow(it->first, hostDirectory))
+            it = drop(it);
+        else
+            ++it;
+    }
+}
+
+DirectoryCache::Entries::iterator DirectoryCache::drop(Entries::iterator it)
+{
+    const int watch = it->second.watch;
+    if (watch >= 0) {
+        std::vector<std::string>& covered = watched_[watch];
+        covered.erase(std::remove(covered.begin(), covered.end(), it->first), covered.end());
+    }
+    it = entries_.erase(it);
+    releaseWatch(watch);
+    return it;
 }
 
 void DirectoryCache::invalidate(const std::string& hostDirectory)
 {
     // A watched directory's change is already queued as a notification, which the next sync()
-    // applies to its listing.
+    // applies to its listing. The stand-in changes files only, so no scan below is touched.
     if (auto it = entries_.find(hostDirectory); it != entries_.end() && it->second.watch >= 0)
         return;
-    forget(hostDirectory, true);
+    forget(hostDirectory, false);
 }
 
 void DirectoryCache::clear()

@@ -45,11 +45,10 @@ public:
 private:
     // The position of `name` in `names_`, or -1.
     std::int64_t indexOf(const std::string& folded, const std::string& name) const;
-    void insertFolded(std::uint32_t index);
+    void insertFolded(std::uint32_t index, std::string folded);
     void renumber(const std::string& folded, std::uint32_t from, std::uint32_t to);
 
     std::vector<std::string> names_;
-    std::vector<std::string> folded_;
     // Folded name -> the one name that folds to it, or -1 when several do; those are in `twins_`.
     // One hash look-up per component is what keeps a resolution cheap.
     std::unordered_map<std::string, std::int64_t> byFolded_;
@@ -73,8 +72,8 @@ public:
     // The directory's listing, or null when it cannot be read (missing, not a directory, no
     // permission). Valid until the next sync(), invalidate() or clear().
     const DirectoryListing* listing(const std::string& hostDirectory);
-    // After a change the stand-in made to the directory's entries: a watched directory's listing
-    // follows it at the next sync(); any other scan, and the scans below it, are forgotten.
+    // After the stand-in made, removed or renamed a file in the directory: a watched directory's
+    // listing follows the change at the next sync(); any other scan of it is forgotten.
     void invalidate(const std::string& hostDirectory);
     void clear();
 
@@ -89,13 +88,16 @@ private:
         timespec modified{};
     };
 
+    using Entries = std::unordered_map<std::string, Entry>;
+
     bool stillValid(const std::string& hostDirectory, const Entry& entry) const;
     void forget(const std::string& hostDirectory, bool withDescendants);
+    Entries::iterator drop(Entries::iterator it); // gives the entry after it
     void releaseWatch(int watch);
     void drainNotifications();
     void apply(const std::string& directory, std::uint32_t mask, const std::string& name);
 
-    std::unordered_map<std::string, Entry> entries_;
+    Entries entries_;
     std::unordered_map<int, std::vector<std::string>> watched_; // watch -> directories it covers
     int notify_ = -1;
     int mounts_ = -1;
