@@ -4,6 +4,7 @@
 
 #include "tests/backup/files.h"
 #include "tests/entries/drive_fixture.h"
+#include "tests/support/script_text.h"
 
 #include <optional>
 #include <string>
@@ -38,9 +39,9 @@ protected:
 
     // A script file NAME.TVS with these entries, selected in Speed Scripts (added to it when it
     // is new there) and opened with the Open button.
-    void OpenScript(const std::string& name, const Entries& entries)
+    void OpenScript(const std::string& name, const std::vector<Entry>& entries)
     {
-        WriteScriptFile(name + ".TVS", ScriptText(entries));
+        WriteScriptFile(name + ".TVS", ScriptText(entries, EmptyLists::Written));
         HWND scripts = Item(IDC_SCRIPTS);
         int index = SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
         if (index == CB_ERR)

@@ -15,7 +15,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -77,21 +76,6 @@ inline std::string PatternBytes(std::size_t length, unsigned seed)
         std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, length - i));
     }
     return bytes;
-}
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// The text of a script file with these entries, as the program writes one.
-inline std::string ScriptText(const Entries& entries)
-{
-    std::string sources = "[SOURCE]\r\n";
-    std::string targets = "[TARGET]\r\n";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::string key = "File_" + std::to_string(i + 1) + "=";
-        sources += key + entries[i].first + "\r\n";
-        targets += key + entries[i].second + "\r\n";
-    }
-    return "[BACKUP]\r\nNumFiles=" + std::to_string(entries.size()) + "\r\n\r\n" + sources + "\r\n" + targets;
 }
 
 // Compares two files in large blocks: -1 when they are equal, else the offset of the first block

@@ -146,7 +146,7 @@ TEST_F(RunTest, PairsAreCopiedExactlyWhenTheirStampsDiffer)
 
 TEST_F(RunTest, UpToDatePairsAreNeverOpened)
 {
-    Entries entries;
+    std::vector<Entry> entries;
     std::vector<std::string> files;
     for (const char* name : {"A.TXT", "B.TXT"}) {
         files.push_back(DriveC() + "/" + name);
@@ -226,7 +226,7 @@ TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)
             return DriveD() + "/" + dir + "/" + letter + "/" + letter + ".TXT";
         };
         // Every pair differs in its stamps, so each entry would be copied.
-        Entries entries;
+        std::vector<Entry> entries;
         for (char letter : {'A', 'B', 'C'}) {
             std::string name = std::string(1, letter) + ".TXT";
             WriteStampedFile(sources + "/" + name, "source " + name, c.restore ? OLD : NEW);

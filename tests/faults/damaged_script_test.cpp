@@ -4,6 +4,7 @@
 #include "tests/backup/files.h"
 #include "tests/faults/runner_process.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/script_text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,11 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Row = std::pair<std::string, std::string>;
-
-const Entries kTwo = {{"c:\\letters\\june.txt", "a:\\june.txt"}, {"C:\\ACCOUNTS\\LEDGER.DAT", "A:\\BOOKS\\LEDGER.DAT"}};
-const std::vector<Row> kTwoRead = {{"C:\\LETTERS\\JUNE.TXT", "A:\\JUNE.TXT"},
-                                   {"C:\\ACCOUNTS\\LEDGER.DAT", "A:\\BOOKS\\LEDGER.DAT"}};
+const std::vector<Entry> kTwo = {{"c:\\letters\\june.txt", "a:\\june.txt"}, {"C:\\ACCOUNTS\\LEDGER.DAT", "A:\\BOOKS\\LEDGER.DAT"}};
+const std::vector<Entry> kTwoRead = {{"C:\\LETTERS\\JUNE.TXT", "A:\\JUNE.TXT"},
+                                     {"C:\\ACCOUNTS\\LEDGER.DAT", "A:\\BOOKS\\LEDGER.DAT"}};
 
 std::string Repeat(const std::string& text, std::size_t times)
 {
@@ -41,7 +40,7 @@ struct DamagedCase {
     void (*make)(const std::string& hostPath); // lays out X.TVS
     bool listed;                               // whether Speed Scripts lists X
     std::size_t rows;                          // rows in each list after Open
-    std::vector<Row> first;                    // the first rows; those after them are empty
+    std::vector<Entry> first;                  // the first rows; those after them are empty
     int runnerExit;                            // tervane-run X
     const char* refusal = nullptr;             // the box of an Open that refuses the file
     friend void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
@@ -138,8 +137,8 @@ TEST_P(DamagedScriptTest, OpensAsTheFormatReadsOrIsRefused)
     ASSERT_EQ(sources.size(), c.rows);
     ASSERT_EQ(targets.size(), c.rows);
     for (std::size_t i = 0; i < c.rows; ++i) {
-        Row expected = i < c.first.size() ? c.first[i] : Row{};
-        if (sources[i] != expected.first || targets[i] != expected.second)
+        Entry expected = i < c.first.size() ? c.first[i] : Entry{};
+        if (sources[i] != expected.source || targets[i] != expected.target)
             ADD_FAILURE() << "row " << i << ": \"" << sources[i] << "\" \"" << targets[i] << "\"";
     }
 

@@ -113,7 +113,7 @@ private:
     {
         // Lengths around the transfer chunk of 32767 bytes, empty files among them.
         const std::size_t lengths[] = {0, 1, 517, 4096, 32767, 32768, 65534, 70000, 100000, 180000};
-        Entries entries;
+        std::vector<Entry> entries;
         for (int i = 0; i < kFiles; ++i) {
             Pair pair;
             char name[16];
@@ -132,7 +132,7 @@ private:
             entries.push_back({"C:\\SRC\\" + pair.name, "D:\\BAK\\" + pair.name});
             pairs_.push_back(std::move(pair));
         }
-        WriteFile(WindowsDir() + "/NIGHTLY.TVS", ScriptText(entries));
+        WriteScriptFile("NIGHTLY.TVS", ScriptText(entries));
     }
 };
 

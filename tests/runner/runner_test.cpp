@@ -2,6 +2,7 @@
 // run killed in the middle of a copy.
 #include "tests/backup/files.h"
 #include "tests/support/fixture.h"
+#include "tests/support/script_text.h"
 
 #include <chrono>
 #include <cstring>
@@ -87,9 +88,9 @@ protected:
 
     Outcome RunTool(const std::vector<std::string>& args) { return Wait(Start(args)); }
 
-    void Script(const std::string& name, const Entries& entries)
+    void Script(const std::string& name, const std::vector<Entry>& entries)
     {
-        WriteFile(WindowsDir() + "/" + name + ".TVS", ScriptText(entries));
+        WriteScriptFile(name + ".TVS", ScriptText(entries, EmptyLists::Written));
     }
 
 private:
@@ -170,7 +171,7 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        Entries entries;
+        std::vector<Entry> entries;
         int exitCode;
         const char* out;
     };

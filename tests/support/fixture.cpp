@@ -154,4 +154,15 @@ void PlatformTest::Restart()
     AfterRestart();
 }
 
+void PlatformTest::WriteScriptFile(const std::string& fileName, const std::string& content)
+{
+    WriteFile(WindowsDir() + "/" + fileName, content);
+}
+
+std::string PlatformTest::ScriptFile(const std::string& fileName) const
+{
+    std::string path = WindowsDir() + "/" + fileName;
+    return Exists(path) ? ReadFile(path) : std::string();
+}
+
 } // namespace testing_support

@@ -81,6 +81,9 @@ protected:
     std::string DriveC() const { return temp_.path() + "/c"; }
     std::string Work() const { return temp_.path() + "/work"; }
     std::string WindowsDir() const { return Home() + "/.local/share/tervane"; }
+    // A script file in the Windows directory, written as another program would.
+    void WriteScriptFile(const std::string& fileName, const std::string& content);
+    std::string ScriptFile(const std::string& fileName) const; // its content, "" when missing
 
     // Maps a drive letter to a host directory (rewrites platform.ini) and starts the stand-in
     // again, so the new map takes effect. `settings` lines are added to the file as they are.

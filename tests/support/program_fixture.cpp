@@ -116,15 +116,4 @@ void ProgramTest::ChooseItem(int comboId, const std::string& text)
     ChooseItem(comboId, index);
 }
 
-void ProgramTest::WriteScriptFile(const std::string& fileName, const std::string& content)
-{
-    WriteFile(WindowsDir() + "/" + fileName, content);
-}
-
-std::string ProgramTest::ScriptFile(const std::string& fileName) const
-{
-    std::string path = WindowsDir() + "/" + fileName;
-    return Exists(path) ? ReadFile(path) : std::string();
-}
-
 } // namespace testing_support

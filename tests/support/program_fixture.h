@@ -45,10 +45,6 @@ protected:
     void ChooseItem(int comboId, int index);
     void ChooseItem(int comboId, const std::string& text);
 
-    // A script file in the Windows directory, written as another program would.
-    void WriteScriptFile(const std::string& fileName, const std::string& content);
-    std::string ScriptFile(const std::string& fileName) const; // its content, "" when missing
-
 private:
     HWND dialog_;
     std::deque<ModalAnswer> answers_;

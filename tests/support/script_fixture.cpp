@@ -27,20 +27,6 @@ void PrintTo(const ScriptState& state, std::ostream* out)
          << ", file name \"" << state.fileName << "\"\n";
 }
 
-std::string ScriptText(const std::vector<Entry>& entries)
-{
-    std::string text = "[BACKUP]\r\nNumFiles=" + std::to_string(entries.size()) + "\r\n";
-    if (entries.empty())
-        return text;
-    text += "\r\n[SOURCE]\r\n";
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        text += "File_" + std::to_string(i + 1) + "=" + entries[i].source + "\r\n";
-    text += "\r\n[TARGET]\r\n";
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        text += "File_" + std::to_string(i + 1) + "=" + entries[i].target + "\r\n";
-    return text;
-}
-
 Sections ParseSections(const std::string& text)
 {
     Sections sections;

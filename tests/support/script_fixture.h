@@ -4,18 +4,13 @@
 #pragma once
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/script_text.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace testing_support {
-
-struct Entry {
-    std::string source;
-    std::string target;
-    friend bool operator==(const Entry&, const Entry&) = default;
-};
 
 // What the script commands read and change.
 struct ScriptState {
@@ -31,9 +26,6 @@ struct ScriptState {
     friend bool operator==(const ScriptState&, const ScriptState&) = default;
 };
 void PrintTo(const ScriptState& state, std::ostream* out);
-
-// The text of a script file as Save writes it for the first time.
-std::string ScriptText(const std::vector<Entry>& entries);
 
 // A profile's sections in file order, each with its non-blank lines: for comparisons that do not
 // depend on the profile writer's blank lines.
