@@ -2,8 +2,8 @@
 // shows no box, a thing that is no script file is never opened, and the runner ends on each of
 // them with an exit code of its own, never by a crash or a hang.
 #include "tests/backup/files.h"
-#include "tests/faults/runner_process.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/runner_process.h"
 #include "tests/support/script_text.h"
 
 #include <algorithm>

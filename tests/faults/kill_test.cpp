@@ -2,9 +2,10 @@
 // its whole previous copy with its old stamp or a whole new copy with the source's stamp, a
 // leftover of an interrupted copy lasts only until the next run, and a last run finishes the job.
 #include "tests/backup/backup_fixture.h"
-#include "tests/faults/runner_process.h"
+#include "tests/support/runner_process.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <map>

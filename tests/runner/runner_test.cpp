@@ -2,31 +2,21 @@
 // run killed in the middle of a copy.
 #include "tests/backup/files.h"
 #include "tests/support/fixture.h"
+#include "tests/support/runner_process.h"
 #include "tests/support/script_text.h"
 
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 class RunnerTest : public PlatformTest {
 protected:
@@ -46,47 +36,14 @@ protected:
 
     std::string DriveD() const { return Root() + "/d"; }
 
-    static std::string Program()
-    {
-        if (const char* dir = std::getenv("TERVANE_BUILD_DIR"))
-            return std::string(dir) + "/tervane-run";
-        return TERVANE_RUN_PROGRAM;
-    }
+    std::string OutPath() const { return Root() + "/run.out"; }
+    std::string ErrPath() const { return Root() + "/run.err"; }
 
-    // Starts tervane-run with its output into files; gives the process.
-    pid_t Start(const std::vector<std::string>& args)
+    // Runs tervane-run with its output into files.
+    RunnerOutcome RunTool(const std::vector<std::string>& args)
     {
-        std::vector<char*> argv;
-        std::string program = Program();
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(failed, 0) << program;
-        return failed == 0 ? pid : -1;
+        return RunnerProcess(args, OutPath(), ErrPath()).Wait();
     }
-
-    Outcome Wait(pid_t pid)
-    {
-        Outcome outcome;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid)
-            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = ReadFile(OutPath());
-        outcome.err = ReadFile(ErrPath());
-        return outcome;
-    }
-
-    Outcome RunTool(const std::vector<std::string>& args) { return Wait(Start(args)); }
 
     void Script(const std::string& name, const std::vector<Entry>& entries)
     {
@@ -94,19 +51,16 @@ protected:
     }
 
 private:
-    std::string OutPath() const { return Root() + "/run.out"; }
-    std::string ErrPath() const { return Root() + "/run.err"; }
-
     std::optional<TzGuard> tz_;
 };
 
 TEST_F(RunnerTest, VersionAndHelp)
 {
-    Outcome version = RunTool({"--version"});
+    RunnerOutcome version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "tervane-run 1.0.0\n");
 
-    Outcome help = RunTool({"--help"});
+    RunnerOutcome help = RunTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: tervane-run [--restore] NAME"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--list"), std::string::npos);
@@ -129,7 +83,7 @@ TEST_F(RunnerTest, BadUsageExitsWithTwoAndSaysWhyOnStderr)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome outcome = RunTool(c.args);
+        RunnerOutcome outcome = RunTool(c.args);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_EQ(outcome.out, "");
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
@@ -139,14 +93,14 @@ TEST_F(RunnerTest, BadUsageExitsWithTwoAndSaysWhyOnStderr)
 
 TEST_F(RunnerTest, ListsTheStoredScriptsOrSaysThereAreNone)
 {
-    Outcome none = RunTool({"--list"});
+    RunnerOutcome none = RunTool({"--list"});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("no scripts"), std::string::npos) << none.err;
 
     Script("ZETA", {});
     Script("ALPHA", {});
-    Outcome two = RunTool({"--list"});
+    RunnerOutcome two = RunTool({"--list"});
     EXPECT_EQ(two.exitCode, 0);
     EXPECT_EQ(two.out, "ALPHA\nZETA\n");
 }
@@ -158,7 +112,7 @@ TEST_F(RunnerTest, ScriptThatDoesNotExistExitsWithTwo)
             Script("WEEKLY", {});
         for (const char* name : {"NOPE", "WEEK", "[-None-]"}) {
             SCOPED_TRACE(std::string(name) + (stored ? " beside WEEKLY" : " with no scripts"));
-            Outcome outcome = RunTool({name});
+            RunnerOutcome outcome = RunTool({name});
             EXPECT_EQ(outcome.exitCode, 2);
             EXPECT_NE(outcome.err.find("no script named"), std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.out, "");
@@ -196,7 +150,7 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
         SCOPED_TRACE(c.name);
         Script("RUN", c.entries);
 
-        Outcome outcome = RunTool(c.args);
+        RunnerOutcome outcome = RunTool(c.args);
 
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         EXPECT_EQ(outcome.out, c.out);
@@ -231,8 +185,8 @@ TEST_F(RunnerTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
     WriteStampedFile(target, "the older copy", OLD);
     Script("BIG", {{"C:\\BIG.BIN", "D:\\BIG.BIN"}});
 
-    pid_t pid = Start({"BIG"});
-    ASSERT_GT(pid, 0);
+    RunnerProcess run({"BIG"}, OutPath(), ErrPath());
+    ASSERT_TRUE(run.Started());
     // Waits until the copy has begun to write beside the target, then kills it.
     bool caught = false;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -247,15 +201,15 @@ TEST_F(RunnerTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
         if (!caught)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    kill(pid, SIGKILL);
-    Outcome killed = Wait(pid);
+    run.Kill();
+    RunnerOutcome killed = run.Wait();
     ASSERT_TRUE(caught) << "the copy was not seen in progress; exit " << killed.exitCode;
     ASSERT_EQ(killed.exitCode, 128 + SIGKILL);
 
     EXPECT_EQ(ReadFile(target), "the older copy");
     EXPECT_EQ(StampOf(target), OLD);
 
-    Outcome next = RunTool({"BIG"});
+    RunnerOutcome next = RunTool({"BIG"});
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
     EXPECT_EQ(next.out, "C:\\BIG.BIN -> D:\\BIG.BIN\nTervane Backup: BACKUP Complete!\n");
     EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "the leftover is gone";

@@ -1,0 +1,134 @@
+// The built tervane-run as a child process.
+#include "tests/support/runner_process.h"
+
+#include "tests/support/fixture.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+std::string Program()
+{
+    if (const char* dir = std::getenv("TERVANE_BUILD_DIR"))
+        return std::string(dir) + "/tervane-run";
+    return TERVANE_RUN_PROGRAM;
+}
+
+} // namespace
+
+RunnerProcess::RunnerProcess(const std::vector<std::string>& args, const std::string& outPath,
+                             const std::string& errPath)
+    : outPath_(outPath), errPath_(errPath)
+{
+    std::string program = Program();
+    std::vector<std::string> words = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::string terminal;
+    if (outPath.empty()) {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0 || !ptsname(terminal_)) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return;
+        }
+        terminal = ptsname(terminal_);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (terminal.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        pid_ = -1;
+        ADD_FAILURE() << program << ": " << std::strerror(failed);
+    }
+}
+
+RunnerProcess::~RunnerProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        (void)Wait();
+    }
+    if (terminal_ >= 0)
+        close(terminal_);
+}
+
+std::optional<std::string> RunnerProcess::ReadLine()
+{
+    for (;;) {
+        std::size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return line;
+        }
+        char chunk[4096];
+        ssize_t n = terminal_ < 0 ? 0 : read(terminal_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) // EIO once every writer of the terminal has gone
+            return std::nullopt;
+        pending_.append(chunk, std::size_t(n));
+    }
+}
+
+bool RunnerProcess::Ended()
+{
+    siginfo_t info{};
+    return pid_ <= 0 || (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_);
+}
+
+void RunnerProcess::Kill()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGKILL);
+}
+
+RunnerOutcome RunnerProcess::Wait()
+{
+    RunnerOutcome outcome;
+    // The terminal is read to its end first, so that the program never waits to write.
+    if (outPath_.empty()) {
+        while (std::optional<std::string> line = ReadLine())
+            outcome.out += *line + "\n";
+        outcome.out += pending_;
+        pending_.clear();
+    }
+    int status = 0;
+    if (pid_ > 0) {
+        pid_t reaped;
+        while ((reaped = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (reaped == pid_)
+            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+    }
+    if (!outPath_.empty())
+        outcome.out = ReadFile(outPath_);
+    outcome.err = ReadFile(errPath_);
+    return outcome;
+}
+
+} // namespace testing_support

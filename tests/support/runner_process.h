@@ -1,0 +1,51 @@
+// The built tervane-run as a child process: started as a cron job starts it (its output into a
+// file) or on a terminal (its pairs read line by line while it works), killed and reaped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_support {
+
+struct RunnerOutcome {
+    int exitCode = -1; // 128 + the signal when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// The program is $TERVANE_BUILD_DIR/tervane-run, or the built one when that is not set.
+class RunnerProcess {
+public:
+    // Starts tervane-run with `args`. Its stderr goes to `errPath`; its stdout to `outPath`, or,
+    // when that is empty, to a terminal whose lines ReadLine gives as they are printed.
+    RunnerProcess(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath);
+    ~RunnerProcess();
+
+    RunnerProcess(const RunnerProcess&) = delete;
+    RunnerProcess& operator=(const RunnerProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    // The next line printed on the terminal, without its line end; nothing once the program has
+    // ended and everything it printed has been read.
+    std::optional<std::string> ReadLine();
+
+    // Whether the program has ended (it is reaped later by Wait).
+    bool Ended();
+
+    void Kill();
+
+    // Waits for the end; everything it printed on the terminal and not read yet is in `out`.
+    RunnerOutcome Wait();
+
+private:
+    std::string outPath_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    std::string pending_;
+};
+
+} // namespace testing_support
