@@ -134,10 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, CreateEndsTest,
 
 TEST_F(CreateTest, OfferYesSavesBeforeThePrompt)
 {
-    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
-    StartDialog();
-    Click(IDC_OPEN);
-    AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+    OpenWithAddedEntry(kStored);
     Answer(IDYES);
     CreateNamed("next");
     ASSERT_EQ(Shown().size(), 2u);
@@ -151,10 +148,7 @@ TEST_F(CreateTest, OfferYesSavesBeforeThePrompt)
 
 TEST_F(CreateTest, OfferNoKeepsTheFileAsLastSaved)
 {
-    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
-    StartDialog();
-    Click(IDC_OPEN);
-    AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+    OpenWithAddedEntry(kStored);
     Answer(IDNO);
     Answer(IDCANCEL);
     Click(IDC_CREATE);

@@ -43,10 +43,7 @@ TEST_F(OpenTest, OpeningTwiceGivesTheSameRows)
 
 TEST_F(OpenTest, OpeningAfterEditsShowsTheStoredEntriesAndStaysModified)
 {
-    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
-    StartDialog();
-    Click(IDC_OPEN);
-    AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+    OpenWithAddedEntry(kStored);
     SetText(IDC_SOURCEFILE, "C:\\X.TXT");
     SetText(IDC_TARGETPATH, "D:\\");
     Click(IDC_OPEN);

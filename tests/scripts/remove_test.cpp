@@ -33,10 +33,7 @@ TEST_F(RemoveTest, NothingToRemoveFromAnEmptyCatalogue)
 
 TEST_F(RemoveTest, NoChangesNothing)
 {
-    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
-    StartDialog();
-    Click(IDC_OPEN);
-    AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+    OpenWithAddedEntry(kStored);
     SetText(IDC_TARGETPATH, "D:\\");
     ScriptState before = State();
     std::vector<std::string> browser = Rows(IDC_BROWSER);
@@ -52,10 +49,7 @@ TEST_F(RemoveTest, NoChangesNothing)
 // their texts.
 TEST_F(RemoveTest, RemovingTheLastScriptLeavesNone)
 {
-    WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
-    StartDialog();
-    Click(IDC_OPEN);
-    AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+    OpenWithAddedEntry(kStored);
     SetText(IDC_SOURCEFILE, "C:\\X.TXT");
     SetText(IDC_TARGETPATH, "D:\\");
     Answer(IDYES);

@@ -18,11 +18,8 @@ protected:
     // WEEKLY opened, with one entry added and both boxes filled; OTHER listed beside it.
     void StartWithUnsavedEntry()
     {
-        WriteScriptFile("WEEKLY.TVS", ScriptText(kStored));
         WriteScriptFile("OTHER.TVS", ScriptText({}));
-        StartDialog();
-        OpenStored("WEEKLY");
-        AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+        OpenWithAddedEntry(kStored);
         SetText(IDC_SOURCEFILE, "C:\\X.TXT");
         SetText(IDC_TARGETPATH, "D:\\");
     }

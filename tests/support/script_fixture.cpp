@@ -79,6 +79,14 @@ void ScriptTest::OpenStored(const std::string& name)
     Click(IDC_OPEN);
 }
 
+void ScriptTest::OpenWithAddedEntry(const std::vector<Entry>& stored)
+{
+    WriteScriptFile("WEEKLY.TVS", ScriptText(stored));
+    StartDialog();
+    OpenStored("WEEKLY");
+    AddRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
+}
+
 void ScriptTest::CreateNamed(const std::string& typed)
 {
     Answer(IDOK, typed);

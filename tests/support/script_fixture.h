@@ -41,6 +41,9 @@ protected:
 
     // Chooses the script in Speed Scripts (a switch, when it is not selected yet) and opens it.
     void OpenStored(const std::string& name);
+    // WEEKLY.TVS written with `stored` beside the script files laid out before, the main dialog
+    // started, WEEKLY opened as OpenStored opens it, and the entry C:\NEW.TXT -> D:\NEW.TXT added.
+    void OpenWithAddedEntry(const std::vector<Entry>& stored);
     // Create with the name typed at the prompt.
     void CreateNamed(const std::string& typed);
 
