@@ -21,13 +21,6 @@ protected:
         ASSERT_EQ(ScriptModified, 0);
     }
 
-    // Rows put straight into the entry table, as a script file could have held them.
-    void Put(const std::string& source, const std::string& target)
-    {
-        SendDlgItemMessage(Dialog(), IDC_SOURCELIST, LB_ADDSTRING, source);
-        SendDlgItemMessage(Dialog(), IDC_TARGETLIST, LB_ADDSTRING, target);
-    }
-
     void Clear()
     {
         SendDlgItemMessage(Dialog(), IDC_SOURCELIST, LB_RESETCONTENT);
@@ -86,7 +79,7 @@ TEST_F(EntryTest, DuplicateNeedsTheSourceAmongSourcesAndTheTargetAmongTargets)
 {
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, const char*>> rows;
+        std::vector<Entry> rows;
         const char* source;
         const char* targetPath;
         bool refused;
@@ -103,8 +96,7 @@ TEST_F(EntryTest, DuplicateNeedsTheSourceAmongSourcesAndTheTargetAmongTargets)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clear();
-        for (const auto& [source, target] : c.rows)
-            Put(source, target);
+        PutRows(c.rows);
         Rows2 sources = Rows(IDC_SOURCELIST);
         Rows2 targets = Rows(IDC_TARGETLIST);
         if (c.refused)
@@ -191,7 +183,7 @@ TEST_F(EntryTest, RefusalsComeInTheirOrderAndChangeNothing)
         SCOPED_TRACE(c.name);
         Clear();
         ScriptOpen = c.open;
-        Put("C:\\KEPT.TXT", "D:\\KEPT.TXT");
+        PutRows({{"C:\\KEPT.TXT", "D:\\KEPT.TXT"}});
         SendDlgItemMessage(Dialog(), IDC_SOURCELIST, LB_SETCURSEL, -1);
         SendDlgItemMessage(Dialog(), IDC_TARGETLIST, LB_SETCURSEL, -1);
         if (c.message)
@@ -224,9 +216,7 @@ TEST_F(EntryTest, RefusalsComeInTheirOrderAndChangeNothing)
 TEST_F(EntryTest, SubDeletesTheRowSelectedInSourceFilesWhateverTargetPathSelects)
 {
     OpenEmptyScript();
-    Put("C:\\A.TXT", "D:\\A.TXT");
-    Put("C:\\B.TXT", "D:\\B.TXT");
-    Put("C:\\C.TXT", "D:\\C.TXT");
+    PutRows({{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}, {"C:\\C.TXT", "D:\\C.TXT"}});
     SetText(IDC_SOURCEFILE, "C:\\X.TXT");
     UserClickRow(Item(IDC_SOURCELIST), 1);
     UserClickRow(Item(IDC_TARGETLIST), 2);
@@ -262,7 +252,7 @@ TEST_F(EntryTest, SubRefusals)
         Clear();
         ScriptOpen = c.open;
         if (c.rows) {
-            Put("C:\\A.TXT", "D:\\A.TXT");
+            PutRows({{"C:\\A.TXT", "D:\\A.TXT"}});
             SendDlgItemMessage(Dialog(), IDC_TARGETLIST, LB_SETCURSEL, 0);
             if (!c.open)
                 SendDlgItemMessage(Dialog(), IDC_SOURCELIST, LB_SETCURSEL, 0);

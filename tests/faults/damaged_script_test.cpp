@@ -171,8 +171,7 @@ TEST_F(ScriptFileTest, AFileTooLargeToReadIsNeverOverwritten)
     ChooseItem(IDC_SCRIPTS, "X");
     Click(IDC_OPEN);
     ASSERT_EQ(ScriptOpen, 1);
-    SendMessage(Item(IDC_SOURCELIST), LB_ADDSTRING, std::string("C:\\NEW.TXT"));
-    SendMessage(Item(IDC_TARGETLIST), LB_ADDSTRING, std::string("D:\\NEW.TXT"));
+    PutRows({{"C:\\NEW.TXT", "D:\\NEW.TXT"}});
     ScriptModified = 1;
 
     Answer(IDOK);

@@ -14,8 +14,7 @@ protected:
     {
         WriteScriptFile("WEEKLY.TVS", "[BACKUP]\r\nNumFiles=0\r\n");
         StartDialog();
-        SendMessage(Item(IDC_SOURCELIST), LB_ADDSTRING, "C:\\A.TXT");
-        SendMessage(Item(IDC_TARGETLIST), LB_ADDSTRING, "D:\\A.TXT");
+        PutRows({{"C:\\A.TXT", "D:\\A.TXT"}});
         SetText(IDC_SOURCEFILE, "C:\\B.TXT");
         ScriptOpen = 1;
         ScriptModified = 1;

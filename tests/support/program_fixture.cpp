@@ -97,6 +97,14 @@ void ProgramTest::Click(int id)
     PumpMessages();
 }
 
+void ProgramTest::PutRows(const std::vector<Entry>& rows)
+{
+    for (const Entry& row : rows) {
+        SendMessage(Item(IDC_SOURCELIST), LB_ADDSTRING, row.source);
+        SendMessage(Item(IDC_TARGETLIST), LB_ADDSTRING, row.target);
+    }
+}
+
 void ProgramTest::DoubleClickRow(int listId, int row)
 {
     UserDoubleClickRow(Item(listId), row);

@@ -5,6 +5,7 @@
 #include "platform/hooks.h"
 #include "shell/appstate.h"
 #include "tests/support/fixture.h"
+#include "tests/support/script_text.h"
 
 #include <deque>
 #include <string>
@@ -38,6 +39,9 @@ protected:
     std::string SelectedItem(int comboId) const;
     std::string Text(int id) const;
     void SetText(int id, const std::string& text) { SetDlgItemText(dialog_, id, text); }
+    // Rows put straight into the entry table, as a script file could have held them; the flags
+    // are left as they are.
+    void PutRows(const std::vector<Entry>& rows);
 
     // User actions, each followed by the message loop's handling of what they caused.
     void Click(int id);

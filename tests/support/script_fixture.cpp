@@ -47,10 +47,7 @@ Sections ParseSections(const std::string& text)
 
 void ScriptTest::AddRows(const std::vector<Entry>& entries)
 {
-    for (const Entry& entry : entries) {
-        SendMessage(Item(IDC_SOURCELIST), LB_ADDSTRING, entry.source);
-        SendMessage(Item(IDC_TARGETLIST), LB_ADDSTRING, entry.target);
-    }
+    PutRows(entries);
     ScriptOpen = 1;
     ScriptModified = 1;
 }
