@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mount.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
@@ -266,7 +266,7 @@ protected:
         std::vector<std::pair<char, std::string>> drives = CopyTest::Drives();
         std::string small = Root() + "/small";
         MakeDirs(small);
-        mounted_ = geteuid() == 0 && mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0;
+        small_.emplace(small, "1m");
         drives.push_back({'F', small});
         return drives;
     }
@@ -274,16 +274,15 @@ protected:
     void TearDown() override
     {
         CopyTest::TearDown();
-        if (mounted_)
-            umount2((Root() + "/small").c_str(), MNT_DETACH);
+        small_.reset();
     }
 
-    bool mounted_ = false;
+    std::optional<TmpfsMount> small_;
 };
 
 TEST_F(FullDiskTest, FullFileSystemStopsTheCopyAndKeepsTheOldToFile)
 {
-    if (!mounted_)
+    if (!small_->Mounted())
         GTEST_SKIP() << "a small tmpfs can be mounted only by root";
     std::string old = PatternBytes(300000, 3);
     WriteFile(Root() + "/small/TO.BIN", old);

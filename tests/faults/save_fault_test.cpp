@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,8 +40,8 @@ protected:
         // A file system of its own for the Windows directory: only root may mount one, so elsewhere
         // these cases cannot be made and are skipped. The file size limit holds for everyone.
         if (GetParam().refusal != Refusal::FileSizeLimit) {
-            mounted_ = geteuid() == 0 && mount("tmpfs", WindowsDir().c_str(), "tmpfs", 0, "size=64k") == 0;
-            if (!mounted_)
+            tmpfs_.emplace(WindowsDir(), "64k");
+            if (!tmpfs_->Mounted())
                 GTEST_SKIP() << "a small tmpfs can be mounted only by root";
         }
     }
@@ -49,8 +50,7 @@ protected:
     {
         Allow();
         ScriptTest::TearDown();
-        if (mounted_)
-            umount2(WindowsDir().c_str(), MNT_DETACH);
+        tmpfs_.reset();
     }
 
     void Refuse()
@@ -104,7 +104,7 @@ protected:
 private:
     std::string Filler() const { return WindowsDir() + "/FILLER"; }
 
-    bool mounted_ = false;
+    std::optional<TmpfsMount> tmpfs_;
     bool refused_ = false;
     rlimit oldLimit_{};
     void (*oldSignal_)(int) = SIG_DFL;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -53,6 +54,17 @@ CwdGuard::~CwdGuard()
 {
     std::error_code ignored;
     fs::current_path(old_, ignored);
+}
+
+TmpfsMount::TmpfsMount(const std::string& directory, const std::string& size) : directory_(directory)
+{
+    mounted_ = geteuid() == 0 && mount("tmpfs", directory_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (mounted_)
+        umount2(directory_.c_str(), MNT_DETACH);
 }
 
 TempDir::TempDir()

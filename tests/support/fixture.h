@@ -45,6 +45,21 @@ private:
     std::string old_;
 };
 
+// A small tmpfs mounted on a host directory for the guard's lifetime, and detached from it at the
+// end. Only root may mount one; elsewhere nothing is mounted and Mounted() says so.
+class TmpfsMount {
+public:
+    TmpfsMount(const std::string& directory, const std::string& size); // size as tmpfs takes it: "64k"
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string directory_;
+    bool mounted_ = false;
+};
+
 // A fresh temporary directory tree, removed with everything in it at the end.
 class TempDir {
 public:
