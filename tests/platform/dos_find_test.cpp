@@ -134,7 +134,7 @@ TEST_F(DosFindTest, AResetEndsOpenSearches)
     MakeInOrder({"r/a.txt", "r/b.txt"});
     DosFindData found;
     ASSERT_EQ(DosFindFirst("C:\\R\\*.*", ORDINARY, found), DOS_OK);
-    Start();
+    Restart();
     EXPECT_EQ(DosFindNext(found), DOS_NO_MORE_FILES);
 }
 

@@ -33,8 +33,6 @@ protected:
         ProfileDiscardAll();
         return DosInitialize();
     }
-
-    void Start() { Restart(); }
 };
 
 // Runs `call` and tells whether it returned within a few seconds. A call that blocks is left

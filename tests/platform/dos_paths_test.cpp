@@ -193,7 +193,7 @@ TEST_F(DosTest, StartsAtTheHostWorkingDirectory)
 {
     MakeDirs(DriveC() + "/Projects/tervane");
     fs::current_path(DriveC() + "/Projects/tervane");
-    Start();
+    Restart();
     std::string directory;
     EXPECT_EQ(DosCurrentDrive(), 2u);
     EXPECT_EQ(DosCurrentDirectory(0, directory), DOS_OK);
