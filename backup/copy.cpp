@@ -16,8 +16,6 @@ enum CopyResult : int {
     COPY_STOPPED = 3,
 };
 
-const char* const COPY_CAPTION = "Copy File";
-
 int StopCopy(HWND window, DosHandle from, DosHandle to, const char* text)
 {
     DosAbandonReplacement(to);

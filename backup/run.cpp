@@ -21,7 +21,7 @@ void RunBackupRestore(HWND dialog)
     HLOCAL memory = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, COPY_BUFFER_SIZE);
     CopyBuffer = static_cast<BYTE*>(LocalLock(memory));
     if (CopyBuffer == nullptr) {
-        MessageBox(dialog, "Unable To Allocate Memory", "Copy File", MB_ICONSTOP);
+        MessageBox(dialog, "Unable To Allocate Memory", COPY_CAPTION, MB_ICONSTOP);
         LocalFree(memory);
         return;
     }
@@ -55,7 +55,7 @@ void RunBackupRestore(HWND dialog)
         unsigned attributes = 0;
         if (DosGetAttributes(from, attributes) != DOS_OK) {
             outcome = from;
-            lstrcat(outcome, backup ? " Doesn't Exist - Aborting BACKUP!" : " Doesn't Exist - Aborting RESTORE!");
+            lstrcat(outcome, backup ? BACKUP_SOURCE_MISSING : RESTORE_SOURCE_MISSING);
             break;
         }
 
@@ -72,7 +72,7 @@ void RunBackupRestore(HWND dialog)
 
         if (CopyOneFile(dialog, from, to) != 0) {
             outcome = to;
-            lstrcat(outcome, " - Error in Path Statement!");
+            lstrcat(outcome, PATH_STATEMENT_ERROR);
             break;
         }
         outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";

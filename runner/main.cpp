@@ -45,17 +45,12 @@ int UsageError(const std::string& problem)
     return EXIT_USAGE;
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // What the boxes of a run say about it: a stop icon, or an outcome that names a failure.
 bool ReportsFailure(const ShownModal& box)
 {
-    return (box.flags & MB_ICONSTOP) != 0 || EndsWith(box.text, " Doesn't Exist - Aborting BACKUP!")
-        || EndsWith(box.text, " Doesn't Exist - Aborting RESTORE!")
-        || EndsWith(box.text, " - Error in Path Statement!");
+    const std::string_view text = box.text;
+    return (box.flags & MB_ICONSTOP) != 0 || text.ends_with(BACKUP_SOURCE_MISSING)
+        || text.ends_with(RESTORE_SOURCE_MISSING) || text.ends_with(PATH_STATEMENT_ERROR);
 }
 
 // Stdout is written in large blocks, unless a person watches it.

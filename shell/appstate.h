@@ -57,6 +57,12 @@ inline constexpr unsigned ORDINARY_FILES = DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE;
 inline constexpr const char* APP_CAPTION = "Tervane Backup";
 inline constexpr const char* NO_SCRIPTS = "[-None-]";
 inline constexpr const char* SCRIPT_EXTENSION = ".TVS";
+inline constexpr const char* COPY_CAPTION = "Copy File";
+
+// The endings of a run's outcome that name a failure; tervane-run tells a failed run by them.
+inline constexpr const char* BACKUP_SOURCE_MISSING = " Doesn't Exist - Aborting BACKUP!";
+inline constexpr const char* RESTORE_SOURCE_MISSING = " Doesn't Exist - Aborting RESTORE!";
+inline constexpr const char* PATH_STATEMENT_ERROR = " - Error in Path Statement!";
 
 // ---------------------------------------------------------------------------------------------
 // The application state: one instance for the life of the program, all zero when WinMain starts.
