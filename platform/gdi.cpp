@@ -10,7 +10,6 @@ namespace {
 
 // Stock brushes have the handles 1 to 5, in the order of StockObject.
 constexpr std::uint32_t FirstSolidBrush = 0x10;
-constexpr std::uint32_t HandleLimit = 0x10000;
 
 struct GdiState {
     std::map<std::uint32_t, COLORREF> solidBrushes;
@@ -37,19 +36,6 @@ std::optional<COLORREF> stockFill(std::uint32_t id)
 }
 
 bool isStock(std::uint32_t id) { return id >= 1 && id <= 1 + std::uint32_t(StockObject::NullBrush); }
-
-// The next free number at or after `next`, wrapping within [first, HandleLimit); 0 when all are taken.
-template <class Map>
-std::uint32_t freeHandle(const Map& used, std::uint32_t& next, std::uint32_t first)
-{
-    for (std::uint32_t tried = 0; tried < HandleLimit - first; ++tried) {
-        std::uint32_t id = next;
-        next = next + 1 >= HandleLimit ? first : next + 1;
-        if (!used.count(id))
-            return id;
-    }
-    return 0;
-}
 
 DeviceContextState* context(HDC dc)
 {

@@ -441,9 +441,8 @@ QElapsedTimer& lastRepaint()
 
 } // namespace
 
-bool createControls(Window& dialog, const DialogTemplate& dialogTemplate, const QFont& font)
+bool createControls(Window& dialog, const DialogTemplate& dialogTemplate, BaseUnits units)
 {
-    const BaseUnits units = baseUnitsOf(font);
     std::vector<Window*> controls;
     int group = 0;
     for (std::size_t i = 0; i < dialogTemplate.items.size(); ++i) {
@@ -471,7 +470,7 @@ bool createControls(Window& dialog, const DialogTemplate& dialogTemplate, const 
             // The template's height includes the dropped list; the box is as high as Qt makes it.
             auto* combo = static_cast<QComboBox*>(widget);
             const int boxHeight = combo->sizeHint().height();
-            combo->setMaxVisibleItems(std::max(1, (geometry.height() - boxHeight) / std::max(1, QFontMetrics(font).height())));
+            combo->setMaxVisibleItems(std::max(1, (geometry.height() - boxHeight) / std::max(1, units.y)));
             geometry.setHeight(boxHeight);
         }
         widget->setGeometry(geometry);
@@ -558,18 +557,17 @@ void setWindowTextOf(Window& window, std::string_view text)
     QWidget* widget = window.widget;
     if (!widget)
         return;
-    const QString qtText = toQt(text);
     if (window.topLevel) {
-        widget->setWindowTitle(qtText);
+        widget->setWindowTitle(toQt(text));
         return;
     }
     switch (window.kind) {
     case ControlKind::PushButton:
     case ControlKind::RadioButton:
-        static_cast<QAbstractButton*>(widget)->setText(qtText);
+        static_cast<QAbstractButton*>(widget)->setText(toQt(text));
         break;
     case ControlKind::Static:
-        static_cast<QLabel*>(widget)->setText(qtText);
+        static_cast<QLabel*>(widget)->setText(toQt(text));
         nameControlsLabelledBy(window);
         break;
     case ControlKind::Edit: {

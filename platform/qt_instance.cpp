@@ -26,7 +26,6 @@ constexpr int AnswerTimeout = 3000;
 struct InstanceState {
     QLocalServer* server = nullptr; // in the first copy
     QLocalSocket* client = nullptr; // in a second copy: the line to the first
-    QString socketPath;
 };
 
 InstanceState& instance()
@@ -207,7 +206,6 @@ bool detectRunningCopy(const QString& programName)
             serve(socket);
     });
     state.server = server;
-    state.socketPath = path;
     return false;
 }
 
@@ -218,7 +216,6 @@ void stopRunningCopyService()
     state.server = nullptr;
     delete state.client;
     state.client = nullptr;
-    state.socketPath.clear();
 }
 
 std::uint32_t remoteFindWindow(std::string_view className, std::string_view title)

@@ -111,7 +111,7 @@ QRect dialogUnitsToPixels(int x, int y, int width, int height, BaseUnits units);
 // Controls (qt_controls.cpp).
 
 // Makes the controls of a template inside a dialog; false when a control class is unknown.
-bool createControls(Window& dialog, const DialogTemplate& dialogTemplate, const QFont& font);
+bool createControls(Window& dialog, const DialogTemplate& dialogTemplate, BaseUnits units);
 // Asks the dialog's procedure for the colours of each kind of control and of the dialog itself.
 void applyControlColours(Window& dialog);
 void setWindowTextOf(Window& window, std::string_view text);

@@ -93,8 +93,9 @@ HWND createDialog(std::string_view templateName, HWND owner, DLGPROC procedure, 
         font.setPointSize(dialogTemplate->pointSize);
     }
     widget->setFont(font);
+    const BaseUnits units = baseUnitsOf(font);
     const QRect area = dialogUnitsToPixels(dialogTemplate->x, dialogTemplate->y, dialogTemplate->cx,
-                                           dialogTemplate->cy, baseUnitsOf(font));
+                                           dialogTemplate->cy, units);
     widget->resize(area.size());
     if (!(dialogTemplate->style & WS_THICKFRAME))
         widget->setFixedSize(area.size());
@@ -119,7 +120,7 @@ HWND createDialog(std::string_view templateName, HWND owner, DLGPROC procedure, 
             return {};
         }
     }
-    if (!createControls(*findWindow(handle), *dialogTemplate, font)) {
+    if (!createControls(*findWindow(handle), *dialogTemplate, units)) {
         destroyWindow(handle);
         return {};
     }
@@ -171,13 +172,7 @@ Window* windowOfWidget(const QWidget* widget)
 Window& addWindow(QWidget* widget, bool topLevel, HWND parent)
 {
     PlatformState& state = platform();
-    std::uint32_t id = 0;
-    for (std::uint32_t tried = PlatformState::FirstWindowHandle; tried < 0x10000 && !id; ++tried) {
-        std::uint32_t candidate = state.nextHandle;
-        state.nextHandle = candidate + 1 >= 0x10000 ? PlatformState::FirstWindowHandle : candidate + 1;
-        if (!state.windows.count(candidate))
-            id = candidate;
-    }
+    const std::uint32_t id = freeHandle(state.windows, state.nextHandle, PlatformState::FirstWindowHandle);
     if (!id)
         qFatal("The stand-in ran out of window handles: more than 65000 windows exist at once");
     auto window = std::make_unique<Window>();
