@@ -1,7 +1,6 @@
 // Writes the program's icon as a PNG file, for the desktop's icon theme:   write-icon FILE.png
 #include "resources/resources.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <cstdio>
