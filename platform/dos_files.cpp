@@ -55,6 +55,19 @@ int refusalOfExisting(const struct stat& info)
     return DOS_OK;
 }
 
+// Resolves the path a create writes to, and stats the file that is there (`existing` then says
+// so, and `info` tells what it is). Refuses a path that names no file, and the refusals of
+// refusalOfExisting.
+int creationTarget(std::string_view path, posix::Resolved& resolved, struct stat& info, bool& existing)
+{
+    if (const int error = posix::resolveDosPath(path, false, resolved))
+        return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
+    if (resolved.names.empty() || resolved.trailingSeparator)
+        return DOS_ACCESS_DENIED;
+    existing = resolved.exists && stat(resolved.hostPath.c_str(), &info) == 0;
+    return existing ? refusalOfExisting(info) : DOS_OK;
+}
+
 // Opening with O_NONBLOCK means a FIFO or a device opened by mistake can never block; regular
 // files get blocking I/O back right after.
 int openRegular(const std::string& path, int flags, mode_t mode, DosHandle& handle)
@@ -145,14 +158,10 @@ int DosCreate(std::string_view path, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(path, false, resolved))
-        return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
-    if (resolved.names.empty() || resolved.trailingSeparator)
-        return DOS_ACCESS_DENIED;
     struct stat info {};
-    if (resolved.exists && stat(resolved.hostPath.c_str(), &info) == 0)
-        if (const int refusal = refusalOfExisting(info))
-            return refusal;
+    bool existing = false;
+    if (const int refusal = creationTarget(path, resolved, info, existing))
+        return refusal;
     const int result = openRegular(resolved.hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, handle);
     if (!resolved.exists)
         changed(resolved.hostPath);
@@ -300,18 +309,13 @@ int DosCreateReplacement(std::string_view toPath, std::string_view nameModel, Do
 {
     handle = DOS_NO_HANDLE;
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(toPath, false, resolved))
-        return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
-    if (resolved.names.empty() || resolved.trailingSeparator)
-        return DOS_ACCESS_DENIED;
-    std::string finalPath = resolved.hostPath;
-    mode_t mode = 0666; // less the umask, as for any new file
     struct stat info {};
     bool replacing = false;
-    if (resolved.exists && stat(finalPath.c_str(), &info) == 0) {
-        if (const int refusal = refusalOfExisting(info))
-            return refusal;
-        replacing = true;
+    if (const int refusal = creationTarget(toPath, resolved, info, replacing))
+        return refusal;
+    std::string finalPath = resolved.hostPath;
+    mode_t mode = 0666; // less the umask, as for any new file
+    if (replacing) {
         mode = info.st_mode & 07777;
         finalPath = posix::linkTarget(finalPath);
     } else if (!nameModel.empty()) {
