@@ -14,14 +14,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-# A busy machine can take many seconds to start the server.
+# Servers that start at once race to make the socket directory, and the loser gives up; making
+# it first, as a desktop's start-up does, and trying again covers both.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
 display=""
-for _ in $(seq 120); do
-  if read -r -t 0.5 -u "$displayfd" display && [ -n "$display" ]; then break; fi
-  kill -0 "$xvfb_pid" 2>/dev/null || break
+for attempt in 1 2 3; do
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  # A busy machine can take many seconds to start the server.
+  for _ in $(seq 120); do
+    if read -r -t 0.5 -u "$displayfd" display && [ -n "$display" ]; then break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+  done
+  [ -n "$display" ] && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  sleep "$attempt"
 done
 [ -n "$display" ] || { echo "run-under-x: Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
