@@ -37,7 +37,7 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath)
     }
 
     DosHandle to = DOS_NO_HANDLE;
-    if (DosCreateReplacement(toPath, fromPath, to) != DOS_OK) {
+    if (DosCreateReplacement(toPath, from, to) != DOS_OK) {
         MessageBox(window, "Unable to open target file", COPY_CAPTION, MB_ICONSTOP);
         (void)DosClose(from);
         return COPY_NO_TARGET;
@@ -48,11 +48,11 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath)
     const char* const unwritable = "Copying stopped: the target could not be written completely "
                                    "(disk full?). The target file was left as it was.";
 
-    std::int64_t length = 0;
-    WORD date = 0;
-    WORD time = 0;
-    if (DosLength(from, length) != DOS_OK || DosGetFileTime(from, date, time) != DOS_OK)
+    // What the from-file is now, to the nanosecond, so that any change during the copy shows.
+    DosFileState before;
+    if (DosGetFileState(from, before) != DOS_OK)
         return StopCopy(window, from, to, unreadable);
+    const std::int64_t length = before.length;
     unsigned chunk = length <= std::int64_t(COPY_BUFFER_SIZE) ? unsigned(length) : COPY_BUFFER_SIZE;
     std::int64_t copied = 0;
 
@@ -72,18 +72,17 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath)
             chunk = unsigned(length - copied);
     } while (chunk != 0);
 
-    // The copy is given the from-file's date and time, which later runs trust; a from-file written
-    // to while it was read would make a torn copy look up to date.
-    std::int64_t lengthAfter = 0;
-    WORD dateAfter = 0;
-    WORD timeAfter = 0;
-    if (DosLength(from, lengthAfter) != DOS_OK || DosGetFileTime(from, dateAfter, timeAfter) != DOS_OK)
+    // The copy is given the from-file's time, which later runs trust; a from-file written to while
+    // it was read would make a torn copy look up to date. A write leaves its mark on the length or
+    // on the times at full precision, even within the two seconds of one stamp.
+    DosFileState after;
+    if (DosGetFileState(from, after) != DOS_OK)
         return StopCopy(window, from, to, unreadable);
-    if (lengthAfter != length || dateAfter != date || timeAfter != time)
+    if (after != before)
         return StopCopy(window, from, to,
                         "Copying stopped: the source file changed while it was being copied. "
                         "The target file was left as it was.");
-    if (DosSetFileTime(to, date, time) != DOS_OK)
+    if (DosSetModifiedTime(to, before.modified) != DOS_OK)
         return StopCopy(window, from, to,
                         "Copying stopped: the copy could not be given the date and time of the source "
                         "file. The target file was left as it was.");

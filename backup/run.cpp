@@ -60,14 +60,18 @@ void RunBackupRestore(HWND dialog)
         }
 
         WORD sourceTime = 0, sourceDate = 0, targetTime = 0, targetDate = 0;
-        GetFileStamp(source, sourceTime, sourceDate);
-        GetFileStamp(target, targetTime, targetDate);
+        DosFileTime sourceExact, targetExact;
+        GetFileStamp(source, sourceTime, sourceDate, sourceExact);
+        GetFileStamp(target, targetTime, targetDate, targetExact);
 
         SetDlgItemText(dialog, IDC_SOURCEFILE, source);
         SetDlgItemText(dialog, IDC_TARGETPATH, target);
 
-        // Equal stamps mean up to date, whichever file is newer otherwise.
-        if (sourceTime == targetTime && sourceDate == targetDate)
+        // Equal stamps mean up to date, whichever file is newer otherwise. A file dated before
+        // 1980 or after 2107 has the stamp of that limit whenever it changes, so there the times
+        // themselves must be equal.
+        if (sourceTime == targetTime && sourceDate == targetDate
+            && (sourceExact == targetExact || (DosStampHolds(sourceExact) && DosStampHolds(targetExact))))
             continue;
 
         if (CopyOneFile(dialog, from, to) != 0) {

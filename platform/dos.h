@@ -28,6 +28,7 @@ enum DosError : int {
     DOS_WRITE_FAULT = 29,
     DOS_READ_FAULT = 30,
     DOS_FILE_EXISTS = 80,
+    DOS_STOPPED = 95, // the process is being stopped by a signal
     DOS_DISK_FULL = 112,
 };
 
@@ -42,6 +43,13 @@ enum : unsigned {
     DOS_ATTR_ARCHIVE = 0x20,
 };
 
+// A host time to the nanosecond.
+struct DosFileTime {
+    std::int64_t seconds = 0; // since 1970-01-01 00:00:00 UTC
+    std::int32_t nanoseconds = 0;
+    friend bool operator==(const DosFileTime&, const DosFileTime&) = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Directory searches (find first, find next). The pattern's last component may hold '*' and '?'.
 // A search with the mask 0x21 finds ordinary files, read-only or not, and never directories or
@@ -53,6 +61,7 @@ struct DosFindData {
     unsigned attributes = 0;
     WORD time = 0;
     WORD date = 0;
+    DosFileTime modified; // the time that the two words stand for, to the nanosecond
     std::uint64_t size = 0;
     std::shared_ptr<void> search; // the stand-in's state of the search
 };
@@ -95,25 +104,62 @@ int DosLength(DosHandle handle, std::int64_t& length); // leaves the position wh
 int DosGetFileTime(DosHandle handle, WORD& date, WORD& time);
 // Gives the file exactly the time of the two words (even seconds, no fraction).
 int DosSetFileTime(DosHandle handle, WORD date, WORD time);
+
+// What tells that an open file has changed: its length, and its modification and change times as
+// the host keeps them. Taken from the open file, so a file put in its place under the same name
+// does not count.
+struct DosFileState {
+    std::int64_t length = 0;
+    DosFileTime modified;
+    DosFileTime changed;
+    friend bool operator==(const DosFileState&, const DosFileState&) = default;
+};
+int DosGetFileState(DosHandle handle, DosFileState& state);
+// Gives the file exactly this modification time, to the nanosecond where its file system keeps
+// one (its stamp is then that of the file the time was taken from).
+int DosSetModifiedTime(DosHandle handle, DosFileTime time);
+
 // Writes the file's data through to the disk.
 int DosCommit(DosHandle handle);
 int DosClose(DosHandle handle);
 int DosDelete(std::string_view path);
 
 // A replacement is a new file that takes the place of `toPath` only once it is whole. It is made
-// exclusively in the to-file's directory under a name that says what it is, with the permission
-// bits of the file it will replace (for a new file ordinary ones, but none that `nameModel` lacks,
-// so that the copy of a private file stays private); a leftover of an earlier,
-// interrupted replacement of the same to-file is removed first. The refusals are those of
-// DosCreate: a missing directory, a read-only to-file, a directory. When the to-file does not
-// exist yet and `nameModel` names a file whose name differs from the to-file's only in case, the
-// new file takes that file's name. Writing through the handle starts write-back as it goes.
-int DosCreateReplacement(std::string_view toPath, std::string_view nameModel, DosHandle& handle);
-// Syncs, closes and renames the replacement over its to-file. On failure the to-file is as it was
-// and the replacement is gone.
+// exclusively in the to-file's directory, under a name of its own that says what it is, and locked
+// while it is written, so that two programs replacing the same to-file at once never take each
+// other's replacement; a leftover of an earlier replacement of the same to-file that no live
+// process holds is removed first. The refusals are those of DosCreate: a missing directory, a
+// read-only to-file, a directory.
+//
+// `from` is the open file that will be copied into it. The replacement is never open to more
+// people than `from` is: its permission bits are those of the file it will replace (for a new file
+// ordinary ones, less the umask), less those that `from` lacks, with the owner's write bit kept so
+// that the next replacement can be made. When the to-file does not exist yet and `from`'s name
+// differs from the to-file's only in case, the new file takes `from`'s name. A write of zeros
+// only moves the position, leaving a hole, so the copy of a sparse file stays sparse. Writing
+// starts write-back as it goes.
+int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle);
+// Syncs and renames the replacement over its to-file, then closes it. On failure the to-file is
+// as it was and the replacement is gone.
 int DosCommitReplacement(DosHandle handle);
 // Closes and removes the replacement; the to-file is as it was.
 void DosAbandonReplacement(DosHandle handle);
+
+// Symbolic links are followed, by opens, creates, replacements and deletes, only where that is
+// safe: a link that belongs to the user running the program, or one in a directory that nobody
+// else can write (no group or other write bit, owned by that user or by root). Any other link may
+// have been planted by another user and is refused (DOS_ACCESS_DENIED).
+
+// ---------------------------------------------------------------------------------------------
+// Stopping. On SIGTERM, SIGINT or SIGHUP the replacements being written are removed at once, so
+// the files they were to replace stay as they were. Without `cooperative` the process then says so
+// on stderr and ends with exit code 1. With it, file operations fail with DOS_STOPPED from then on
+// and the program learns of the stop from DosStopRequested, to end in its own way; a second
+// signal ends it at once.
+
+void DosStopOnSignals(const char* programName, bool cooperative);
+// The signal that asked for a stop, or 0.
+int DosStopRequested();
 
 // ---------------------------------------------------------------------------------------------
 // File stamps: a host time in local time as the DOS date and time words, seconds halved and
@@ -121,6 +167,9 @@ void DosAbandonReplacement(DosHandle handle);
 
 void DosStampFromTime(std::int64_t unixSeconds, WORD& date, WORD& time);
 std::int64_t DosTimeFromStamp(WORD date, WORD time);
+// Whether the stamp words tell this time, as two-second steps do; false before 1980 and after
+// 2107, where the words hold a limit that many times share.
+bool DosStampHolds(DosFileTime time);
 
 // ---------------------------------------------------------------------------------------------
 // Paths, for the rest of the stand-in.

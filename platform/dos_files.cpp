@@ -1,13 +1,17 @@
-// Files of the DOS face: open, create, read, write, seek, length, stamps, commit, close, delete,
+// Files of the DOS face: open, create, read, write, seek, length, times, commit, close, delete,
 // and replacements that take a to-file's place only once they are whole.
 #include "platform/dos.h"
 #include "platform/posix_dircache.h"
 #include "platform/posix_drives.h"
 #include "platform/posix_files.h"
 #include "platform/posix_names.h"
+#include "platform/posix_places.h"
 #include "platform/posix_stamps.h"
+#include "platform/posix_stop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,14 +24,24 @@ namespace {
 constexpr off_t WriteBackStep = 8 << 20;
 
 struct OpenFile {
-    std::string partialPath; // for a replacement: the file being written
-    std::string finalPath;   // for a replacement: the to-file it takes the place of
+    posix::Place place; // where the file lies; for a replacement, the to-file's place
+    std::string name;   // the name its DOS path reached, before any link was followed
+
+    // Reading a file with holes: the hole last found, read as zeros without reading the disk.
+    bool sparse = false;
+    off_t holeFrom = 0;
+    off_t holeTo = 0;
+
+    // A replacement.
+    std::string partialName; // the file being written
     off_t startedUpTo = 0;   // write-back started for bytes below this offset
     off_t waitedUpTo = 0;    // and finished below this one
     bool writeBack = true;   // false once the file system has refused sync_file_range
     int failed = 0;          // errno of a write-back that failed: the replacement is never committed
+    off_t writtenTo = 0;     // the end of the furthest write: bytes after it have never been written
+    off_t skippedTo = 0;     // the end of the furthest run of zeros left as a hole
 
-    bool isReplacement() const { return !finalPath.empty(); }
+    bool isReplacement() const { return !partialName.empty(); }
 };
 
 std::unordered_map<DosHandle, OpenFile>& openFiles()
@@ -42,7 +56,7 @@ OpenFile* fileOf(DosHandle handle)
     return it == openFiles().end() ? nullptr : &it->second;
 }
 
-void changed(const std::string& hostPath) { posix::directoryCache().invalidate(posix::directoryOf(hostPath)); }
+void changed(const posix::Place& place) { posix::directoryCache().invalidate(place.directoryPath()); }
 
 bool ownerMayWrite(const struct stat& info) { return info.st_mode & S_IWUSR; }
 
@@ -55,52 +69,54 @@ int refusalOfExisting(const struct stat& info)
     return DOS_OK;
 }
 
-// Resolves the path a create writes to, and stats the file that is there (`existing` then says
-// so, and `info` tells what it is). Refuses a path that names no file, and the refusals of
-// refusalOfExisting.
-int creationTarget(std::string_view path, posix::Resolved& resolved, struct stat& info, bool& existing)
+// The DOS error of a place that could not be reached: a link that may not be followed is a
+// refusal like any other.
+int unreachable(int error) { return error == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error); }
+
+// Resolves and reaches the path a create writes to, and looks at the file that is there
+// (`existing` then says so, and `info` tells what it is). Refuses a path that names no file, and
+// the refusals of refusalOfExisting.
+int creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place, struct stat& info,
+                   bool& existing)
 {
     if (const int error = posix::resolveDosPath(path, false, resolved))
         return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
     if (resolved.names.empty() || resolved.trailingSeparator)
         return DOS_ACCESS_DENIED;
-    existing = resolved.exists && stat(resolved.hostPath.c_str(), &info) == 0;
+    if (const int error = posix::reachPlace(resolved.hostPath, place))
+        return unreachable(error);
+    existing = fstatat(place.directory(), place.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     return existing ? refusalOfExisting(info) : DOS_OK;
 }
 
-// Opening with O_NONBLOCK means a FIFO or a device opened by mistake can never block; regular
-// files get blocking I/O back right after.
-int openRegular(const std::string& path, int flags, mode_t mode, DosHandle& handle)
+// Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
+// took the place of a file can never block; regular files get blocking I/O back here.
+int keepOpen(int fd, OpenFile file, DosHandle& handle)
 {
-    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd < 0)
-        return posix::dosErrorOf(errno);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return DOS_ACCESS_DENIED;
-    }
     const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0
+        || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         close(fd);
         return DOS_ACCESS_DENIED;
     }
+    file.sparse = info.st_blocks * 512 < info.st_size;
     handle = fd;
-    openFiles().emplace(fd, OpenFile{});
+    openFiles().emplace(fd, std::move(file));
     return DOS_OK;
 }
+
+constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
 int writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
 
 // Gives the errno of a write-back that failed, or 0. The wait takes the error off the file, so
-// the final fsync would no longer report it: it must be reported here.
-int startWriteBack(int fd, OpenFile& file)
+// the final fsync would no longer report it: it must be reported here. `end` is where the last
+// write ended.
+int startWriteBack(int fd, OpenFile& file, off_t end)
 {
-    if (!file.writeBack)
-        return 0;
-    const off_t end = lseek(fd, 0, SEEK_CUR);
-    if (end < 0 || end - file.startedUpTo < WriteBackStep)
+    if (!file.writeBack || end - file.startedUpTo < WriteBackStep)
         return 0;
     if (sync_file_range(fd, file.startedUpTo, end - file.startedUpTo, SYNC_FILE_RANGE_WRITE) != 0) {
         file.writeBack = false; // the final fsync does all of it
@@ -115,12 +131,33 @@ int startWriteBack(int fd, OpenFile& file)
     return 0;
 }
 
-void dropReplacement(DosHandle handle, const OpenFile& file)
+bool allZero(const void* buffer, unsigned count)
 {
-    close(handle);
-    (void)unlink(file.partialPath.c_str()); // if it cannot go, the next replacement removes it
-    changed(file.partialPath);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
 }
+
+// Whether the `count` bytes at the file's position lie in a hole; then they read as zeros.
+bool inHole(int fd, OpenFile& file, unsigned count)
+{
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    const off_t end = at + off_t(count);
+    if (at >= file.holeFrom && end <= file.holeTo)
+        return true;
+    // Data at or after the position ends the hole there; none at all (ENXIO) is the end of the
+    // file, which an ordinary read handles.
+    const off_t data = lseek(fd, at, SEEK_DATA);
+    (void)lseek(fd, at, SEEK_SET);
+    if (data < 0)
+        return false;
+    file.holeFrom = at;
+    file.holeTo = data;
+    return end <= data;
+}
+
+DosFileTime fileTimeOf(const timespec& t) { return {std::int64_t(t.tv_sec), std::int32_t(t.tv_nsec)}; }
 
 } // namespace
 
@@ -128,9 +165,9 @@ namespace posix {
 
 void closeOpenFiles()
 {
-    for (const auto& [handle, file] : openFiles()) {
+    for (auto& [handle, file] : openFiles()) {
         if (file.isReplacement())
-            dropReplacement(handle, file);
+            posix::dropPartial(handle, file.place, file.partialName);
         else
             close(handle);
     }
@@ -142,44 +179,73 @@ void closeOpenFiles()
 int DosOpen(std::string_view path, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
+    if (posix::stopRequested())
+        return DOS_STOPPED;
     posix::Resolved resolved;
     if (const int error = posix::resolveDosPath(path, true, resolved))
         return error;
+    if (resolved.names.empty())
+        return DOS_ACCESS_DENIED; // a drive's root
+    posix::Place place;
+    if (const int error = posix::reachPlace(resolved.hostPath, place))
+        return unreachable(error);
     // A FIFO, a device or a socket is refused before it is ever opened.
     struct stat info {};
-    if (stat(resolved.hostPath.c_str(), &info) != 0)
+    if (fstatat(place.directory(), place.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return posix::dosErrorOf(errno);
     if (!S_ISREG(info.st_mode))
         return DOS_ACCESS_DENIED;
-    return openRegular(resolved.hostPath, O_RDONLY, 0, handle);
+    const int fd = openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags);
+    if (fd < 0)
+        return posix::dosErrorOf(errno);
+    OpenFile file;
+    file.place = std::move(place);
+    file.name = resolved.names.back();
+    return keepOpen(fd, std::move(file), handle);
 }
 
 int DosCreate(std::string_view path, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
     posix::Resolved resolved;
+    posix::Place place;
     struct stat info {};
     bool existing = false;
-    if (const int refusal = creationTarget(path, resolved, info, existing))
+    if (const int refusal = creationTarget(path, resolved, place, info, existing))
         return refusal;
-    const int result = openRegular(resolved.hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, handle);
-    if (!resolved.exists)
-        changed(resolved.hostPath);
-    return result;
+    const int fd = openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666);
+    if (fd < 0)
+        return posix::dosErrorOf(errno);
+    if (!existing)
+        changed(place);
+    OpenFile file;
+    file.place = std::move(place);
+    file.name = resolved.names.back();
+    return keepOpen(fd, std::move(file), handle);
 }
 
 int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 {
     done = 0;
-    if (!fileOf(handle))
+    OpenFile* file = fileOf(handle);
+    if (!file)
         return DOS_INVALID_HANDLE;
+    if (posix::stopRequested())
+        return DOS_STOPPED;
+    if (file->sparse && count > 0 && inHole(handle, *file, count)) {
+        std::memset(buffer, 0, count);
+        if (lseek(handle, off_t(count), SEEK_CUR) < 0)
+            return DOS_READ_FAULT;
+        done = count;
+        return DOS_OK;
+    }
     char* bytes = static_cast<char*>(buffer);
     while (done < count) {
         const ssize_t n = read(handle, bytes + done, count - done);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR && !posix::stopRequested())
             continue;
         if (n < 0)
-            return errno == EBADF ? DOS_ACCESS_DENIED : DOS_READ_FAULT;
+            return errno == EBADF ? DOS_ACCESS_DENIED : errno == EINTR ? DOS_STOPPED : DOS_READ_FAULT;
         if (n == 0)
             break; // the end of the file: fewer bytes than asked for, which `done` tells
         done += unsigned(n);
@@ -193,12 +259,33 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
     OpenFile* file = fileOf(handle);
     if (!file)
         return DOS_INVALID_HANDLE;
+    if (posix::stopRequested())
+        return DOS_STOPPED;
+    if (!file->isReplacement()) {
+        std::size_t written = 0;
+        const int error = posix::writeAll(handle, buffer, count, written);
+        done = unsigned(written);
+        return !error ? DOS_OK : error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
+    }
+    const off_t at = lseek(handle, 0, SEEK_CUR);
+    if (at < 0)
+        return DOS_WRITE_FAULT;
+    // A replacement is a new file: zeros beyond all that has been written need no writing, for
+    // what is never written reads as zeros.
+    if (at >= file->writtenTo && allZero(buffer, count)) {
+        if (lseek(handle, off_t(count), SEEK_CUR) < 0)
+            return DOS_WRITE_FAULT;
+        file->skippedTo = std::max(file->skippedTo, at + off_t(count));
+        done = count;
+        return DOS_OK;
+    }
     std::size_t written = 0;
     const int error = posix::writeAll(handle, buffer, count, written);
     done = unsigned(written);
+    file->writtenTo = std::max(file->writtenTo, at + off_t(written));
     if (error)
         return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
-    if (const int failed = file->isReplacement() ? startWriteBack(handle, *file) : 0) {
+    if (const int failed = startWriteBack(handle, *file, at + off_t(written))) {
         file->failed = failed;
         return writeFaultOf(failed);
     }
@@ -228,35 +315,50 @@ int DosTell(DosHandle handle, std::int64_t& position)
 
 int DosLength(DosHandle handle, std::int64_t& length)
 {
-    length = 0;
-    struct stat info {};
-    if (!fileOf(handle))
-        return DOS_INVALID_HANDLE;
-    if (fstat(handle, &info) != 0)
-        return DOS_READ_FAULT;
-    length = info.st_size;
-    return DOS_OK;
+    DosFileState state;
+    const int error = DosGetFileState(handle, state);
+    length = state.length;
+    return error;
 }
 
 int DosGetFileTime(DosHandle handle, WORD& date, WORD& time)
 {
     date = time = 0;
-    struct stat info {};
-    if (!fileOf(handle))
-        return DOS_INVALID_HANDLE;
-    if (fstat(handle, &info) != 0)
-        return DOS_READ_FAULT;
-    DosStampFromTime(info.st_mtim.tv_sec, date, time);
+    DosFileState state;
+    if (const int error = DosGetFileState(handle, state))
+        return error;
+    DosStampFromTime(state.modified.seconds, date, time);
     return DOS_OK;
 }
 
 int DosSetFileTime(DosHandle handle, WORD date, WORD time)
 {
+    if (!posix::isValidStamp(date, time))
+        return fileOf(handle) ? DOS_INVALID_FUNCTION : DOS_INVALID_HANDLE;
+    return DosSetModifiedTime(handle, {DosTimeFromStamp(date, time), 0});
+}
+
+int DosGetFileState(DosHandle handle, DosFileState& state)
+{
+    state = {};
+    struct stat info {};
     if (!fileOf(handle))
         return DOS_INVALID_HANDLE;
-    if (!posix::isValidStamp(date, time))
+    if (fstat(handle, &info) != 0)
+        return DOS_READ_FAULT;
+    state.length = info.st_size;
+    state.modified = fileTimeOf(info.st_mtim);
+    state.changed = fileTimeOf(info.st_ctim);
+    return DOS_OK;
+}
+
+int DosSetModifiedTime(DosHandle handle, DosFileTime time)
+{
+    if (!fileOf(handle))
+        return DOS_INVALID_HANDLE;
+    if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
         return DOS_INVALID_FUNCTION;
-    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(DosTimeFromStamp(date, time)), 0}};
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
     if (futimens(handle, times) != 0)
         return posix::dosErrorOf(errno) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT;
     return DOS_OK;
@@ -278,8 +380,7 @@ int DosClose(DosHandle handle)
         return DOS_INVALID_HANDLE;
     if (file->isReplacement()) {
         // Only DosCommitReplacement puts a replacement in place; closing one gives it up.
-        dropReplacement(handle, *file);
-        openFiles().erase(handle);
+        DosAbandonReplacement(handle);
         return DOS_INVALID_FUNCTION;
     }
     openFiles().erase(handle);
@@ -294,60 +395,67 @@ int DosDelete(std::string_view path)
     posix::Resolved resolved;
     if (const int error = posix::resolveDosPath(path, true, resolved))
         return error;
+    if (resolved.names.empty())
+        return DOS_FILE_NOT_FOUND;
+    // A link is removed itself; what it points to decides whether it may be.
+    posix::Place place;
+    if (const int error = posix::reachPlace(resolved.hostPath, place, false))
+        return unreachable(error);
     struct stat info {};
-    if (resolved.names.empty() || stat(resolved.hostPath.c_str(), &info) != 0)
+    if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
         return DOS_FILE_NOT_FOUND;
     if (const int refusal = refusalOfExisting(info))
         return refusal;
-    if (unlink(resolved.hostPath.c_str()) != 0)
+    if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
         return posix::dosErrorOf(errno);
-    changed(resolved.hostPath);
+    changed(place);
     return DOS_OK;
 }
 
-int DosCreateReplacement(std::string_view toPath, std::string_view nameModel, DosHandle& handle)
+int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
+    const OpenFile* source = fileOf(from);
+    struct stat fromInfo {};
+    if (!source || fstat(from, &fromInfo) != 0)
+        return DOS_INVALID_HANDLE;
+    if (posix::stopRequested())
+        return DOS_STOPPED;
     posix::Resolved resolved;
+    posix::Place place;
     struct stat info {};
     bool replacing = false;
-    if (const int refusal = creationTarget(toPath, resolved, info, replacing))
+    if (const int refusal = creationTarget(toPath, resolved, place, info, replacing))
         return refusal;
-    std::string finalPath = resolved.hostPath;
-    mode_t mode = 0666; // less the umask, as for any new file
+
+    // Never open to more people than the file copied into it; the owner keeps the right to write,
+    // so that the next copy can replace this one.
+    const mode_t allowed = (fromInfo.st_mode & 07777) | S_IWUSR;
+    mode_t mode = (fromInfo.st_mode & 0666) | S_IWUSR; // less the umask, as for any new file
     if (replacing) {
-        mode = info.st_mode & 07777;
-        finalPath = posix::linkTarget(finalPath);
-    } else if (!nameModel.empty()) {
-        posix::Resolved model;
-        if (posix::resolveDosPath(nameModel, true, model) == DOS_OK && !model.names.empty()) {
-            if (model.names.back() != resolved.names.back()
-                && posix::equalsFolded(model.names.back(), resolved.names.back()))
-                finalPath = posix::hostJoin(posix::directoryOf(finalPath), model.names.back());
-            // A new copy is never open to more people than the file it copies: a private file's
-            // backup stays private.
-            struct stat modelInfo {};
-            if (stat(model.hostPath.c_str(), &modelInfo) == 0)
-                mode &= modelInfo.st_mode & 0666;
-        }
+        mode = info.st_mode & 07777 & allowed;
+    } else if (source->name != place.name() && posix::equalsFolded(source->name, place.name())) {
+        place.rename(source->name);
     }
 
-    std::string partialPath;
-    const int fd = posix::createPartial(finalPath, mode, partialPath);
+    std::string partialName;
+    const int fd = posix::createPartial(place, mode, partialName);
     if (fd < 0)
         return posix::dosErrorOf(errno);
     if (replacing) {
-        // The umask must not narrow the bits of the file being replaced; a file system without
-        // permission bits (FAT) refuses, and that loses nothing.
-        (void)fchmod(fd, mode);
+        // Root replacing a user's file keeps it theirs; the owner goes first, since changing it
+        // clears the set-id bits. The umask must not narrow the bits of the file being replaced;
+        // a file system without permission bits (FAT) refuses, and that loses nothing.
         if (geteuid() == 0)
-            (void)fchown(fd, info.st_uid, info.st_gid); // root replacing a user's file keeps it theirs
+            (void)fchown(fd, info.st_uid, info.st_gid);
+        (void)fchmod(fd, mode);
     }
-    changed(finalPath);
+    changed(place);
     handle = fd;
     OpenFile file;
-    file.partialPath = std::move(partialPath);
-    file.finalPath = std::move(finalPath);
+    file.place = std::move(place);
+    file.name = file.place.name();
+    file.partialName = std::move(partialName);
     openFiles().emplace(fd, std::move(file));
     return DOS_OK;
 }
@@ -357,12 +465,17 @@ int DosCommitReplacement(DosHandle handle)
     OpenFile* file = fileOf(handle);
     if (!file || !file->isReplacement())
         return DOS_INVALID_HANDLE;
-    const OpenFile taken = std::move(*file);
+    OpenFile taken = std::move(*file);
     openFiles().erase(handle);
-    const int error = posix::commitPartial(handle, taken.partialPath, taken.finalPath, taken.failed);
-    changed(taken.finalPath);
+    const bool stopping = posix::stopRequested() != 0;
+    int error = stopping ? ECANCELED : taken.failed;
+    // A hole at the end still counts towards the length.
+    if (!error && taken.skippedTo > taken.writtenTo && ftruncate(handle, taken.skippedTo) != 0)
+        error = errno;
+    error = posix::commitPartial(handle, taken.place, taken.partialName, error);
+    changed(taken.place);
     if (error)
-        return writeFaultOf(error);
+        return stopping ? DOS_STOPPED : writeFaultOf(error);
     // The directory is not synced here: the data was on disk before the rename, so a crash leaves
     // either the old to-file or the new one, whole, and a rename lost with the crash is only a
     // copy that the next run makes again. Syncing it for every file would double the cost of a
@@ -375,6 +488,12 @@ void DosAbandonReplacement(DosHandle handle)
     OpenFile* file = fileOf(handle);
     if (!file || !file->isReplacement())
         return;
-    dropReplacement(handle, *file);
+    OpenFile taken = std::move(*file);
     openFiles().erase(handle);
+    posix::dropPartial(handle, taken.place, taken.partialName);
+    changed(taken.place);
 }
+
+void DosStopOnSignals(const char* programName, bool cooperative) { posix::stopOnSignals(programName, cooperative); }
+
+int DosStopRequested() { return posix::stopRequested(); }

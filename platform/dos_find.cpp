@@ -34,6 +34,7 @@ struct Found {
     unsigned attributes = 0;
     WORD time = 0;
     WORD date = 0;
+    DosFileTime modified;
     std::uint64_t size = 0;
 };
 
@@ -51,6 +52,7 @@ Found foundOf(const std::string& hostName, const struct stat& info)
     found.name = posix::foldCase(hostName);
     found.attributes = attributesOf(info.st_mode);
     DosStampFromTime(info.st_mtim.tv_sec, found.date, found.time);
+    found.modified = {std::int64_t(info.st_mtim.tv_sec), std::int32_t(info.st_mtim.tv_nsec)};
     found.size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
     return found;
 }
@@ -61,6 +63,7 @@ void give(Found&& item, DosFindData& data)
     data.attributes = item.attributes;
     data.time = item.time;
     data.date = item.date;
+    data.modified = item.modified;
     data.size = item.size;
 }
 

@@ -37,6 +37,16 @@ void DosStampFromTime(std::int64_t unixSeconds, WORD& date, WORD& time)
     time = WORD((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec > 59 ? 29 : local.tm_sec / 2));
 }
 
+bool DosStampHolds(DosFileTime time)
+{
+    const std::time_t seconds = std::time_t(time.seconds);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local))
+        return false;
+    const int year = local.tm_year + 1900;
+    return year >= 1980 && year <= 2107;
+}
+
 bool posix::isValidStamp(WORD date, WORD time)
 {
     const int day = date & 0x1F, month = (date >> 5) & 0x0F;

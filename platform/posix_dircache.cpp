@@ -2,10 +2,13 @@
 #include "platform/posix_dircache.h"
 
 #include "platform/posix_drives.h"
+#include "platform/posix_files.h"
 #include "platform/posix_names.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -57,12 +60,10 @@ bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_
 
 std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-bool isBelow(const std::string& path, const std::string& directory)
+std::string realPathOf(const std::string& path)
 {
-    if (directory == "/")
-        return path.size() > 1 && path.front() == '/';
-    return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0
-        && path[directory.size()] == '/';
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
 } // namespace
@@ -70,8 +71,11 @@ bool isBelow(const std::string& path, const std::string& directory)
 DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std::move(names))
 {
     byFolded_.reserve(names_.size());
-    for (std::uint32_t i = 0; i < names_.size(); ++i)
+    for (std::uint32_t i = 0; i < names_.size(); ++i) {
         insertFolded(i, foldCase(names_[i]));
+        if (isPartialName(names_[i]))
+            partials_.insert(names_[i]);
+    }
 }
 
 void DirectoryListing::insertFolded(std::uint32_t index, std::string folded)
@@ -125,6 +129,8 @@ void DirectoryListing::add(const std::string& name)
         return;
     names_.push_back(name);
     insertFolded(std::uint32_t(names_.size() - 1), std::move(folded));
+    if (isPartialName(name))
+        partials_.insert(name);
 }
 
 void DirectoryListing::remove(const std::string& name)
@@ -133,6 +139,7 @@ void DirectoryListing::remove(const std::string& name)
     const std::int64_t index = indexOf(folded, name);
     if (index < 0)
         return;
+    partials_.erase(name);
     auto it = byFolded_.find(folded);
     if (it->second >= 0) {
         byFolded_.erase(it);
@@ -198,20 +205,27 @@ DirectoryCache::~DirectoryCache()
 
 void DirectoryCache::sync()
 {
-    if (notify_ < 0)
-        return;
-    epoll_event ready[2];
-    const int count = epoll_wait(events_, ready, 2, 0);
-    if (count <= 0)
-        return;
-    for (int i = 0; i < count; ++i) {
-        if (ready[i].data.fd == mounts_) {
-            clear();
-            drainNotifications();
-            return;
+    if (notify_ >= 0) {
+        epoll_event ready[2];
+        const int count = epoll_wait(events_, ready, 2, 0);
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].data.fd == mounts_) {
+                clear();
+                break;
+            }
         }
+        if (count > 0)
+            drainNotifications();
     }
-    drainNotifications();
+    // Routes through a link that no watch covers; there are few (a drive reached through a link).
+    std::vector<std::string> moved;
+    for (const std::string& route : checked_) {
+        struct stat info {};
+        if (stat(route.c_str(), &info) != 0 || !(Identity{info.st_dev, info.st_ino} == routes_.at(route).identity))
+            moved.push_back(route);
+    }
+    for (const std::string& route : moved)
+        forget(route, true);
 }
 
 void DirectoryCache::drainNotifications()
@@ -231,63 +245,76 @@ void DirectoryCache::drainNotifications()
             auto it = watched_.find(event->wd);
             if (it == watched_.end())
                 continue;
-            const std::string name = event->len > 0 ? std::string(event->name) : std::string();
-            const std::vector<std::string> directories = it->second;
-            for (const std::string& directory : directories)
-                apply(directory, event->mask, name);
+            apply(it->second, event->mask, event->len > 0 ? std::string(event->name) : std::string());
         }
     }
 }
 
-void DirectoryCache::apply(const std::string& directory, std::uint32_t mask, const std::string& name)
+void DirectoryCache::apply(const Identity& identity, std::uint32_t mask, const std::string& name)
 {
+    auto it = scans_.find(identity);
+    if (it == scans_.end())
+        return;
+    const std::vector<std::string> routes = it->second.routes;
     if (mask & SelfEvents) {
-        forget(directory, true);
+        for (const std::string& route : routes)
+            forget(route, true);
         return;
     }
     if (name.empty())
         return;
-    auto it = entries_.find(directory);
-    if (it != entries_.end() && isCarriableName(name)) {
+    if (isCarriableName(name)) {
         if (mask & (IN_CREATE | IN_MOVED_TO))
             it->second.listing->add(name);
         else if (mask & (IN_DELETE | IN_MOVED_FROM))
             it->second.listing->remove(name);
     }
-    // Scans of what lay below a directory that came or went are of no use now. A file has none.
-    if (mask & IN_ISDIR)
-        forget(hostJoin(directory, name), true);
+    // What lay at the name may be something else now: a directory moved in or out, or a link
+    // pointed elsewhere. Routes through it are resolved afresh.
+    for (const std::string& route : routes)
+        forget(hostJoin(route, name), true);
 }
 
-bool DirectoryCache::stillValid(const std::string& hostDirectory, const Entry& entry) const
+bool DirectoryCache::stillValid(const std::string& route, const Identity& identity, const Scan& scan) const
 {
-    if (entry.watch >= 0)
+    if (scan.watch >= 0)
         return true;
-    if (!entry.trusted)
+    if (!scan.trusted)
         return false;
     struct stat info {};
-    if (stat(hostDirectory.c_str(), &info) != 0)
+    if (stat(route.c_str(), &info) != 0)
         return false;
-    return info.st_dev == entry.device && info.st_ino == entry.inode && info.st_ctim == entry.changed
-        && info.st_mtim == entry.modified;
+    return Identity{info.st_dev, info.st_ino} == identity && info.st_ctim == scan.changed
+        && info.st_mtim == scan.modified;
 }
 
 const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory)
 {
-    if (auto it = entries_.find(hostDirectory); it != entries_.end()) {
-        if (stillValid(hostDirectory, it->second))
-            return it->second.listing.get();
-        forget(hostDirectory, false);
+    if (auto it = routes_.find(hostDirectory); it != routes_.end()) {
+        const Scan& found = scans_.at(it->second.identity);
+        if (stillValid(hostDirectory, it->second.identity, found))
+            return found.listing.get();
+        dropRoute(hostDirectory);
     }
-    if (entries_.size() >= MaximumEntries)
+    if (routes_.size() >= MaximumEntries)
         clear();
+    return scan(hostDirectory);
+}
 
-    Entry entry;
+const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
+{
     // The watch comes first, so that a change made while the directory is read is reported.
+    int watch = -1;
     if (notify_ >= 0) {
-        entry.watch = inotify_add_watch(notify_, hostDirectory.c_str(), WatchedEvents);
-        if (entry.watch < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES))
+        watch = inotify_add_watch(notify_, hostDirectory.c_str(), WatchedEvents);
+        if (watch < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES))
             return nullptr;
+        // A directory watched already, through another route: its scan is up to date.
+        if (auto known = watched_.find(watch); watch >= 0 && known != watched_.end()) {
+            const Identity identity = known->second;
+            addRoute(hostDirectory, identity);
+            return scans_.at(identity).listing.get();
+        }
     }
     timespec scanStarted{};
     clock_gettime(CLOCK_REALTIME, &scanStarted);
@@ -297,13 +324,13 @@ const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory
     if (fd < 0 || fstat(fd, &info) != 0 || fstatfs(fd, &system) != 0) {
         if (fd >= 0)
             close(fd);
-        releaseWatch(entry.watch);
+        releaseWatch(watch);
         return nullptr;
     }
     DIR* directory = fdopendir(fd);
     if (!directory) {
         close(fd);
-        releaseWatch(entry.watch);
+        releaseWatch(watch);
         return nullptr;
     }
     std::vector<std::string> names;
@@ -313,35 +340,55 @@ const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory
     }
     closedir(directory);
 
-    if (entry.watch >= 0 && !notifiesEveryChange(system.f_type)) {
-        releaseWatch(entry.watch);
-        entry.watch = -1;
+    if (watch >= 0 && !notifiesEveryChange(system.f_type)) {
+        releaseWatch(watch);
+        watch = -1;
     }
-    if (entry.watch >= 0) {
-        std::vector<std::string>& covered = watched_[entry.watch];
-        if (std::find(covered.begin(), covered.end(), hostDirectory) == covered.end())
-            covered.push_back(hostDirectory);
-    }
-    entry.device = info.st_dev;
-    entry.inode = info.st_ino;
-    entry.changed = info.st_ctim;
-    entry.modified = info.st_mtim;
+    const Identity identity{info.st_dev, info.st_ino};
+    Scan& scan = scans_[identity];
+    // Another route may hold a scan of this directory that is checked by its times; the one just
+    // read replaces it.
+    if (scan.watch >= 0 && scan.watch != watch)
+        releaseWatch(scan.watch);
+    scan.listing = std::make_unique<DirectoryListing>(std::move(names));
+    scan.watch = watch;
+    if (watch >= 0)
+        watched_[watch] = identity;
+    scan.changed = info.st_ctim;
+    scan.modified = info.st_mtim;
     // A change in the same clock tick as the scan would leave both times as they are. File
     // systems that keep whole seconds only (FAT keeps two) get a wider margin.
     const bool coarse = info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0;
     const std::int64_t margin = coarse ? 2'100'000'000 : 100'000'000;
-    entry.trusted = std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) + margin < nanoseconds(scanStarted);
-    entry.listing = std::make_unique<DirectoryListing>(std::move(names));
-    const DirectoryListing* result = entry.listing.get();
-    entries_[hostDirectory] = std::move(entry);
-    return result;
+    scan.trusted = std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) + margin < nanoseconds(scanStarted);
+    addRoute(hostDirectory, identity);
+    return scan.listing.get();
+}
+
+void DirectoryCache::addRoute(const std::string& hostDirectory, const Identity& identity)
+{
+    Scan& scan = scans_.at(identity);
+    auto [it, added] = routes_.try_emplace(hostDirectory, Route{identity, false});
+    if (!added)
+        return; // the route is known already
+    ordered_.insert(hostDirectory);
+    scan.routes.push_back(hostDirectory);
+    // A watched scan is trusted as long as its route leads to it. A change of the route shows as a
+    // name that comes or goes in the watched directory above; where there is none (a drive's
+    // directory), a route that passes a link is checked at each sync().
+    if (scan.watch >= 0) {
+        auto parent = routes_.find(directoryOf(hostDirectory));
+        const bool covered = parent != routes_.end() && scans_.at(parent->second.identity).watch >= 0;
+        if (!covered && realPathOf(hostDirectory) != hostDirectory) {
+            it->second.checked = true;
+            checked_.push_back(hostDirectory);
+        }
+    }
 }
 
 void DirectoryCache::releaseWatch(int watch)
 {
     if (watch < 0)
-        return;
-    if (auto it = watched_.find(watch); it != watched_.end() && !it->second.empty())
         return;
     watched_.erase(watch);
     inotify_rm_watch(notify_, watch);
@@ -349,46 +396,54 @@ void DirectoryCache::releaseWatch(int watch)
 
 void DirectoryCache::forget(const std::string& hostDirectory, bool withDescendants)
 {
-    if (!withDescendants) {
-        if (auto it = entries_.find(hostDirectory); it != entries_.end())
-            drop(it);
+    if (routes_.count(hostDirectory))
+        dropRoute(hostDirectory);
+    if (!withDescendants)
         return;
-    }
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->first == hostDirectory || isBelow(it->first, hostDirectory))
-            it = drop(it);
-        else
-            ++it;
+    const std::string prefix = hostDirectory == "/" ? "/" : hostDirectory + "/";
+    for (auto it = ordered_.lower_bound(prefix); it != ordered_.end() && it->starts_with(prefix);) {
+        const std::string route = *it++;
+        dropRoute(route); // erases that route from ordered_, never the next one
     }
 }
 
-DirectoryCache::Entries::iterator DirectoryCache::drop(Entries::iterator it)
+void DirectoryCache::dropRoute(const std::string& hostDirectory)
 {
-    const int watch = it->second.watch;
-    if (watch >= 0) {
-        std::vector<std::string>& covered = watched_[watch];
-        covered.erase(std::remove(covered.begin(), covered.end(), it->first), covered.end());
+    auto it = routes_.find(hostDirectory);
+    if (it == routes_.end())
+        return;
+    const Identity identity = it->second.identity;
+    if (it->second.checked)
+        checked_.erase(std::find(checked_.begin(), checked_.end(), hostDirectory));
+    routes_.erase(it);
+    ordered_.erase(hostDirectory);
+    auto scan = scans_.find(identity);
+    std::vector<std::string>& routes = scan->second.routes;
+    routes.erase(std::find(routes.begin(), routes.end(), hostDirectory));
+    if (routes.empty()) {
+        releaseWatch(scan->second.watch);
+        scans_.erase(scan);
     }
-    it = entries_.erase(it);
-    releaseWatch(watch);
-    return it;
 }
 
 void DirectoryCache::invalidate(const std::string& hostDirectory)
 {
     // A watched directory's change is already queued as a notification, which the next sync()
-    // applies to its listing. The stand-in changes files only, so no scan below is touched.
-    if (auto it = entries_.find(hostDirectory); it != entries_.end() && it->second.watch >= 0)
+    // applies to its listing. The stand-in changes files only, so no route below is touched.
+    if (auto it = routes_.find(hostDirectory); it != routes_.end() && scans_.at(it->second.identity).watch >= 0)
         return;
     forget(hostDirectory, false);
 }
 
 void DirectoryCache::clear()
 {
-    for (const auto& [watch, directories] : watched_)
+    for (const auto& [watch, identity] : watched_)
         inotify_rm_watch(notify_, watch);
     watched_.clear();
-    entries_.clear();
+    scans_.clear();
+    routes_.clear();
+    ordered_.clear();
+    checked_.clear();
 }
 
 DirectoryCache& directoryCache()

@@ -2,21 +2,29 @@
 // not read that directory thousands of times, so each scan is kept and used again for as long as
 // the directory is known to be unchanged.
 //
-// On local file systems the kernel's change notification (inotify) says when a directory's entries
-// change, and one poll per operation covers every cached directory, including mounts coming and
-// going. Where notification does not cover every change (network and FUSE file systems), or no
-// watch can be had, a scan is checked against the directory's identity and change times
-// (st_ctim, st_mtim) each time it is used. A scan taken while the directory's times were still
-// within the file system's clock granularity of "now" is not trusted for that check.
+// A scan belongs to the directory itself, known by its device and inode; a host path is only a
+// route to it, and several routes may lead to one scan. On local file systems the kernel's change
+// notification (inotify) says when a directory's entries change, and one poll per operation covers
+// every cached directory, including mounts coming and going. When a name comes or goes in a
+// watched directory, every route through that name is forgotten: it may lead somewhere else now
+// (a directory moved in its place, a link pointed elsewhere) and is resolved afresh when next
+// used. A route that passes a link where no watched directory covers it (a drive whose directory
+// is reached through a link) has its identity checked at each poll. Where notification does not
+// cover every change (network and FUSE file systems), or no watch can be had, a scan is checked
+// against the directory's identity and change times (st_ctim, st_mtim) each time it is used. A
+// scan taken while the directory's times were still within the file system's clock granularity of
+// "now" is not trusted for that check.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <time.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace posix {
@@ -34,6 +42,8 @@ public:
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
     const std::vector<std::string>& names() const { return names_; }
+    // The names of partial files, which the stand-in looks for among its own leftovers.
+    const std::unordered_set<std::string>& partials() const { return partials_; }
     // An exact match wins; otherwise the one name that matches without regard to the case of
     // a-z. `hostName` is set when the result is Found.
     Match lookup(std::string_view typed, const std::string*& hostName) const;
@@ -53,6 +63,7 @@ private:
     // One hash look-up per component is what keeps a resolution cheap.
     std::unordered_map<std::string, std::int64_t> byFolded_;
     std::unordered_map<std::string, std::vector<std::uint32_t>> twins_;
+    std::unordered_set<std::string> partials_;
 };
 
 class DirectoryCache {
@@ -73,32 +84,51 @@ public:
     // permission). Valid until the next sync(), invalidate() or clear().
     const DirectoryListing* listing(const std::string& hostDirectory);
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
-    // listing follows the change at the next sync(); any other scan of it is forgotten.
+    // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);
     void clear();
 
 private:
-    struct Entry {
-        std::unique_ptr<DirectoryListing> listing;
-        int watch = -1;      // inotify watch, or -1 when the scan is checked by its times
-        bool trusted = false; // for checked scans: the times may be compared
+    struct Identity {
         dev_t device = 0;
         ino_t inode = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& id) const noexcept
+        {
+            return std::hash<std::uint64_t>()(std::uint64_t(id.inode) * 31 + std::uint64_t(id.device));
+        }
+    };
+    // One directory's names, shared by every route that leads to it.
+    struct Scan {
+        std::unique_ptr<DirectoryListing> listing;
+        int watch = -1;       // inotify watch, or -1 when the scan is checked by its times
+        bool trusted = false; // for checked scans: the times may be compared
         timespec changed{};
         timespec modified{};
+        std::vector<std::string> routes;
+    };
+    struct Route {
+        Identity identity;
+        bool checked = false; // its identity is checked at each sync()
     };
 
-    using Entries = std::unordered_map<std::string, Entry>;
-
-    bool stillValid(const std::string& hostDirectory, const Entry& entry) const;
+    bool stillValid(const std::string& route, const Identity& identity, const Scan& scan) const;
+    const DirectoryListing* scan(const std::string& hostDirectory);
+    void addRoute(const std::string& hostDirectory, const Identity& identity);
+    // Forgets the route, and with `withDescendants` every route below it too.
     void forget(const std::string& hostDirectory, bool withDescendants);
-    Entries::iterator drop(Entries::iterator it); // gives the entry after it
+    void dropRoute(const std::string& hostDirectory);
     void releaseWatch(int watch);
     void drainNotifications();
-    void apply(const std::string& directory, std::uint32_t mask, const std::string& name);
+    void apply(const Identity& identity, std::uint32_t mask, const std::string& name);
 
-    Entries entries_;
-    std::unordered_map<int, std::vector<std::string>> watched_; // watch -> directories it covers
+    std::unordered_map<std::string, Route> routes_;
+    std::set<std::string> ordered_; // the routes in order, to find those below one
+    std::vector<std::string> checked_;
+    std::unordered_map<Identity, Scan, IdentityHash> scans_;
+    std::unordered_map<int, Identity> watched_;
     int notify_ = -1;
     int mounts_ = -1;
     int events_ = -1;

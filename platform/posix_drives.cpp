@@ -45,19 +45,11 @@ std::string hostJoin(const std::string& root, const std::vector<std::string>& na
 std::string normalHostPath(std::string_view path)
 {
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view name = path.substr(start, end - start);
-        if (name == "..") {
-            if (!names.empty())
-                names.pop_back();
-        } else if (!name.empty() && name != ".") {
-            names.emplace_back(name);
-        }
-        start = end + 1;
+    for (std::string& name : hostNamesOf(path)) {
+        if (name != "..")
+            names.push_back(std::move(name));
+        else if (!names.empty())
+            names.pop_back();
     }
     return hostJoin("/", names);
 }

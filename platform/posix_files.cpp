@@ -2,13 +2,19 @@
 #include "platform/posix_files.h"
 
 #include "platform/dos.h"
+#include "platform/posix_dircache.h"
 #include "platform/posix_names.h"
+#include "platform/posix_stop.h"
 
+#include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace posix {
 
@@ -55,18 +61,6 @@ int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit
     return error;
 }
 
-std::string partialName(std::string_view finalName)
-{
-    constexpr std::string_view suffix = ".tervane-partial";
-    constexpr std::size_t nameLimit = 255;
-    std::string_view base = finalName;
-    if (1 + base.size() + suffix.size() > nameLimit)
-        base = utf8Prefix(base, nameLimit - 1 - suffix.size());
-    std::string name = ".";
-    name.append(base).append(suffix);
-    return name;
-}
-
 std::string directoryOf(const std::string& path)
 {
     const std::size_t cut = path.rfind('/');
@@ -79,27 +73,6 @@ std::string nameOf(const std::string& path)
 {
     const std::size_t cut = path.rfind('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-int createPartial(const std::string& finalPath, mode_t mode, std::string& partialPath)
-{
-    const std::string directory = directoryOf(finalPath);
-    partialPath = (directory == "/" ? std::string() : directory) + "/" + partialName(nameOf(finalPath));
-    // A leftover is removed only when it is a file; anything else in its place makes this fail.
-    struct stat info {};
-    if (lstat(partialPath.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-        (void)unlink(partialPath.c_str()); // if it stays, the exclusive create below says why
-    const int fd = open(partialPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    return fd;
-}
-
-void syncDirectory(const std::string& directory)
-{
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    (void)fsync(fd);
-    close(fd);
 }
 
 int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
@@ -119,26 +92,194 @@ int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
     return 0;
 }
 
-std::string linkTarget(const std::string& path)
+namespace {
+
+constexpr std::string_view PartialSuffix = ".tervane-partial";
+constexpr std::size_t NameLimit = 255;
+constexpr std::size_t TagLength = 8;
+
+// ".NAME.1a2b3c4d.tervane-partial"; the final name is cut, never in the middle of a character,
+// where the whole would be longer than a name may be.
+std::string partialNameOf(std::string_view finalName, std::string_view tag)
 {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    std::string target = real;
-    std::free(real);
-    return target;
+    std::string_view base = finalName;
+    const std::size_t around = 1 + 1 + TagLength + PartialSuffix.size();
+    if (base.size() + around > NameLimit)
+        base = utf8Prefix(base, NameLimit - around);
+    std::string name = ".";
+    name.append(base).append(".").append(tag).append(PartialSuffix);
+    return name;
 }
 
-int replaceFileAtomically(const std::string& named, std::string_view bytes)
+// Whether `candidate` is a partial file of `finalName`, made by any process. The form without a
+// tag is that of earlier versions, which held no lock.
+bool isPartialOf(std::string_view candidate, std::string_view finalName)
 {
-    const std::string path = linkTarget(named);
+    const std::string untagged = "." + std::string(finalName) + std::string(PartialSuffix);
+    if (candidate == untagged)
+        return true;
+    const std::string model = partialNameOf(finalName, std::string(TagLength, '0'));
+    if (candidate.size() != model.size())
+        return false;
+    const std::size_t tagAt = model.size() - PartialSuffix.size() - TagLength;
+    if (candidate.substr(0, tagAt) != std::string_view(model).substr(0, tagAt)
+        || !candidate.ends_with(PartialSuffix))
+        return false;
+    for (char c : candidate.substr(tagAt, TagLength))
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+std::string randomTag()
+{
+    static std::mt19937_64 random = [] {
+        std::random_device device;
+        return std::mt19937_64((std::uint64_t(device()) << 32) ^ device() ^ std::uint64_t(getpid()));
+    }();
+    char tag[TagLength + 1];
+    std::snprintf(tag, sizeof tag, "%08x", unsigned(random() & 0xFFFFFFFFu));
+    return tag;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the name in the directory still leads to the open file.
+bool stillNamed(int fd, int directory, const std::string& name)
+{
+    struct stat open {}, named {};
+    return fstat(fd, &open) == 0 && fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && sameFile(open, named);
+}
+
+int lockWaiting(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+// A leftover whose lock can be taken belongs to no live process; it is removed while the lock is
+// held, so that a process which has just made a file of that name, and not locked it yet, finds
+// its file gone and makes another.
+void removeIfStale(int directory, const std::string& name)
+{
+    int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) // a partial copy of a file nobody may read is still its owner's to write
+        fd = openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0
+        && stillNamed(fd, directory, name))
+        (void)unlinkat(directory, name.c_str(), 0); // if it stays, it is tried again next time
+    close(fd);
+}
+
+void removeStaleLeftovers(const Place& place)
+{
+    const DirectoryListing* listing = directoryCache().listing(place.directoryPath());
+    if (!listing)
+        return;
+    std::vector<std::string> leftovers;
+    for (const std::string& name : listing->partials())
+        if (isPartialOf(name, place.name()))
+            leftovers.push_back(name);
+    for (const std::string& name : leftovers)
+        removeIfStale(place.directory(), name);
+}
+
+} // namespace
+
+bool isPartialName(std::string_view name) { return name.size() > 1 && name.front() == '.' && name.ends_with(PartialSuffix); }
+
+int createPartial(const Place& place, mode_t mode, std::string& partialName)
+{
+    removeStaleLeftovers(place);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        partialName = partialNameOf(place.name(), randomTag());
+        int fd = -1;
+        {
+            const StopSignalsBlocked blocked;
+            fd = openat(place.directory(), partialName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
+            if (fd >= 0)
+                rememberPartial(place.directory(), partialName);
+        }
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        const int error = lockWaiting(fd);
+        if (!error && stillNamed(fd, place.directory(), partialName))
+            return fd;
+        // Taken away as a leftover between its making and its locking: another name will do.
+        {
+            const StopSignalsBlocked blocked;
+            forgetPartial(place.directory(), partialName);
+        }
+        close(fd);
+        if (error) {
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int commitPartial(int fd, const Place& place, const std::string& partialName, int error)
+{
+    if (!error && fsync(fd) != 0)
+        error = errno;
+    if (!error && !stillNamed(fd, place.directory(), partialName))
+        error = ENOENT; // someone else's file lies under the name now; it is not ours to rename
+    if (!error) {
+        const StopSignalsBlocked blocked;
+        if (renameat(place.directory(), partialName.c_str(), place.directory(), place.name().c_str()) != 0)
+            error = errno;
+        else
+            forgetPartial(place.directory(), partialName);
+    }
+    if (error) {
+        dropPartial(fd, place, partialName);
+        return error;
+    }
+    // The data is on disk already: an error of close can tell of nothing that was lost.
+    (void)close(fd);
+    return 0;
+}
+
+void dropPartial(int fd, const Place& place, const std::string& partialName)
+{
+    const StopSignalsBlocked blocked;
+    if (stillNamed(fd, place.directory(), partialName))
+        (void)unlinkat(place.directory(), partialName.c_str(), 0); // a leftover is removed next time
+    forgetPartial(place.directory(), partialName);
+    close(fd);
+}
+
+void syncDirectory(const Place& place)
+{
+    const int fd = openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)fsync(fd);
+    close(fd);
+}
+
+int replaceFileAtomically(const std::string& path, std::string_view bytes)
+{
+    Place place;
+    if (const int error = reachPlace(path, place))
+        return error;
     struct stat old {};
-    const bool replacing = stat(path.c_str(), &old) == 0;
+    const bool replacing = fstatat(place.directory(), place.name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing && !S_ISREG(old.st_mode))
+        return EISDIR;
     std::string partial;
-    const int fd = createPartial(path, 0666, partial);
+    const int fd = createPartial(place, 0666, partial);
     if (fd < 0)
         return errno;
     int error = 0;
@@ -147,25 +288,11 @@ int replaceFileAtomically(const std::string& named, std::string_view bytes)
         error = errno;
     if (!error)
         error = writeAll(fd, bytes.data(), bytes.size(), done);
-    error = commitPartial(fd, partial, path, error);
+    error = commitPartial(fd, place, partial, error);
     if (error)
         return error;
-    syncDirectory(directoryOf(path));
+    syncDirectory(place);
     return 0;
-}
-
-int commitPartial(int fd, const std::string& partialPath, const std::string& finalPath, int error)
-{
-    if (!error && fsync(fd) != 0)
-        error = errno;
-    // Linux closes the descriptor even when close reports an error; EINTR loses nothing.
-    if (close(fd) != 0 && !error && errno != EINTR)
-        error = errno;
-    if (!error && rename(partialPath.c_str(), finalPath.c_str()) != 0)
-        error = errno;
-    if (error)
-        (void)unlink(partialPath.c_str()); // the to-file is whole; a leftover is removed next time
-    return error;
 }
 
 int dosErrorOf(int error)

@@ -1,7 +1,9 @@
-// File helpers of the DOS and profile side on POSIX: whole-file reads with a size limit, the
-// names of files that are being written in place of others, atomic rewrites, and the DOS error
-// for an errno.
+// File helpers of the DOS and profile side on POSIX: whole-file reads with a size limit, partial
+// files that take the place of others once they are whole, atomic rewrites, and the DOS error for
+// an errno.
 #pragma once
+
+#include "platform/posix_places.h"
 
 #include <cstddef>
 #include <string>
@@ -20,31 +22,37 @@ inline constexpr std::size_t ProfileSizeLimit = 256u << 20;
 // is larger than `limit`, EINVAL when it is not a regular file.
 int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit);
 
-// The name under which a new file is written in a directory before it takes the place of
-// `finalName`: it says what it is to a person who finds it left over.
-std::string partialName(std::string_view finalName);
+// Partial files. A file that is to take the place of another is first written beside it as a
+// partial file: a name of its own that tells a person what it is, made exclusively and locked for
+// as long as it is written. It takes the final file's place only by a rename, once it is whole and
+// on disk. A leftover of a process that ended before that is known by its lock, which nobody holds
+// any more; a partial file whose lock is held belongs to a process that still works on it.
 
-// Creates the partial file of `finalPath` exclusively, after removing a leftover of an earlier,
-// interrupted attempt. Gives the descriptor, or -1 with errno set.
-int createPartial(const std::string& finalPath, mode_t mode, std::string& partialPath);
+// Whether a name is that of a partial file.
+bool isPartialName(std::string_view name);
 
-// Makes the rename of a file in `directory` durable. Its failure is not reported: the rename
-// cannot be taken back.
-void syncDirectory(const std::string& directory);
-
-// The path of the file that `path` names once symbolic links are followed, so that replacing it
-// writes the file a link points to and leaves the link as it is; `path` itself when it is no link
-// or the link leads nowhere.
-std::string linkTarget(const std::string& path);
-
-// Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`; the old file
-// stays whole on any failure. A file replaced keeps its permission bits. Gives 0 or an errno.
-int replaceFileAtomically(const std::string& path, std::string_view bytes);
+// Creates a partial file for the file `place` names, in the same directory, with `mode` (less the
+// umask), locked and listed for the stop handler; first removes the leftovers of earlier attempts
+// at the same file that no live process holds. Gives the descriptor and the partial file's name,
+// or -1 with errno set.
+int createPartial(const Place& place, mode_t mode, std::string& partialName);
 
 // Ends the writing of a partial file made by createPartial: unless `error` already tells of a
-// failure, syncs it, closes it and renames it over `finalPath`; closes it in any case, and
-// removes it when anything failed. Gives 0 or the errno of the first failure.
-int commitPartial(int fd, const std::string& partialPath, const std::string& finalPath, int error);
+// failure, syncs it and renames it over the file `place` names, provided it is still the file that
+// was written under its name; closes it in any case, and removes it when anything failed. Gives 0
+// or the errno of the first failure.
+int commitPartial(int fd, const Place& place, const std::string& partialName, int error);
+// Closes and removes a partial file; the file it was to replace is as it was.
+void dropPartial(int fd, const Place& place, const std::string& partialName);
+
+// Makes a rename in the directory durable. Its failure is not reported: the rename cannot be
+// taken back.
+void syncDirectory(const Place& place);
+
+// Writes `bytes` to a partial file beside `path`, syncs it and renames it over `path`; the old
+// file stays whole on any failure. A file replaced keeps its permission bits; a link is followed
+// where that is safe, so the file it points to is replaced. Gives 0 or an errno.
+int replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Writes all of `bytes`, retrying interrupted and partial writes. Gives 0 or an errno.
 int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done);

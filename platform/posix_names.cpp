@@ -135,6 +135,22 @@ bool equalsFolded(std::string_view a, std::string_view b)
     return true;
 }
 
+std::vector<std::string> hostNamesOf(std::string_view path)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view name = path.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            names.emplace_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
 bool hasWildcards(std::string_view pattern)
 {
     for (char c : pattern)

@@ -21,6 +21,10 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
 std::string foldCase(std::string_view text);
 bool equalsFolded(std::string_view a, std::string_view b);
 
+// The names of a host path between its slashes; empty names and "." say nothing and are left out,
+// ".." is kept.
+std::vector<std::string> hostNamesOf(std::string_view path);
+
 bool hasWildcards(std::string_view pattern);
 // DOS-style matching of a name against a pattern of '*' and '?' without regard to the case of
 // a-z. A pattern ending in ".*" also matches the name without any extension, so "*.*" matches

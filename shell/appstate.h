@@ -137,5 +137,7 @@ void AddEntry(HWND dialog);
 void SubEntry(HWND dialog);
 
 void RunBackupRestore(HWND dialog);
-void GetFileStamp(std::string_view path, WORD& time, WORD& date);
+// The stamp words, and the time they stand for to the nanosecond: beyond the years 1980 to 2107
+// the words hold a limit that many times share, and only the time itself tells them apart.
+void GetFileStamp(std::string_view path, WORD& time, WORD& date, DosFileTime& exact);
 int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath);

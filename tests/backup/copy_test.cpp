@@ -73,15 +73,19 @@ TEST_F(CopyTest, CopiesEveryLengthWholeWithTheFromFileStamp)
     EXPECT_TRUE(Shown().empty());
 }
 
-TEST_F(CopyTest, CopiesASparseFileOfThreeGibibytes)
+// A file of four gibibytes, nearly all holes: the copy has the same bytes, length and stamp, and
+// its holes too. Regression: every hole used to be written out as zeros.
+TEST_F(CopyTest, CopiesASparseFileOfFourGibibytesWithItsHoles)
 {
-    const std::int64_t length = 3LL << 30;
+    const std::int64_t length = 4LL << 30;
     {
         int fd = open(From().c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, length), 0);
-        // Marks on both sides of the limit of a signed 32-bit count, and at the very end.
-        const std::int64_t marks[] = {0, (std::int64_t(1) << 31) - 3, std::int64_t(1) << 31, length - 5};
+        // Marks on both sides of the limit of a signed 32-bit count, in the middle of a transfer
+        // chunk, and at the very end.
+        const std::int64_t marks[] = {0, (std::int64_t(1) << 31) - 3, std::int64_t(1) << 31, 3000000000LL + 12345,
+                                      length - 5};
         for (std::int64_t at : marks) {
             ASSERT_EQ(pwrite(fd, "MARK!", 5, at), 5);
         }
@@ -94,6 +98,11 @@ TEST_F(CopyTest, CopiesASparseFileOfThreeGibibytes)
     EXPECT_EQ(std::int64_t(fs::file_size(To())), length);
     EXPECT_EQ(FirstDifference(From(), To()), -1);
     EXPECT_EQ(StampOf(To()), FROM_STAMP);
+    struct stat from {}, to {};
+    ASSERT_EQ(stat(From().c_str(), &from), 0);
+    ASSERT_EQ(stat(To().c_str(), &to), 0);
+    EXPECT_LE(std::int64_t(to.st_blocks) * 512, std::int64_t(from.st_blocks) * 512 + (1 << 20))
+        << "the copy takes little more space than its source";
     fs::remove(To());
 }
 
@@ -209,17 +218,50 @@ TEST_F(CopyTest, FromFileChangedDuringTheCopyStopsIt)
     }
 }
 
-TEST_F(CopyTest, ReplacedFileKeepsItsPermissionBits)
+TEST_F(CopyTest, ReplacedFileKeepsItsPermissionBitsButNeverOpensToMore)
 {
-    WriteFile(From(), "new bytes");
-    fs::permissions(From(), fs::perms(0600));
-    WriteFile(To(), "old bytes");
-    fs::permissions(To(), fs::perms(0640));
+    struct Case {
+        const char* name;
+        fs::perms from;
+        fs::perms to;
+        fs::perms expected;
+    };
+    const Case cases[] = {
+        {"a to-file with narrower bits keeps them", fs::perms(0644), fs::perms(0640), fs::perms(0640)},
+        // Regression: a private file that took a public one's place was copied into a public copy.
+        {"a private from-file over a public copy", fs::perms(0600), fs::perms(0644), fs::perms(0600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(From(), "new bytes");
+        fs::permissions(From(), c.from);
+        WriteFile(To(), "old bytes");
+        fs::permissions(To(), c.to);
 
+        ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+        EXPECT_EQ(ReadFile(To()), "new bytes");
+        EXPECT_EQ(fs::status(To()).permissions(), c.expected);
+    }
+}
+
+// Regression: a copy of a read-only file was read-only, so every later backup of it failed with
+// "Unable to open target file".
+TEST_F(CopyTest, ACopyOfAReadOnlyFileCanBeReplacedLater)
+{
+    WriteFile(From(), "first");
+    fs::permissions(From(), fs::perms(0444));
     ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+    EXPECT_TRUE((fs::status(To()).permissions() & fs::perms::owner_write) != fs::perms::none);
 
-    EXPECT_EQ(ReadFile(To()), "new bytes");
-    EXPECT_EQ(fs::status(To()).permissions(), fs::perms(0640));
+    fs::permissions(From(), fs::perms(0644));
+    WriteFile(From(), "second");
+    SetStamp(From(), NEW);
+    fs::permissions(From(), fs::perms(0444));
+    ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+    EXPECT_EQ(ReadFile(To()), "second");
+    EXPECT_EQ(StampOf(To()), NEW);
+    EXPECT_TRUE(Shown().empty());
 }
 
 // Regression: a to-file that was a symbolic link used to be replaced by a plain file, so the file

@@ -79,7 +79,8 @@ inline std::string PatternBytes(std::size_t length, unsigned seed)
 }
 
 // Compares two files in large blocks: -1 when they are equal, else the offset of the first block
-// that differs (or where one of them ends or cannot be read).
+// that differs (or where one of them ends or cannot be read). Where both files have a hole there
+// is nothing to read: both hold zeros there.
 inline std::int64_t FirstDifference(const std::string& a, const std::string& b)
 {
     int fa = open(a.c_str(), O_RDONLY);
@@ -87,8 +88,18 @@ inline std::int64_t FirstDifference(const std::string& a, const std::string& b)
     std::vector<char> ba(1 << 20), bb(1 << 20);
     std::int64_t offset = 0;
     for (;;) {
-        ssize_t na = fa < 0 ? -1 : read(fa, ba.data(), ba.size());
-        ssize_t nb = fb < 0 ? -1 : read(fb, bb.data(), bb.size());
+        if (fa < 0 || fb < 0)
+            break;
+        const off_t da = lseek(fa, offset, SEEK_DATA);
+        const off_t db = lseek(fb, offset, SEEK_DATA);
+        if (da >= 0 && db >= 0)
+            offset = std::min(da, db);
+        else if (da >= 0 || db >= 0)
+            offset = da >= 0 ? da : db;
+        lseek(fa, offset, SEEK_SET);
+        lseek(fb, offset, SEEK_SET);
+        ssize_t na = read(fa, ba.data(), ba.size());
+        ssize_t nb = read(fb, bb.data(), bb.size());
         if (na < 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0)
             break;
         if (na == 0) {

@@ -53,7 +53,19 @@ protected:
     {
         return "C:\\SRC\\" + pairs_[entry].name + " -> D:\\BAK\\" + pairs_[entry].name;
     }
-    std::string PartialOf(int entry) const { return Backups() + "/." + pairs_[entry].name + kPartialSuffix; }
+    // The partial file of an entry's to-file, when there is one: its name is the to-file's, a tag
+    // of its own and the suffix.
+    std::optional<std::string> PartialOf(int entry) const
+    {
+        for (const std::string& name : NamesIn(Backups()))
+            if (IsPartialOf(name, pairs_[entry].name))
+                return Backups() + "/" + name;
+        return std::nullopt;
+    }
+    static bool IsPartialOf(const std::string& name, const std::string& toName)
+    {
+        return name.starts_with("." + toName + ".") && name.ends_with(kPartialSuffix);
+    }
 
     // Checks every to-file; gives how many hold the new copy. The copies are always the first
     // entries of the script, since a run goes over them in order.
@@ -92,17 +104,18 @@ protected:
     void CheckLeftovers(const std::string& when, int copies)
     {
         std::map<std::string, int> entryOf;
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < kFiles; ++i)
             entryOf[pairs_[i].name] = i;
-            entryOf["." + pairs_[i].name + kPartialSuffix] = kFiles + i;
-        }
         for (const std::string& name : NamesIn(Backups())) {
-            auto found = entryOf.find(name);
-            if (found == entryOf.end()) {
+            if (entryOf.count(name))
+                continue;
+            // ".F123.DAT.1a2b3c4d.tervane-partial" is a leftover of F123.DAT.
+            const std::size_t end = name.find(".DAT.");
+            auto found = end == std::string::npos ? entryOf.end() : entryOf.find(name.substr(1, end + 3));
+            if (found == entryOf.end() || !IsPartialOf(name, found->first))
                 ADD_FAILURE() << when << ": a stray file " << name;
-            } else if (found->second >= kFiles) {
-                EXPECT_GE(found->second - kFiles, copies) << when << ": " << name << " beside a finished copy";
-            }
+            else
+                EXPECT_GE(found->second, copies) << when << ": " << name << " beside a finished copy";
         }
     }
 
@@ -159,9 +172,12 @@ TEST_F(KillTest, NoKillLeavesAPartialToFileOrLosesAPreviousCopy)
         // The line comes before the copy; for a large file the kill waits until the copy has
         // begun to write, so that it lands in the middle of it.
         if (pair.large) {
-            std::error_code error;
-            while (!run.Ended() && (fs::file_size(PartialOf(entry), error) == 0 || error)
-                   && StampOf(pair.target) != pair.sourceStamp)
+            const auto written = [&] {
+                std::error_code error;
+                const std::optional<std::string> partial = PartialOf(entry);
+                return partial && fs::file_size(*partial, error) > 0 && !error;
+            };
+            while (!run.Ended() && !written() && StampOf(pair.target) != pair.sourceStamp)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         run.Kill();
@@ -170,7 +186,7 @@ TEST_F(KillTest, NoKillLeavesAPartialToFileOrLosesAPreviousCopy)
             ++killedRuns;
         else
             EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-        if (Exists(PartialOf(entry)))
+        if (PartialOf(entry))
             ++midCopy;
 
         int copies = CheckToFiles(when);

@@ -7,12 +7,10 @@
 #include "tests/support/script_fixture.h"
 
 #include <algorithm>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -56,16 +54,10 @@ protected:
     void Refuse()
     {
         switch (GetParam().refusal) {
-        case Refusal::FileSizeLimit: {
-            // The kernel holds every process, root's too, to its file size limit; the signal that
-            // a write over it raises is ignored, so the write just fails.
-            getrlimit(RLIMIT_FSIZE, &oldLimit_);
-            rlimit limit = oldLimit_;
-            limit.rlim_cur = 4096;
-            oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        case Refusal::FileSizeLimit:
+            // The kernel holds every process, root's too, to its file size limit.
+            limit_.emplace(4096);
             break;
-        }
         case Refusal::FullDisk: {
             int fd = open(Filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ASSERT_GE(fd, 0);
@@ -89,8 +81,7 @@ protected:
         refused_ = false;
         switch (GetParam().refusal) {
         case Refusal::FileSizeLimit:
-            setrlimit(RLIMIT_FSIZE, &oldLimit_);
-            std::signal(SIGXFSZ, oldSignal_);
+            limit_.reset();
             break;
         case Refusal::FullDisk:
             fs::remove(Filler());
@@ -106,8 +97,7 @@ private:
 
     std::optional<TmpfsMount> tmpfs_;
     bool refused_ = false;
-    rlimit oldLimit_{};
-    void (*oldSignal_)(int) = SIG_DFL;
+    std::optional<FileSizeLimit> limit_;
 };
 
 TEST_P(SaveFaultTest, IsReportedAndLosesNothing)

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -34,6 +36,27 @@ protected:
         EXPECT_EQ(done, result == DOS_OK ? bytes.size() : done);
         return result;
     }
+
+    // The file a replacement is copied from, opened for reading; closed at the end of the test.
+    DosHandle From(const std::string& name = "from.bin", mode_t mode = 0644)
+    {
+        WriteFile(C(name), "from");
+        fs::permissions(C(name), fs::perms(mode), fs::perm_options::replace);
+        DosHandle file = DOS_NO_HANDLE;
+        EXPECT_EQ(DosOpen("C:\\" + name, file), DOS_OK);
+        fromFiles_.push_back(file);
+        return file;
+    }
+
+    void TearDown() override
+    {
+        for (DosHandle file : fromFiles_)
+            (void)DosClose(file);
+        DosTest::TearDown();
+    }
+
+private:
+    std::vector<DosHandle> fromFiles_;
 };
 
 TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
@@ -124,7 +147,7 @@ TEST_F(DosFileTest, RefusesWhatCannotBeOpenedOrCreated)
             EXPECT_EQ(DosClose(file), DOS_OK);
         }
         file = DOS_NO_HANDLE;
-        EXPECT_EQ(DosCreateReplacement(c.path, "", file), c.create);
+        EXPECT_EQ(DosCreateReplacement(c.path, From(), file), c.create);
         if (file != DOS_NO_HANDLE)
             DosAbandonReplacement(file);
     }
@@ -146,7 +169,8 @@ TEST_F(DosFileTest, AFifoIsRefusedAtOnce)
     EXPECT_EQ(opened, DOS_ACCESS_DENIED);
     EXPECT_TRUE(ReturnsPromptly([&] { created = DosCreate("C:\\PIPE", file); }, unblock));
     EXPECT_EQ(created, DOS_ACCESS_DENIED);
-    EXPECT_TRUE(ReturnsPromptly([&] { replaced = DosCreateReplacement("C:\\PIPE", "", file); }, unblock));
+    const DosHandle from = From();
+    EXPECT_TRUE(ReturnsPromptly([&] { replaced = DosCreateReplacement("C:\\PIPE", from, file); }, unblock));
     EXPECT_EQ(replaced, DOS_ACCESS_DENIED);
     unsigned attributes = 0;
     EXPECT_EQ(DosGetAttributes("C:\\PIPE", attributes), DOS_OK);
@@ -183,34 +207,45 @@ TEST_F(DosFileTest, DeletesFilesOnly)
 
 class DosReplacementTest : public DosFileTest {
 protected:
-    std::string Partial(const std::string& name) const { return C("." + name + ".tervane-partial"); }
+    // The partial files of `name` in the host directory `directory` of drive C:, by their names.
+    std::vector<std::string> PartialsOf(const std::string& directory, const std::string& name) const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(C(directory))) {
+            const std::string file = entry.path().filename().string();
+            if (file.starts_with("." + name + ".") && file.ends_with(".tervane-partial"))
+                found.push_back(file);
+        }
+        return found;
+    }
 };
 
 TEST_F(DosReplacementTest, TakesTheToFilesPlaceOnlyWhenCommitted)
 {
     WriteFile(C("out/report.txt"), "old contents");
     fs::permissions(C("out/report.txt"), fs::perms(0640), fs::perm_options::replace);
+    const DosHandle from = From();
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", "", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", from, file), DOS_OK);
     ASSERT_EQ(Write(file, "new contents"), DOS_OK);
     EXPECT_EQ(ReadFile(C("out/report.txt")), "old contents");
-    EXPECT_TRUE(Exists(C("out/.report.txt.tervane-partial")));
+    EXPECT_EQ(PartialsOf("out", "report.txt").size(), 1u);
     ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
     EXPECT_EQ(ReadFile(C("out/report.txt")), "new contents");
     EXPECT_EQ(ModeOf(C("out/report.txt")), mode_t(0640));
-    EXPECT_FALSE(Exists(C("out/.report.txt.tervane-partial")));
+    EXPECT_TRUE(PartialsOf("out", "report.txt").empty());
 
-    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", "", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", from, file), DOS_OK);
     ASSERT_EQ(Write(file, "abandoned"), DOS_OK);
     DosAbandonReplacement(file);
     EXPECT_EQ(ReadFile(C("out/report.txt")), "new contents");
-    EXPECT_FALSE(Exists(C("out/.report.txt.tervane-partial")));
+    EXPECT_TRUE(PartialsOf("out", "report.txt").empty());
 
     // Closing a replacement gives it up as well.
-    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", "", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", from, file), DOS_OK);
     EXPECT_NE(DosClose(file), DOS_OK);
     EXPECT_EQ(ReadFile(C("out/report.txt")), "new contents");
-    EXPECT_FALSE(Exists(C("out/.report.txt.tervane-partial")));
+    EXPECT_TRUE(PartialsOf("out", "report.txt").empty());
 }
 
 TEST_F(DosReplacementTest, ANewToFileTakesTheCaseOfTheFileItCopies)
@@ -218,8 +253,10 @@ TEST_F(DosReplacementTest, ANewToFileTakesTheCaseOfTheFileItCopies)
     WriteFile(C("in/report.txt"), "from");
     MakeDirs(C("out"));
     const mode_t old = umask(022);
+    DosHandle from = DOS_NO_HANDLE;
+    ASSERT_EQ(DosOpen("C:\\IN\\REPORT.TXT", from), DOS_OK);
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", "C:\\IN\\REPORT.TXT", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\REPORT.TXT", from, file), DOS_OK);
     ASSERT_EQ(Write(file, "from"), DOS_OK);
     ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
     umask(old);
@@ -228,68 +265,142 @@ TEST_F(DosReplacementTest, ANewToFileTakesTheCaseOfTheFileItCopies)
     EXPECT_EQ(ModeOf(C("out/report.txt")), mode_t(0644));
 
     // A name that differs by more than case is taken as typed.
-    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\COPY.TXT", "C:\\IN\\REPORT.TXT", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\OUT\\COPY.TXT", from, file), DOS_OK);
     ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
     EXPECT_TRUE(Exists(C("out/COPY.TXT")));
+    EXPECT_EQ(DosClose(from), DOS_OK);
 }
 
-TEST_F(DosReplacementTest, ALeftoverOfAKilledCopyIsRemovedFirst)
+// A replacement is never open to more people than the file copied into it, and its owner may
+// always replace it again.
+TEST_F(DosReplacementTest, PermissionsAreAtMostTheFromFilesWithTheOwnersWrite)
+{
+    struct Case {
+        const char* name;
+        mode_t from;
+        std::optional<mode_t> toFile; // the mode of the to-file replaced, if there is one
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a new copy of a read-only file can be replaced", 0444, std::nullopt, 0644},
+        {"a new copy of a private file stays private", 0600, std::nullopt, 0600},
+        {"a new copy of a group file", 0660, std::nullopt, 0640}, // less the umask 022
+        {"a to-file keeps its narrower bits", 0644, 0640, 0640},
+        {"a private file over a public copy", 0600, 0644, 0600},
+        {"a read-only file over a public copy", 0444, 0644, 0644},
+    };
+    const mode_t old = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(C("to.bin"));
+        if (c.toFile) {
+            WriteFile(C("to.bin"), "old");
+            fs::permissions(C("to.bin"), fs::perms(*c.toFile), fs::perm_options::replace);
+        }
+        const DosHandle from = From("from.bin", c.from);
+        DosHandle file = DOS_NO_HANDLE;
+        ASSERT_EQ(DosCreateReplacement("C:\\to.bin", from, file), DOS_OK);
+        ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+        EXPECT_EQ(ModeOf(C("to.bin")), c.expected);
+        fs::permissions(C("from.bin"), fs::perms(0644), fs::perm_options::replace);
+    }
+    umask(old);
+}
+
+TEST_F(DosReplacementTest, LeftoversAreRemovedOnlyWhenNoLiveProcessHoldsThem)
 {
     WriteFile(C("report.txt"), "old");
-    WriteFile(Partial("report.txt"), "torn leftover");
+    // An earlier version's leftover, and one of a process that was killed: nobody holds either.
+    WriteFile(C(".report.txt.tervane-partial"), "torn leftover");
+    WriteFile(C(".report.txt.0badf00d.tervane-partial"), "torn leftover");
+    // One that another run is writing now: it holds the lock.
+    WriteFile(C(".report.txt.5ca1ab1e.tervane-partial"), "being written");
+    const int live = open(C(".report.txt.5ca1ab1e.tervane-partial").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    // Partial files of other to-files are not this replacement's business.
+    WriteFile(C(".other.txt.0badf00d.tervane-partial"), "other");
+
+    const DosHandle from = From();
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", "", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", from, file), DOS_OK);
     ASSERT_EQ(Write(file, "whole"), DOS_OK);
     ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+    close(live);
+
     EXPECT_EQ(ReadFile(C("report.txt")), "whole");
-    EXPECT_FALSE(Exists(Partial("report.txt")));
+    EXPECT_EQ(PartialsOf("", "report.txt"), std::vector<std::string>{".report.txt.5ca1ab1e.tervane-partial"});
+    EXPECT_EQ(ReadFile(C(".report.txt.5ca1ab1e.tervane-partial")), "being written");
+    EXPECT_TRUE(Exists(C(".other.txt.0badf00d.tervane-partial")));
+}
+
+// Two programs replacing one to-file at once each write a file of their own and put only that in
+// place, so the to-file is always one whole copy.
+TEST_F(DosReplacementTest, TwoReplacementsOfOneToFileAtOnceNeverMix)
+{
+    WriteFile(C("report.txt"), "old");
+    const DosHandle from = From();
+    DosHandle first = DOS_NO_HANDLE, second = DOS_NO_HANDLE;
+    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", from, first), DOS_OK);
+    ASSERT_EQ(Write(first, "first, whole"), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", from, second), DOS_OK);
+    EXPECT_EQ(PartialsOf("", "report.txt").size(), 2u) << "the second leaves the first's file alone";
+    ASSERT_EQ(Write(second, "second, whole"), DOS_OK);
+    ASSERT_EQ(DosCommitReplacement(second), DOS_OK);
+    EXPECT_EQ(ReadFile(C("report.txt")), "second, whole");
+    ASSERT_EQ(DosCommitReplacement(first), DOS_OK);
+    EXPECT_EQ(ReadFile(C("report.txt")), "first, whole");
+    EXPECT_TRUE(PartialsOf("", "report.txt").empty());
 }
 
 TEST_F(DosReplacementTest, AFailedCommitLeavesTheToFileAsItWas)
 {
+    const DosHandle from = From();
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", "", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", from, file), DOS_OK);
     ASSERT_EQ(Write(file, "never seen"), DOS_OK);
     // Something else takes the to-file's name meanwhile; a file cannot be renamed over it.
     MakeDirs(C("REPORT.TXT/inside"));
     EXPECT_NE(DosCommitReplacement(file), DOS_OK);
     EXPECT_TRUE(fs::is_directory(C("REPORT.TXT/inside")));
-    EXPECT_FALSE(Exists(Partial("REPORT.TXT")));
+    EXPECT_TRUE(PartialsOf("", "REPORT.TXT").empty());
 
-    // A partial name that is taken by a directory makes the replacement fail at once.
+    // A directory under a partial file's name is no leftover: it stays, and is no hindrance.
     WriteFile(C("other.txt"), "kept");
-    MakeDirs(Partial("other.txt"));
-    EXPECT_EQ(DosCreateReplacement("C:\\OTHER.TXT", "", file), DOS_ACCESS_DENIED);
-    EXPECT_EQ(ReadFile(C("other.txt")), "kept");
+    MakeDirs(C(".other.txt.tervane-partial"));
+    ASSERT_EQ(DosCreateReplacement("C:\\OTHER.TXT", from, file), DOS_OK);
+    ASSERT_EQ(Write(file, "new"), DOS_OK);
+    ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+    EXPECT_EQ(ReadFile(C("other.txt")), "new");
+    EXPECT_TRUE(fs::is_directory(C(".other.txt.tervane-partial")));
 }
 
 TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFile)
 {
     WriteFile(C("report.txt"), "old");
+    const DosHandle from = From();
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", "", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", from, file), DOS_OK);
     // A file-size limit refuses the write as a full disk or a FAT file system's limit would.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const rlimit small{4096, old.rlim_max};
-    const auto previous = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string bytes(10000, 'x');
     unsigned done = 0;
-    const int result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, previous);
+    int result = DOS_OK;
+    {
+        const FileSizeLimit limit(4096);
+        result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
+    }
     EXPECT_EQ(result, DOS_DISK_FULL);
     EXPECT_LT(done, bytes.size());
     DosAbandonReplacement(file);
     EXPECT_EQ(ReadFile(C("report.txt")), "old");
-    EXPECT_FALSE(Exists(Partial("report.txt")));
+    EXPECT_TRUE(PartialsOf("", "report.txt").empty());
 }
 
-TEST_F(DosReplacementTest, AStampSetBeforeTheCommitStays)
+TEST_F(DosReplacementTest, TimesSetBeforeTheCommitStay)
 {
+    const DosHandle from = From();
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreateReplacement("C:\\STAMPED.TXT", "", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\STAMPED.TXT", from, file), DOS_OK);
     ASSERT_EQ(Write(file, std::string(100000, 'x')), DOS_OK);
     const WORD date = WORD(3 | (2 << 5) | (21 << 9)), time = WORD(3 | (5 << 5) | (4 << 11));
     ASSERT_EQ(DosSetFileTime(file, date, time), DOS_OK);
@@ -299,6 +410,49 @@ TEST_F(DosReplacementTest, AStampSetBeforeTheCommitStays)
     EXPECT_EQ(found.date, date);
     EXPECT_EQ(found.time, time);
     EXPECT_EQ(found.size, 100000u);
+
+    // A time to the nanosecond, as the file copied from has it.
+    const DosFileTime exact{1700000000, 123456789};
+    ASSERT_EQ(DosCreateReplacement("C:\\EXACT.TXT", from, file), DOS_OK);
+    ASSERT_EQ(DosSetModifiedTime(file, exact), DOS_OK);
+    ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+    ASSERT_EQ(DosFindFirst("C:\\EXACT.TXT", DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE, found), DOS_OK);
+    EXPECT_EQ(found.modified, exact);
+}
+
+// Zeros written into a replacement beyond what has been written leave a hole; the file has the
+// same bytes and length all the same.
+TEST_F(DosReplacementTest, ZerosBecomeHoles)
+{
+    const DosHandle from = From();
+    const std::string zeros(1 << 20, '\0');
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, std::string>> writes; // offset and bytes, in order
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a hole in the middle", {{0, "head"}, {4, zeros}, {4 + (1 << 20), "tail"}},
+         "head" + zeros + "tail"},
+        {"a hole at the end", {{0, "head"}, {4, zeros}}, "head" + zeros},
+        {"zeros written back over data are written", {{0, "data"}, {0, std::string(4, '\0')}},
+         std::string(4, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosHandle file = DOS_NO_HANDLE;
+        ASSERT_EQ(DosCreateReplacement("C:\\SPARSE.BIN", from, file), DOS_OK);
+        for (const auto& [offset, bytes] : c.writes) {
+            ASSERT_EQ(DosSeek(file, offset), DOS_OK);
+            ASSERT_EQ(Write(file, bytes), DOS_OK);
+        }
+        ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+        EXPECT_EQ(ReadFile(C("SPARSE.BIN")) == c.expected, true);
+        EXPECT_EQ(fs::file_size(C("SPARSE.BIN")), c.expected.size());
+        struct stat info {};
+        ASSERT_EQ(stat(C("SPARSE.BIN").c_str(), &info), 0);
+        EXPECT_LT(info.st_blocks * 512, 256 * 1024) << "the megabyte of zeros takes no space";
+    }
 }
 
 } // namespace

@@ -245,10 +245,10 @@ protected:
     const std::string kOld = "[BACKUP]\r\nNumFiles=1\r\n\r\n[SOURCE]\r\nFile_1=C:\\OLD.TXT\r\n\r\n[TARGET]\r\nFile_1=A:\\OLD.TXT\r\n";
 };
 
-TEST_F(ProfileFlushFailureTest, WhereTheNewFileCannotBeMadeReportsAndKeepsTheOldFile)
+TEST_F(ProfileFlushFailureTest, WhereTheNewFileCannotBeWrittenReportsAndKeepsTheOldFile)
 {
-    // A directory where the new file would be made stops the write whoever runs the test.
-    MakeDirs(WindowsDir() + "/.WEEKLY.TVS.tervane-partial");
+    // A limit on the size of files stops the write whoever runs the test, as a full disk would.
+    const FileSizeLimit limit(16);
     EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, "WEEKLY.TVS"));
     ExpectNothingLost();
 }
@@ -265,8 +265,10 @@ TEST_F(ProfileFlushFailureTest, InAWindowsDirectoryWithoutWriteBitReportsAndKeep
 
 TEST_F(ProfileFlushFailureTest, FromTheMessageLoopReportsAndKeepsTheOldFile)
 {
-    MakeDirs(WindowsDir() + "/.WEEKLY.TVS.tervane-partial");
-    EXPECT_FALSE(ProfileFlushAll());
+    {
+        const FileSizeLimit limit(16);
+        EXPECT_FALSE(ProfileFlushAll());
+    }
     ExpectNothingLost();
 }
 

@@ -4,12 +4,14 @@
 #include "platform/hooks.h"
 #include "platform/startup.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,6 +56,24 @@ CwdGuard::~CwdGuard()
 {
     std::error_code ignored;
     fs::current_path(old_, ignored);
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
+{
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    oldCurrent_ = old.rlim_cur;
+    oldMaximum_ = old.rlim_max;
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{rlim_t(bytes), old.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    const rlimit old{rlim_t(oldCurrent_), rlim_t(oldMaximum_)};
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler_);
 }
 
 TmpfsMount::TmpfsMount(const std::string& directory, const std::string& size) : directory_(directory)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,21 @@ public:
 private:
     std::string directory_;
     bool mounted_ = false;
+};
+
+// A limit on the size of the files the process writes, for the guard's lifetime: a write beyond it
+// fails as on a full disk, whoever runs the test (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t oldCurrent_ = 0;
+    std::uint64_t oldMaximum_ = 0;
+    void (*oldHandler_)(int) = nullptr;
 };
 
 // A fresh temporary directory tree, removed with everything in it at the end.

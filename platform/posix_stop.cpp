@@ -1,0 +1,113 @@
+// The stop handler and the list of partial files it removes.
+#include "platform/posix_stop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace posix {
+
+namespace {
+
+struct Partial {
+    int directory = -1;
+    std::string name;
+};
+
+// Changed only with the stop signals blocked, and read by the handler, which never runs while a
+// change is under way.
+std::vector<Partial>& partials()
+{
+    static std::vector<Partial> list;
+    return list;
+}
+
+volatile std::sig_atomic_t requested = 0;
+bool cooperativeStop = false;
+char stopProgram[64] = "program";
+
+const int StopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t stopSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : StopSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+void say(const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    default:
+        return "SIGHUP";
+    }
+}
+
+// Only async-signal-safe calls here: unlinkat, write, _exit.
+void onStopSignal(int signal)
+{
+    for (const Partial& partial : partials())
+        (void)unlinkat(partial.directory, partial.name.c_str(), 0);
+    if (cooperativeStop && requested == 0) {
+        requested = signal;
+        return;
+    }
+    say(stopProgram);
+    say(": stopped by ");
+    say(signalName(signal));
+    say("; the file being written was left as it was\n");
+    _exit(1);
+}
+
+} // namespace
+
+StopSignalsBlocked::StopSignalsBlocked()
+{
+    const sigset_t set = stopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+void rememberPartial(int directory, const std::string& name) { partials().push_back({directory, name}); }
+
+void forgetPartial(int directory, const std::string& name)
+{
+    std::vector<Partial>& list = partials();
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Partial& p) { return p.directory == directory && p.name == name; });
+    if (it != list.end())
+        list.erase(it);
+}
+
+void stopOnSignals(const char* programName, bool cooperative)
+{
+    const StopSignalsBlocked blocked;
+    cooperativeStop = cooperative;
+    std::strncpy(stopProgram, programName && *programName ? programName : "program", sizeof stopProgram - 1);
+    partials().reserve(64);
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_mask = stopSignalSet();
+    // Without SA_RESTART a read or write that the signal interrupts returns at once, so a long
+    // copy notices the stop at its next step.
+    action.sa_flags = 0;
+    for (int signal : StopSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+int stopRequested() { return requested; }
+
+void resetStop() { requested = 0; }
+
+} // namespace posix
