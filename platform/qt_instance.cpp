@@ -42,28 +42,41 @@ QString sanitized(const QString& text)
     return name;
 }
 
-// Makes the directory if it is missing; true only when it is a directory of this user that no one
-// else can enter.
-bool privateDirectory(const QByteArray& path)
+// A directory of this user's, not a link, that nobody else can enter; made if it is missing. One
+// that is open to others is closed again only where `closable`: where nobody else can have been
+// in it.
+bool privateDirectory(const QByteArray& path, bool closable)
 {
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat status {};
     if (lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
         return false;
-    if ((status.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
+    if ((status.st_mode & 077) != 0 && !closable)
         return false;
-    return true;
+    return (status.st_mode & 0777) == 0700 || chmod(path.constData(), 0700) == 0;
 }
 
 QString runtimeDirectory(const QString& programName)
 {
     const QByteArray program = QFile::encodeName(sanitized(programName));
+    // The runtime directory is the user's alone.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && privateDirectory(runtime + "/" + program))
+    if (!runtime.isEmpty() && privateDirectory(runtime + "/" + program, true))
         return QFile::decodeName(runtime + "/" + program);
-    const QByteArray fallback = "/tmp/" + program + "-" + QByteArray::number(getuid());
-    return privateDirectory(fallback) ? QFile::decodeName(fallback) : QString();
+    // In the shared temporary directory another user may have made the directory first, to hear
+    // from this user's copies or to keep them apart. It is taken only when it is private already;
+    // else the next of a few names, which every copy tries in the same order.
+    QByteArray temporary = qgetenv("TMPDIR");
+    if (!temporary.startsWith('/'))
+        temporary = "/tmp";
+    const QByteArray base = temporary + "/" + program + "-" + QByteArray::number(getuid());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray path = attempt == 0 ? base : base + "-" + QByteArray::number(attempt);
+        if (privateDirectory(path, false))
+            return QFile::decodeName(path);
+    }
+    return {};
 }
 
 QString displayKey()
@@ -171,14 +184,17 @@ bool peerIsThisUser(qintptr descriptor)
     return credentials.uid == getuid();
 }
 
-bool detectRunningCopy(const QString& programName)
+RunningCopy detectRunningCopy(const QString& programName, std::string& problem)
 {
     InstanceState& state = instance();
     const QString directory = runtimeDirectory(programName);
     if (directory.isEmpty()) {
-        qWarning("There is no private directory for the socket of %s, so a copy that runs already cannot be found",
-                 qPrintable(programName));
-        return false;
+        problem = "There is no private place for the socket through which a second copy of " + fromQt(programName)
+            + " finds the first one: XDG_RUNTIME_DIR is not set, and the directories for it in "
+            + (qgetenv("TMPDIR").startsWith('/') ? qgetenv("TMPDIR").toStdString() : std::string("/tmp"))
+            + " are open to other users or belong to them. Set XDG_RUNTIME_DIR, as a desktop session does, or "
+              "remove those directories.";
+        return RunningCopy::Unknown;
     }
     const QString path = directory + u'/' + displayKey() + QStringLiteral(".socket");
     // Two copies that start at once must not both become the first.
@@ -189,7 +205,7 @@ bool detectRunningCopy(const QString& programName)
     probe->connectToServer(path);
     if (probe->waitForConnected(AnswerTimeout)) {
         state.client = probe;
-        return true;
+        return RunningCopy::Runs;
     }
     delete probe;
 
@@ -199,14 +215,14 @@ bool detectRunningCopy(const QString& programName)
     if (!server->listen(path)) {
         qWarning("Cannot serve %s for a second copy: %s", qPrintable(path), qPrintable(server->errorString()));
         delete server;
-        return false;
+        return RunningCopy::None;
     }
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket* socket = server->nextPendingConnection())
             serve(socket);
     });
     state.server = server;
-    return false;
+    return RunningCopy::None;
 }
 
 void stopRunningCopyService()

@@ -162,8 +162,10 @@ void closeHelp();
 std::uint32_t remoteFindWindow(std::string_view className, std::string_view title);
 bool remoteShowWindow(std::uint32_t remoteId, int showState);
 bool remoteSetFocus(std::uint32_t remoteId);
-// Gives whether a copy of the program already runs; otherwise starts serving the next one.
-bool detectRunningCopy(const QString& programName);
+// Whether a copy of the program already runs; when none does, this one starts serving the next.
+// Unknown, with the reason in `problem`, when there is no private place for the socket.
+enum class RunningCopy { None, Runs, Unknown };
+RunningCopy detectRunningCopy(const QString& programName, std::string& problem);
 // Whether the process at the other end of a local socket runs as this process's user.
 bool peerIsThisUser(qintptr descriptor);
 void stopRunningCopyService();

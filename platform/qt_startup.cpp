@@ -1,5 +1,6 @@
 // Start-up of a program on the stand-in: the Qt application made from the program name alone,
 // the style, the DOS side's set-up, and the running-copy check.
+#include "platform/dos.h"
 #include "platform/internal.h"
 #include "platform/qt_private.h"
 #include "platform/qt_widgets.h"
@@ -95,8 +96,17 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
         MessageBox(HWND(), error, fromQt(programName), MB_OK | MB_ICONSTOP);
         return 1;
     }
-    const bool anotherCopyRuns = detectRunningCopy(programName);
-    const int result = winMain(HINSTANCE(1), anotherCopyRuns ? HINSTANCE(2) : HINSTANCE(), std::string(), SW_SHOWNORMAL);
+    DosStopOnSignals(qPrintable(programName), false);
+    std::string problem;
+    const RunningCopy running = detectRunningCopy(programName, problem);
+    if (running == RunningCopy::Unknown) {
+        // Without the check a second copy would run beside the first, each with its own idea of
+        // the scripts.
+        MessageBox(HWND(), problem, fromQt(programName), MB_OK | MB_ICONSTOP);
+        return 1;
+    }
+    const int result = winMain(HINSTANCE(1), running == RunningCopy::Runs ? HINSTANCE(2) : HINSTANCE(), std::string(),
+                               SW_SHOWNORMAL);
     (void)ProfileFlushAll(); // what cannot be written has been reported when it was written
     stopRunningCopyService();
     closeHelp();

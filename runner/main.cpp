@@ -6,6 +6,9 @@
 #include "shell/appstate.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -36,8 +39,13 @@ const char* const HELP =
     "restore), and every message box as one line: its caption, a colon, its text. Questions\n"
     "are answered No, so a run never saves a script.\n"
     "\n"
+    "SIGTERM, SIGINT or SIGHUP stop a run at once: the copy being made is removed, its target\n"
+    "is left as it was, and the exit status is 1. Output that cannot be written (a closed\n"
+    "pipe) is given up; the run goes on.\n"
+    "\n"
     "Exit status: 0 after a completed or up-to-date run, 1 after a run that stopped on a\n"
-    "failure, 2 for bad usage, a script that does not exist, or a start that failed.\n";
+    "failure or a signal, 2 for bad usage, a script that does not exist, or a start that\n"
+    "failed.\n";
 
 int UsageError(const std::string& problem)
 {
@@ -53,15 +61,34 @@ bool ReportsFailure(const ShownModal& box)
         || text.ends_with(RESTORE_SOURCE_MISSING) || text.ends_with(PATH_STATEMENT_ERROR);
 }
 
-// Stdout is written in large blocks, unless a person watches it.
+// Stdout is written in large blocks, unless a person watches it. Output that cannot be written
+// (a pipe whose reader has gone) is given up and never stops the run.
 bool lineByLine = false;
+bool outputLost = false;
 
 void PrintLine(const std::string& line)
 {
+    if (outputLost)
+        return;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     if (lineByLine)
         std::fflush(stdout);
+    outputLost = std::ferror(stdout) != 0;
+}
+
+// A stop signal removed the replacement being written at once; the run ends at its next step.
+void EndIfStopped()
+{
+    const int signal = DosStopRequested();
+    if (signal == 0)
+        return;
+    if (!outputLost)
+        std::fflush(stdout);
+    std::fprintf(stderr,
+                 "tervane-run: stopped by SIG%s before the run was complete; the file being copied was left as it was\n",
+                 sigabbrev_np(signal));
+    std::exit(EXIT_STOPPED);
 }
 
 } // namespace
@@ -106,6 +133,8 @@ int main(int argc, char** argv)
     if (named && name.empty())
         return UsageError("the script name is empty");
 
+    // A reader that goes away ends nothing but the output.
+    std::signal(SIGPIPE, SIG_IGN);
     lineByLine = isatty(STDOUT_FILENO) != 0;
     if (!lineByLine)
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -119,11 +148,13 @@ int main(int argc, char** argv)
 
     ResetAppState();
     AppInstance = instance;
+    DosStopOnSignals("tervane-run", true);
 
     // Every box is one line, and every question is answered No: a run never saves a script and
     // never waits for a person.
     bool failed = false;
     SetModalHandler([&failed](const ShownModal& box) {
+        EndIfStopped();
         bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
         bool question = dialogBox || (box.flags & MB_YESNO) != 0;
         std::string line = box.caption;
@@ -180,6 +211,7 @@ int main(int argc, char** argv)
     std::string pendingSource;
     const char* const arrow = restore ? " <- " : " -> ";
     SetTextObserver([&pendingSource, arrow](HWND, int id, const std::string& text) {
+        EndIfStopped();
         if (id == IDC_SOURCEFILE) {
             pendingSource = text;
         } else if (id == IDC_TARGETPATH && !pendingSource.empty()) {
@@ -195,6 +227,7 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
     RunBackupRestore(dialog);
+    EndIfStopped();
 
     SetTextObserver(nullptr);
     SetModalHandler(nullptr);

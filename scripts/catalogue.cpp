@@ -24,3 +24,11 @@ int FillScriptList(HWND dialog)
     ScriptFileName = selected + SCRIPT_EXTENSION;
     return 0;
 }
+
+void SelectScriptName(HWND dialog, std::string_view name)
+{
+    // A search for the beginning of a name would take AB for A.
+    int index = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRINGEXACT, -1, name);
+    if (index != CB_ERR)
+        SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SETCURSEL, index);
+}

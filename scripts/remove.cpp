@@ -20,7 +20,7 @@ void RemoveScript(HWND dialog)
     (void)OpenFile(fullPath, info, OF_DELETE);
 
     FillScriptList(dialog);
-    SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, 0, CutAtDot(ScriptFileName));
+    SelectScriptName(dialog, CutAtDot(ScriptFileName));
 
     SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_RESETCONTENT);
     SendDlgItemMessage(dialog, IDC_TARGETLIST, LB_RESETCONTENT);

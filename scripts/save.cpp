@@ -67,8 +67,7 @@ void SaveScript(HWND dialog)
 
     std::string scriptName = CutAtDot(ScriptFileName);
     FillScriptList(dialog);
-    int index = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRING, 0, scriptName);
-    SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, index, scriptName);
+    SelectScriptName(dialog, scriptName);
     ScriptFileName = scriptName + SCRIPT_EXTENSION;
     ScriptModified = 0;
 }

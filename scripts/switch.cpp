@@ -8,8 +8,7 @@ void SwitchScript(HWND dialog)
         SaveOffer answer = OfferToSave(dialog, CutAtDot(ScriptFileName) + " not saved!  Save?");
         if (answer == SaveOffer::SaveFailed) {
             // The current script stays, with its entries, and so does its item in the list.
-            int current = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRINGEXACT, -1, CutAtDot(ScriptFileName));
-            SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SETCURSEL, current);
+            SelectScriptName(dialog, CutAtDot(ScriptFileName));
             return;
         }
         if (answer == SaveOffer::Declined) {
@@ -19,8 +18,7 @@ void SwitchScript(HWND dialog)
                 std::string chosen;
                 SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETLBTEXT, SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETCURSEL), chosen);
                 FillScriptList(dialog);
-                int index = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_FINDSTRING, 0, chosen);
-                SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, index, chosen);
+                SelectScriptName(dialog, chosen);
             }
         }
     }

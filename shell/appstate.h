@@ -120,6 +120,9 @@ void EmptyEntryTable(HWND dialog);
 // The commands, one procedure each, all taking the main dialog.
 
 int FillScriptList(HWND dialog);
+// Selects the item of Speed Scripts that is exactly `name`, looked for from the top; when there is
+// none the selection stays.
+void SelectScriptName(HWND dialog, std::string_view name);
 void OpenScript(HWND dialog);
 void SaveScript(HWND dialog);
 // The answer to an offer to save the current script's changes before they are dropped.

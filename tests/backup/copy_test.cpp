@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
@@ -164,24 +165,51 @@ TEST_F(CopyTest, RefusalsChangeNoFile)
     }
 }
 
+// Overwrites the first and the last mebibyte of a file in place: its length stays.
+void RewriteInPlace(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string bytes(1 << 20, 'X');
+    const off_t length = lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), length - off_t(bytes.size())), ssize_t(bytes.size()));
+    close(fd);
+}
+
 TEST_F(CopyTest, FromFileChangedDuringTheCopyStopsIt)
 {
     struct Case {
         const char* name;
+        bool recent; // the from-file was written just now, so a rewrite falls in its stamp's two seconds
         void (*change)(const std::string& from);
         const char* message;
     };
+    const char* const changedMessage =
+        "Copying stopped: the source file changed while it was being copied. The target file was left as it was.";
     const Case cases[] = {
-        {"it shrank", [](const std::string& from) { ASSERT_EQ(truncate(from.c_str(), 4096), 0); },
+        {"it shrank", false, [](const std::string& from) { ASSERT_EQ(truncate(from.c_str(), 4096), 0); },
          "Copying stopped: the source file could not be read completely (did it shrink?). "
          "The target file was left as it was."},
-        {"it was written to", [](const std::string& from) { SetStamp(from, NEW); },
-         "Copying stopped: the source file changed while it was being copied. The target file was left as it was."},
+        {"it was written to", false, [](const std::string& from) { SetStamp(from, NEW); }, changedMessage},
+        // Regression: a rewrite within the two seconds of one stamp left the stamp words as they
+        // were, and a copy that matched neither version was committed as up to date.
+        {"it was rewritten in place within its stamp", true, RewriteInPlace, changedMessage},
+        {"it was rewritten in place and its time put back", false,
+         [](const std::string& from) {
+             struct stat before {};
+             ASSERT_EQ(stat(from.c_str(), &before), 0);
+             RewriteInPlace(from);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, from.c_str(), times, 0), 0);
+         },
+         changedMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(From(), PatternBytes(64 << 20, 5));
-        SetStamp(From(), FROM_STAMP);
+        if (!c.recent)
+            SetStamp(From(), FROM_STAMP);
         WriteFile(To(), "the old copy");
         SetStamp(To(), OLD_STAMP);
         ClearShown();
@@ -215,6 +243,38 @@ TEST_F(CopyTest, FromFileChangedDuringTheCopyStopsIt)
         EXPECT_EQ(ReadFile(To()), "the old copy");
         EXPECT_EQ(StampOf(To()), OLD_STAMP);
         EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"TO.BIN"}) << "no temporary file is left";
+    }
+}
+
+// The copy carries the from-file's time itself, not the time that its stamp words stand for.
+// Regression: a file stamped in the hour that the end of summer time repeats got a copy an hour
+// off, since the words do not say which of the two hours they mean.
+TEST_F(CopyTest, TheCopyCarriesTheExactTimeOfTheFromFile)
+{
+    const TzGuard berlin("Europe/Berlin");
+    struct Case {
+        const char* name;
+        timespec time;
+    };
+    const Case cases[] = {
+        {"02:30 CEST on 2025-10-26, the first of the two 02:30", {1761438600, 0}},
+        {"02:30 CET on 2025-10-26, the second", {1761442200, 0}},
+        {"an odd second and a fraction", {1700000001, 987654321}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(From(), "stamped");
+        const timespec times[2] = {c.time, c.time};
+        ASSERT_EQ(utimensat(AT_FDCWD, From().c_str(), times, 0), 0);
+        fs::remove(To());
+
+        ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+        struct stat to {};
+        ASSERT_EQ(stat(To().c_str(), &to), 0);
+        EXPECT_EQ(to.st_mtim.tv_sec, c.time.tv_sec);
+        EXPECT_EQ(to.st_mtim.tv_nsec, c.time.tv_nsec);
+        EXPECT_EQ(StampOf(To()), StampOf(From()));
     }
 }
 
@@ -278,6 +338,75 @@ TEST_F(CopyTest, ToFileThatIsALinkReplacesTheFileItPointsTo)
     EXPECT_EQ(ReadFile(Root() + "/dotfiles/to.bin"), "new bytes");
     EXPECT_EQ(StampOf(Root() + "/dotfiles/to.bin"), StampOf(From()));
     EXPECT_EQ(NamesIn(Root() + "/dotfiles"), std::vector<std::string>{"to.bin"}) << "no temporary file is left";
+}
+
+// A link that another user planted in a directory that others can write is never followed, so a
+// copy cannot be sent outside every drive; a link of the user's own there, or one in a directory
+// nobody else can write, is followed as before. Only root can make another user's link.
+TEST_F(CopyTest, ALinkPlantedByAnotherUserIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link that belongs to another user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string victim = Root() + "/victim/secret.txt";
+    WriteFile(victim, "not to be touched");
+    fs::permissions(Root() + "/victim", fs::perms(0755));
+    // The link in a directory that everybody may write, as /tmp is; made by `nobody` or by root.
+    const auto plant = [&](const std::string& link, const std::string& target, bool byNobody) {
+        fs::remove_all(link);
+        MakeDirs(link.substr(0, link.rfind('/')));
+        fs::permissions(link.substr(0, link.rfind('/')), fs::perms(01777));
+        fs::create_symlink(target, link);
+        if (byNobody) {
+            ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string target;
+        bool plantedByOthers;
+        const char* from;
+        const char* to;
+        int result;
+    };
+    const Case cases[] = {
+        {"a planted to-file", DriveD() + "/SHARED/TO.BIN", victim, true, "C:\\FROM.BIN", "D:\\SHARED\\TO.BIN", 2},
+        {"a planted directory on the way", DriveD() + "/SHARED/SUB", Root() + "/victim", true, "C:\\FROM.BIN",
+         "D:\\SHARED\\SUB\\SECRET.TXT", 2},
+        {"a planted from-file", DriveC() + "/SHARED/FROM.BIN", victim, true, "C:\\SHARED\\FROM.BIN", "D:\\TO.BIN", 1},
+        {"the user's own link in a shared directory", DriveD() + "/SHARED/TO.BIN", victim, false, "C:\\FROM.BIN",
+         "D:\\SHARED\\TO.BIN", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(victim, "not to be touched");
+        WriteFile(From(), "copied");
+        fs::remove(To());
+        plant(c.link, c.target, c.plantedByOthers);
+        ClearShown();
+        if (c.result != 0)
+            Answer(IDOK);
+
+        EXPECT_EQ(Copy(c.from, c.to), c.result);
+
+        if (c.result == 0) {
+            EXPECT_EQ(ReadFile(victim), "copied");
+            EXPECT_TRUE(Shown().empty());
+            continue;
+        }
+        EXPECT_EQ(ReadFile(victim), "not to be touched");
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(Shown()[0].text, c.result == 1 ? "Unable to open source file" : "Unable to open target file");
+        EXPECT_FALSE(Exists(To()));
+        EXPECT_EQ(NamesIn(Root() + "/victim"), std::vector<std::string>{"secret.txt"});
+    }
+    // Where nobody else can write, another user's link is followed.
+    plant(DriveD() + "/SHARED/TO.BIN", victim, true);
+    fs::permissions(DriveD() + "/SHARED", fs::perms(0755));
+    EXPECT_EQ(Copy("C:\\FROM.BIN", "D:\\SHARED\\TO.BIN"), 0);
+    EXPECT_EQ(ReadFile(victim), "copied");
 }
 
 TEST_F(CopyTest, NewCopyOfAPrivateFileStaysPrivate)

@@ -144,6 +144,83 @@ TEST_F(RunTest, PairsAreCopiedExactlyWhenTheirStampsDiffer)
     }
 }
 
+// Times that the stamp words cannot tell apart, before 1980 and after 2107, where each reads as
+// that limit. Regression: a source dated 1975 and later changed and dated 1976 was up to date for
+// ever.
+TEST_F(RunTest, ChangesOutsideTheYearsOfTheStampsAreCopied)
+{
+    struct Case {
+        const char* name;
+        std::int64_t first;  // the source's time at the first run
+        std::int64_t second; // and after it changed
+    };
+    const Case cases[] = {
+        {"1975, then 1976", 170000000, 200000000},
+        {"2150, then 2160", 5680000000, 5995000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = DriveC() + "/OLDTIME.TXT";
+        const std::string target = DriveD() + "/OLDTIME.TXT";
+        fs::remove(target);
+        const auto date = [&](std::int64_t seconds) {
+            const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+        };
+        WriteFile(source, "first");
+        date(c.first);
+        struct stat info {};
+        ASSERT_EQ(stat(source.c_str(), &info), 0);
+        if (info.st_mtime != c.first) {
+            ADD_FAILURE() << "the file system cannot keep the time " << c.first;
+            continue;
+        }
+        const auto run = [&](const char* outcome) {
+            ClearShown();
+            OpenScript("OLDTIME", {{"C:\\OLDTIME.TXT", "D:\\OLDTIME.TXT"}});
+            Run({{outcome}});
+        };
+
+        run("BACKUP Complete!");
+        EXPECT_EQ(ReadFile(target), "first");
+        run("All Files Up To Date - Nothing BACKED Up!");
+
+        WriteFile(source, "second");
+        date(c.second);
+        run("BACKUP Complete!");
+        EXPECT_EQ(ReadFile(target), "second");
+        run("All Files Up To Date - Nothing BACKED Up!");
+    }
+}
+
+// A directory reached through a link is scanned as the directory the link leads to now.
+// Regression: after the link was pointed elsewhere, the names of the directory it used to lead to
+// were served, and a run made a second file beside the one it should have replaced.
+TEST_F(RunTest, ALinkPointedElsewhereLeadsToItsNewDirectory)
+{
+    WriteStampedFile(DriveC() + "/JUNE.TXT", "june, first", OLD);
+    MakeDirs(DriveD() + "/dirA");
+    WriteStampedFile(DriveD() + "/dirB/june.txt", "june, old copy", OLD);
+    SetStamp(DriveD() + "/dirB/june.txt", MakeStamp(1999, 1, 1, 0, 0, 0));
+    fs::create_directory_symlink("dirA", DriveD() + "/cur");
+    const std::vector<Entry> entries = {{"C:\\JUNE.TXT", "D:\\CUR\\JUNE.TXT"}};
+
+    OpenScript("LINKED", entries);
+    Run({{"BACKUP Complete!"}});
+    EXPECT_EQ(NamesIn(DriveD() + "/dirA"), std::vector<std::string>{"JUNE.TXT"});
+
+    fs::remove(DriveD() + "/cur");
+    fs::create_directory_symlink("dirB", DriveD() + "/cur");
+    WriteStampedFile(DriveC() + "/JUNE.TXT", "june, second", NEW);
+    ClearShown();
+    OpenScript("LINKED", entries);
+    Run({{"BACKUP Complete!"}});
+
+    EXPECT_EQ(NamesIn(DriveD() + "/dirB"), std::vector<std::string>{"june.txt"});
+    EXPECT_EQ(ReadFile(DriveD() + "/dirB/june.txt"), "june, second");
+    EXPECT_EQ(ReadFile(DriveD() + "/dirA/JUNE.TXT"), "june, first");
+}
+
 TEST_F(RunTest, UpToDatePairsAreNeverOpened)
 {
     std::vector<Entry> entries;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -102,9 +103,10 @@ protected:
     }
 
     // Starts the first copy and waits until its window is up.
-    void StartFirst()
+    void StartFirst() { StartFirst(Environment("copy")); }
+    void StartFirst(const QProcessEnvironment& environment)
     {
-        first_.setProcessEnvironment(Environment("copy"));
+        first_.setProcessEnvironment(environment);
         first_.start(PLATFORM_PROBE, {});
         ASSERT_TRUE(first_.waitForStarted());
         while (!first_.canReadLine())
@@ -142,6 +144,34 @@ TEST_F(RunningCopyTest, ACopyThatDiedLeavesNoCopyRunningBehind)
     ::kill(pid_t(first_.processId()), SIGKILL);
     first_.waitForFinished();
     StartFirst(); // it is the first copy again, not a second one
+}
+
+// Without a runtime directory the socket's directory lies in the shared temporary directory, where
+// another user may have made it first. Regression: a directory made there by someone else, open to
+// all, left the check without a place, and a second copy ran beside the first.
+TEST_F(RunningCopyTest, AFallbackDirectoryMadeByOthersIsPassedBy)
+{
+    const std::string temporary = Root() + "/tmp";
+    MakeDirs(temporary);
+    const std::string taken = temporary + "/platform_probe-" + std::to_string(getuid());
+    MakeDirs(taken);
+    chmod(taken.c_str(), 0777);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    }
+    QProcessEnvironment environment = Environment("copy");
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", QString::fromStdString(temporary));
+
+    StartFirst(environment);
+    const Run second = RunProbe({}, environment);
+    EXPECT_EQ(second.output, "second found=1 shown=1\n");
+    ASSERT_TRUE(first_.waitForFinished(30000));
+    EXPECT_TRUE(std::filesystem::is_empty(taken)) << "nothing was put in the other user's directory";
+    struct stat status {};
+    ASSERT_EQ(lstat((taken + "-1").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(status.st_uid, getuid());
 }
 
 // The server of the running copy answers only its own user. Its directory keeps others out

@@ -5,11 +5,13 @@
 #include "tests/support/runner_process.h"
 #include "tests/support/script_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -176,45 +178,168 @@ void WriteLargeFile(const std::string& hostPath, std::size_t mebibytes)
     close(fd);
 }
 
-TEST_F(RunnerTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
+// The partial files beside a to-file, by their names.
+std::vector<std::string> PartialsIn(const std::string& directory)
 {
-    std::string source = DriveC() + "/BIG.BIN";
-    std::string target = DriveD() + "/BIG.BIN";
-    WriteLargeFile(source, 512);
-    SetStamp(source, NEW);
-    WriteStampedFile(target, "the older copy", OLD);
-    Script("BIG", {{"C:\\BIG.BIN", "D:\\BIG.BIN"}});
+    std::vector<std::string> partials;
+    for (const std::string& name : NamesIn(directory))
+        if (name.ends_with(".tervane-partial"))
+            partials.push_back(name);
+    return partials;
+}
 
+// Waits until a partial file other than those in `known` has bytes in it; gives its name.
+std::optional<std::string> AwaitCopyInProgress(const std::string& directory, RunnerProcess& run,
+                                               const std::vector<std::string>& known = {})
+{
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until && !run.Ended();) {
+        for (const std::string& name : PartialsIn(directory)) {
+            std::error_code ignored;
+            if (std::find(known.begin(), known.end(), name) == known.end()
+                && fs::file_size(directory + "/" + name, ignored) > 0 && !ignored)
+                return name;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::nullopt;
+}
+
+class RunnerCopyTest : public RunnerTest {
+protected:
+    void SetUp() override
+    {
+        RunnerTest::SetUp();
+        WriteLargeFile(Source(), 256);
+        SetStamp(Source(), NEW);
+        WriteStampedFile(Target(), "the older copy", OLD);
+        Script("BIG", {{"C:\\BIG.BIN", "D:\\BIG.BIN"}});
+    }
+
+    std::string Source() const { return DriveC() + "/BIG.BIN"; }
+    std::string Target() const { return DriveD() + "/BIG.BIN"; }
+
+    void ExpectOlderCopy()
+    {
+        EXPECT_EQ(ReadFile(Target()), "the older copy");
+        EXPECT_EQ(StampOf(Target()), OLD);
+    }
+
+    void ExpectNewCopy()
+    {
+        EXPECT_EQ(FirstDifference(Source(), Target()), -1) << "the to-file is one whole copy";
+        EXPECT_EQ(StampOf(Target()), NEW);
+    }
+};
+
+TEST_F(RunnerCopyTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
+{
     RunnerProcess run({"BIG"}, OutPath(), ErrPath());
     ASSERT_TRUE(run.Started());
-    // Waits until the copy has begun to write beside the target, then kills it.
-    bool caught = false;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !caught && std::chrono::steady_clock::now() < until;) {
-        for (const std::string& name : NamesIn(DriveD())) {
-            std::error_code ignored;
-            if (name != "BIG.BIN" && fs::file_size(DriveD() + "/" + name, ignored) > 0 && !ignored) {
-                caught = true;
-                break;
-            }
-        }
-        if (!caught)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    const bool caught = AwaitCopyInProgress(DriveD(), run).has_value();
     run.Kill();
     RunnerOutcome killed = run.Wait();
     ASSERT_TRUE(caught) << "the copy was not seen in progress; exit " << killed.exitCode;
     ASSERT_EQ(killed.exitCode, 128 + SIGKILL);
-
-    EXPECT_EQ(ReadFile(target), "the older copy");
-    EXPECT_EQ(StampOf(target), OLD);
+    ExpectOlderCopy();
 
     RunnerOutcome next = RunTool({"BIG"});
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
     EXPECT_EQ(next.out, "C:\\BIG.BIN -> D:\\BIG.BIN\nTervane Backup: BACKUP Complete!\n");
     EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "the leftover is gone";
-    EXPECT_EQ(FirstDifference(source, target), -1);
-    EXPECT_EQ(StampOf(target), NEW);
+    ExpectNewCopy();
+}
+
+// A stop signal in the middle of a copy removes the copy at once, keeps the target as it was, and
+// ends the run with 1 and a line that says so.
+TEST_F(RunnerCopyTest, AStopSignalInTheMiddleOfACopyRemovesItAndEndsWithOne)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        RunnerProcess run({"BIG"}, OutPath(), ErrPath());
+        ASSERT_TRUE(run.Started());
+        const bool caught = AwaitCopyInProgress(DriveD(), run).has_value();
+        run.Signal(signal);
+        RunnerOutcome stopped = run.Wait();
+        ASSERT_TRUE(caught) << "the copy was not seen in progress; exit " << stopped.exitCode;
+
+        EXPECT_EQ(stopped.exitCode, 1);
+        EXPECT_EQ(stopped.out, "C:\\BIG.BIN -> D:\\BIG.BIN\n");
+        EXPECT_EQ(stopped.err, std::string("tervane-run: stopped by SIG") + sigabbrev_np(signal)
+                                   + " before the run was complete; the file being copied was left as it was\n");
+        EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no partial copy is left";
+        ExpectOlderCopy();
+    }
+}
+
+// Regression: a second run of the same script, started while the first one copied, removed the
+// first run's partial copy and made its own under the same name, and the first run then put the
+// second's unfinished file in the target's place.
+TEST_F(RunnerCopyTest, TwoRunsOfOneScriptAtOnceNeverTearTheTarget)
+{
+    for (bool killSecond : {false, true}) {
+        SCOPED_TRACE(killSecond ? "the second run killed in the middle of its copy" : "both runs finish");
+        WriteStampedFile(Target(), "the older copy", OLD);
+        RunnerProcess first({"BIG"}, OutPath(), ErrPath());
+        const std::optional<std::string> firstPartial = AwaitCopyInProgress(DriveD(), first);
+        ASSERT_TRUE(firstPartial) << "the first copy was not seen in progress";
+        RunnerProcess second({"BIG"}, Root() + "/second.out", Root() + "/second.err");
+        if (killSecond) {
+            const bool caught = AwaitCopyInProgress(DriveD(), second, {*firstPartial}).has_value();
+            second.Kill();
+            EXPECT_EQ(second.Wait().exitCode, 128 + SIGKILL);
+            ASSERT_TRUE(caught) << "the second copy was not seen in progress";
+        }
+
+        const RunnerOutcome one = first.Wait();
+        EXPECT_EQ(one.exitCode, 0) << one.err;
+        EXPECT_EQ(one.out, "C:\\BIG.BIN -> D:\\BIG.BIN\nTervane Backup: BACKUP Complete!\n");
+        if (!killSecond) {
+            const RunnerOutcome two = second.Wait();
+            EXPECT_EQ(two.exitCode, 0) << two.err;
+            EXPECT_TRUE(two.out.ends_with("Tervane Backup: BACKUP Complete!\n")) << two.out;
+            EXPECT_TRUE(PartialsIn(DriveD()).empty());
+        }
+        ExpectNewCopy();
+
+        // A leftover of the killed run goes with the next copy to the same target.
+        SetStamp(Source(), OLD);
+        EXPECT_EQ(RunTool({"BIG"}).exitCode, 0);
+        EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"});
+        SetStamp(Source(), NEW);
+    }
+}
+
+// Regression: `tervane-run NAME | head -1` died of SIGPIPE when head had gone, in the middle of
+// the run.
+TEST_F(RunnerTest, AClosedPipeNeverStopsARun)
+{
+    // Long paths, so that the pairs fill the pipe long before the run ends.
+    const std::string folder(100, 'L');
+    std::vector<Entry> entries;
+    for (int i = 0; i < 800; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        const bool upToDate = i < 790;
+        WriteStampedFile(DriveC() + "/" + folder + "/" + name, name, NEW);
+        if (upToDate)
+            WriteStampedFile(DriveD() + "/" + name, name, NEW);
+        entries.push_back({"C:\\" + folder + "\\" + name, "D:\\" + name});
+    }
+    Script("MANY", entries);
+    const std::string command = "bash -c '\"$0\" MANY | head -n 1; exit \"${PIPESTATUS[0]}\"' " + RunnerProgram();
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char chunk[4096];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+        out.append(chunk, n);
+    const int status = pclose(pipe);
+
+    EXPECT_EQ(out, entries[0].source + " -> " + entries[0].target + "\n");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int i = 790; i < 800; ++i)
+        EXPECT_EQ(ReadFile(DriveD() + "/F" + std::to_string(i) + ".TXT"), "F" + std::to_string(i) + ".TXT");
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // The script catalogue: Speed Scripts as the script files of the Windows directory make it.
 #include "tests/support/script_fixture.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -12,12 +10,7 @@ namespace fs = std::filesystem;
 
 class CatalogueTest : public ScriptTest {
 protected:
-    // Files are listed in the order they were made; a pause keeps their times apart.
-    void MakeScriptFile(const std::string& fileName)
-    {
-        WriteScriptFile(fileName, ScriptText({}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    void MakeScriptFile(const std::string& fileName) { WriteScriptFileInTurn(fileName, ScriptText({})); }
 };
 
 TEST_F(CatalogueTest, NoScriptFileListsNoneAndNamesItsFile)

@@ -16,22 +16,18 @@ extern char** environ;
 
 namespace testing_support {
 
-namespace {
-
-std::string Program()
+std::string RunnerProgram()
 {
     if (const char* dir = std::getenv("TERVANE_BUILD_DIR"))
         return std::string(dir) + "/tervane-run";
     return TERVANE_RUN_PROGRAM;
 }
 
-} // namespace
-
 RunnerProcess::RunnerProcess(const std::vector<std::string>& args, const std::string& outPath,
                              const std::string& errPath)
     : outPath_(outPath), errPath_(errPath)
 {
-    std::string program = Program();
+    std::string program = RunnerProgram();
     std::vector<std::string> words = args;
     std::vector<char*> argv{program.data()};
     for (std::string& word : words)
@@ -100,10 +96,10 @@ bool RunnerProcess::Ended()
     return pid_ <= 0 || (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_);
 }
 
-void RunnerProcess::Kill()
+void RunnerProcess::Signal(int signal)
 {
     if (pid_ > 0)
-        kill(pid_, SIGKILL);
+        kill(pid_, signal);
 }
 
 RunnerOutcome RunnerProcess::Wait()

@@ -2,6 +2,7 @@
 // file) or on a terminal (its pairs read line by line while it works), killed and reaped.
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -15,7 +16,9 @@ struct RunnerOutcome {
     std::string err;
 };
 
-// The program is $TERVANE_BUILD_DIR/tervane-run, or the built one when that is not set.
+// The program: $TERVANE_BUILD_DIR/tervane-run, or the built one when that is not set.
+std::string RunnerProgram();
+
 class RunnerProcess {
 public:
     // Starts tervane-run with `args`. Its stderr goes to `errPath`; its stdout to `outPath`, or,
@@ -35,7 +38,8 @@ public:
     // Whether the program has ended (it is reaped later by Wait).
     bool Ended();
 
-    void Kill();
+    void Kill() { Signal(SIGKILL); }
+    void Signal(int signal);
 
     // Waits for the end; everything it printed on the terminal and not read yet is in `out`.
     RunnerOutcome Wait();

@@ -1,7 +1,9 @@
 // The script commands' fixture.
 #include "tests/support/script_fixture.h"
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace testing_support {
 
@@ -88,6 +90,12 @@ void ScriptTest::CreateNamed(const std::string& typed)
 {
     Answer(IDOK, typed);
     Click(IDC_CREATE);
+}
+
+void ScriptTest::WriteScriptFileInTurn(const std::string& fileName, const std::string& content)
+{
+    WriteScriptFile(fileName, content);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 void ScriptTest::ExpectFlags(int open, int modified) const

@@ -47,6 +47,10 @@ protected:
     // Create with the name typed at the prompt.
     void CreateNamed(const std::string& typed);
 
+    // A script file written after the ones before it: the catalogue lists files in the order they
+    // were made, and a pause keeps their times apart.
+    void WriteScriptFileInTurn(const std::string& fileName, const std::string& content);
+
     void ExpectFlags(int open, int modified) const;
     // A message box shown (by its place in Shown(), or the last one): its text, the program's
     // caption, its icon and buttons, and the main dialog as its owner.
