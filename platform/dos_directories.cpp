@@ -4,6 +4,7 @@
 #include "platform/internal.h"
 #include "platform/posix_dircache.h"
 #include "platform/posix_drives.h"
+#include "platform/posix_places.h"
 #include "platform/startup.h"
 
 #include <sys/stat.h>
@@ -79,6 +80,7 @@ void DosResetState()
 {
     posix::forgetSearches();
     posix::closeOpenFiles();
+    posix::forgetPlaces();
     posix::dosState() = {};
     posix::directoryCache().clear();
 }

@@ -73,11 +73,9 @@ int refusalOfExisting(const struct stat& info)
 // refusal like any other.
 int unreachable(int error) { return error == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error); }
 
-// Resolves and reaches the path a create writes to, and looks at the file that is there
-// (`existing` then says so, and `info` tells what it is). Refuses a path that names no file, and
-// the refusals of refusalOfExisting.
-int creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place, struct stat& info,
-                   bool& existing)
+// Resolves and reaches the path a create writes to. Refuses a path that names no file, and the
+// refusals of refusalOfExisting for a file that is there.
+int creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place)
 {
     if (const int error = posix::resolveDosPath(path, false, resolved))
         return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
@@ -85,8 +83,7 @@ int creationTarget(std::string_view path, posix::Resolved& resolved, posix::Plac
         return DOS_ACCESS_DENIED;
     if (const int error = posix::reachPlace(resolved.hostPath, place))
         return unreachable(error);
-    existing = fstatat(place.directory(), place.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    return existing ? refusalOfExisting(info) : DOS_OK;
+    return place.exists() ? refusalOfExisting(place.status()) : DOS_OK;
 }
 
 // Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
@@ -190,10 +187,9 @@ int DosOpen(std::string_view path, DosHandle& handle)
     if (const int error = posix::reachPlace(resolved.hostPath, place))
         return unreachable(error);
     // A FIFO, a device or a socket is refused before it is ever opened.
-    struct stat info {};
-    if (fstatat(place.directory(), place.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return posix::dosErrorOf(errno);
-    if (!S_ISREG(info.st_mode))
+    if (!place.exists())
+        return DOS_FILE_NOT_FOUND;
+    if (!S_ISREG(place.status().st_mode))
         return DOS_ACCESS_DENIED;
     const int fd = openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags);
     if (fd < 0)
@@ -209,14 +205,12 @@ int DosCreate(std::string_view path, DosHandle& handle)
     handle = DOS_NO_HANDLE;
     posix::Resolved resolved;
     posix::Place place;
-    struct stat info {};
-    bool existing = false;
-    if (const int refusal = creationTarget(path, resolved, place, info, existing))
+    if (const int refusal = creationTarget(path, resolved, place))
         return refusal;
     const int fd = openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666);
     if (fd < 0)
         return posix::dosErrorOf(errno);
-    if (!existing)
+    if (!place.exists())
         changed(place);
     OpenFile file;
     file.place = std::move(place);
@@ -423,10 +417,10 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
         return DOS_STOPPED;
     posix::Resolved resolved;
     posix::Place place;
-    struct stat info {};
-    bool replacing = false;
-    if (const int refusal = creationTarget(toPath, resolved, place, info, replacing))
+    if (const int refusal = creationTarget(toPath, resolved, place))
         return refusal;
+    const bool replacing = place.exists();
+    const struct stat info = place.status();
 
     // Never open to more people than the file copied into it; the owner keeps the right to write,
     // so that the next copy can replace this one.

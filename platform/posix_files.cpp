@@ -274,8 +274,8 @@ int replaceFileAtomically(const std::string& path, std::string_view bytes)
     Place place;
     if (const int error = reachPlace(path, place))
         return error;
-    struct stat old {};
-    const bool replacing = fstatat(place.directory(), place.name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool replacing = place.exists();
+    const struct stat& old = place.status();
     if (replacing && !S_ISREG(old.st_mode))
         return EISDIR;
     std::string partial;

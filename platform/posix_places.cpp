@@ -1,28 +1,44 @@
-// The walk to a host file's directory, one name at a time, with the rule for following links.
+// The walk to a host file's directory, one name at a time, with the rule for following links, and
+// the directories it has reached.
 #include "platform/posix_places.h"
 
 #include "platform/posix_names.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <deque>
-#include <iterator>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace posix {
 
+struct Place::Directory {
+    int fd = -1;
+    // What tells the directory apart from any other, also from one made later in its place that
+    // was given the same inode number.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t born = 0; // birth time in nanoseconds, 0 where the file system keeps none
+    std::string path;      // as reached, links resolved
+
+    ~Directory()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
 namespace {
+
+using Directory = Place::Directory;
 
 // As many links as the kernel follows in one path.
 constexpr int MostLinks = 40;
-
-std::deque<std::string> namesOf(std::string_view path)
-{
-    std::vector<std::string> names = hostNamesOf(path);
-    return {std::make_move_iterator(names.begin()), std::make_move_iterator(names.end())};
-}
+// Directories kept open at most; each holds a descriptor.
+constexpr std::size_t MostKept = 64;
 
 std::string joined(const std::vector<std::string>& names)
 {
@@ -48,48 +64,181 @@ int readLink(int directory, const std::string& name, std::size_t sizeHint, std::
     }
 }
 
-// Where a walk stands: the directory it has opened and that directory's names below the root.
-struct Walk {
-    int directory = -1;
-    std::vector<std::string> names;
+// The identity of what `path` names relative to `at` (the file itself for an empty path); false
+// when it cannot be had.
+bool identityOf(int at, const char* path, std::uint64_t& device, std::uint64_t& inode, std::int64_t& born)
+{
+    struct statx info {};
+    if (statx(at, path, *path ? 0 : AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
+        return false;
+    device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    inode = info.stx_ino;
+    born = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec : 0;
+    return true;
+}
 
-    ~Walk()
-    {
-        if (directory >= 0)
-            close(directory);
+std::shared_ptr<Directory> opened(int fd, std::vector<std::string> names)
+{
+    auto directory = std::make_shared<Directory>();
+    directory->fd = fd;
+    directory->path = joined(names);
+    (void)identityOf(fd, "", directory->device, directory->inode, directory->born); // never matched then
+    return directory;
+}
+
+// The directories reached, by the path that was walked to each.
+std::unordered_map<std::string, std::shared_ptr<const Directory>>& kept()
+{
+    static std::unordered_map<std::string, std::shared_ptr<const Directory>> directories;
+    return directories;
+}
+
+// A link found on the way may be followed when the rule allows it; gives what it says.
+int followable(int directory, const std::string& name, const struct stat& link, int& links, std::string& target)
+{
+    struct stat holder {};
+    if (fstat(directory, &holder) != 0)
+        return errno;
+    if (!mayFollowLink(link.st_uid, holder.st_uid, holder.st_mode))
+        return EACCES;
+    if (++links > MostLinks)
+        return ELOOP;
+    return readLink(directory, name, std::size_t(link.st_size), target);
+}
+
+// Walks from the root through every name as a directory. Gives 0 or an errno.
+int walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Directory>& reached)
+{
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    std::vector<std::string> names;
+    const auto fail = [&fd](int error) {
+        close(fd);
+        return error;
+    };
+    while (!rest.empty()) {
+        std::string name = std::move(rest.front());
+        rest.pop_front();
+        if (name == "..") {
+            if (names.empty())
+                continue;
+            const int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0)
+                return fail(errno);
+            close(fd);
+            fd = up;
+            names.pop_back();
+            continue;
+        }
+        // O_NOFOLLOW: a link is never followed by the kernel, only by the rule below.
+        const int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next >= 0) {
+            close(fd);
+            fd = next;
+            names.push_back(std::move(name));
+            continue;
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error != ENOTDIR || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+            return fail(error);
+        std::string target;
+        if (const int refused = followable(fd, name, info, links, target))
+            return fail(refused);
+        std::vector<std::string> through = hostNamesOf(target);
+        rest.insert(rest.begin(), through.begin(), through.end());
+        if (!target.empty() && target.front() == '/') {
+            const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (root < 0)
+                return fail(errno);
+            close(fd);
+            fd = root;
+            names.clear();
+        }
     }
+    reached = opened(fd, std::move(names));
+    return 0;
+}
+
+// The directory that the names lead to: the one kept for them while their path still leads
+// there, else walked to anew.
+int directoryOf(const std::vector<std::string>& names, int& links, std::shared_ptr<const Directory>& directory)
+{
+    const std::string path = joined(names);
+    auto& directories = kept();
+    if (auto it = directories.find(path); it != directories.end()) {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t born = 0;
+        const Directory& known = *it->second;
+        if (identityOf(AT_FDCWD, path.c_str(), device, inode, born) && device == known.device && inode == known.inode
+            && born == known.born && known.inode != 0) {
+            directory = it->second;
+            return 0;
+        }
+        directories.erase(it);
+    }
+    std::shared_ptr<Directory> reached;
+    if (const int error = walkDirectories({names.begin(), names.end()}, links, reached))
+        return error;
+    if (directories.size() >= MostKept)
+        directories.clear();
+    directories[path] = reached;
+    directory = std::move(reached);
+    return 0;
+}
+
+struct Arrival {
+    std::shared_ptr<const Directory> directory;
+    std::string name;
+    bool exists = false;
+    struct stat status {};
 };
+
+int reach(const std::string& hostPath, bool followLast, bool mustExist, int& links, Arrival& arrival)
+{
+    std::vector<std::string> names = hostNamesOf(hostPath);
+    if (hostPath.empty() || hostPath.front() != '/' || names.empty() || names.back() == "..")
+        return EINVAL;
+    std::string last = std::move(names.back());
+    names.pop_back();
+    std::shared_ptr<const Directory> directory;
+    if (const int error = directoryOf(names, links, directory))
+        return error;
+
+    struct stat info {};
+    if (fstatat(directory->fd, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || mustExist)
+            return errno;
+        arrival = {std::move(directory), std::move(last), false, {}};
+        return 0;
+    }
+    if (S_ISLNK(info.st_mode) && followLast) {
+        std::string target;
+        if (const int error = followable(directory->fd, last, info, links, target))
+            return error;
+        if (target.empty())
+            return ENOENT;
+        const std::string through = target.front() == '/' ? target : directory->path + "/" + target;
+        // What a link leads to must be there: a write through a link that leads nowhere would make
+        // a file in some other place.
+        return reach(through, true, true, links, arrival);
+    }
+    arrival = {std::move(directory), std::move(last), true, info};
+    return 0;
+}
 
 } // namespace
 
-Place::~Place()
-{
-    if (directory_ >= 0)
-        close(directory_);
-}
+int Place::directory() const { return directory_ ? directory_->fd : -1; }
 
-Place::Place(Place&& other) noexcept
-    : directory_(other.directory_), name_(std::move(other.name_)), directoryPath_(std::move(other.directoryPath_))
-{
-    other.directory_ = -1;
-}
+std::string Place::path() const { return directoryPath_ == "/" ? "/" + name_ : directoryPath_ + "/" + name_; }
 
-Place& Place::operator=(Place&& other) noexcept
+void Place::rename(std::string name)
 {
-    if (this != &other) {
-        if (directory_ >= 0)
-            close(directory_);
-        directory_ = other.directory_;
-        name_ = std::move(other.name_);
-        directoryPath_ = std::move(other.directoryPath_);
-        other.directory_ = -1;
-    }
-    return *this;
-}
-
-std::string Place::path() const
-{
-    return directoryPath_ == "/" ? "/" + name_ : directoryPath_ + "/" + name_;
+    name_ = std::move(name);
+    exists_ = false;
+    status_ = {};
 }
 
 bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode)
@@ -103,90 +252,18 @@ bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode)
 int reachPlace(const std::string& hostPath, Place& place, bool followLast)
 {
     place = Place();
-    if (hostPath.empty() || hostPath.front() != '/')
-        return EINVAL;
-    std::deque<std::string> rest = namesOf(hostPath);
-    Walk walk;
-    walk.directory = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (walk.directory < 0)
-        return errno;
-
-    // Set once the last name has turned out to be a link: what it leads to must then exist, so
-    // that a write through a link that leads nowhere makes no file in some other place.
-    bool throughLastLink = false;
     int links = 0;
-
-    const auto arrive = [&place](Walk& at, std::string name) {
-        place.directory_ = at.directory;
-        at.directory = -1;
-        place.name_ = std::move(name);
-        place.directoryPath_ = joined(at.names);
-        return 0;
-    };
-
-    while (!rest.empty()) {
-        std::string name = std::move(rest.front());
-        rest.pop_front();
-        const bool last = rest.empty();
-        if (name == "..") {
-            if (last)
-                return EINVAL;
-            if (!walk.names.empty()) {
-                const int up = openat(walk.directory, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (up < 0)
-                    return errno;
-                close(walk.directory);
-                walk.directory = up;
-                walk.names.pop_back();
-            }
-            continue;
-        }
-
-        struct stat info {};
-        if (fstatat(walk.directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && last && !throughLastLink)
-                return arrive(walk, std::move(name));
-            return errno;
-        }
-
-        if (S_ISLNK(info.st_mode) && (!last || followLast)) {
-            struct stat holder {};
-            if (fstat(walk.directory, &holder) != 0)
-                return errno;
-            if (!mayFollowLink(info.st_uid, holder.st_uid, holder.st_mode))
-                return EACCES;
-            if (++links > MostLinks)
-                return ELOOP;
-            std::string target;
-            if (const int error = readLink(walk.directory, name, std::size_t(info.st_size), target))
-                return error;
-            throughLastLink = throughLastLink || last;
-            std::deque<std::string> through = namesOf(target);
-            rest.insert(rest.begin(), through.begin(), through.end());
-            if (!target.empty() && target.front() == '/') {
-                const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (root < 0)
-                    return errno;
-                close(walk.directory);
-                walk.directory = root;
-                walk.names.clear();
-            }
-            if (rest.empty())
-                return EINVAL; // a link to "/" names no file
-            continue;
-        }
-
-        if (last)
-            return arrive(walk, std::move(name));
-        // O_NOFOLLOW: a name swapped for a link since it was looked at is refused, not followed.
-        const int next = openat(walk.directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
-            return errno;
-        close(walk.directory);
-        walk.directory = next;
-        walk.names.push_back(std::move(name));
-    }
-    return EINVAL;
+    Arrival arrival;
+    if (const int error = reach(hostPath, followLast, false, links, arrival))
+        return error;
+    place.directoryPath_ = arrival.directory->path;
+    place.directory_ = std::move(arrival.directory);
+    place.name_ = std::move(arrival.name);
+    place.exists_ = arrival.exists;
+    place.status_ = arrival.status;
+    return 0;
 }
+
+void forgetPlaces() { kept().clear(); }
 
 } // namespace posix

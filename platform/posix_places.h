@@ -8,38 +8,47 @@
 // that user or by root). A link anywhere else may have been planted by another user to send a write
 // outside every drive, so it is refused, as the kernel refuses links in sticky world-writable
 // directories; here the rule holds in every directory.
+//
+// A directory once reached is kept open, and used again for as long as its path still leads to
+// that same directory (one stat tells): a run over thousands of files in one directory walks to it
+// once. Whatever a name on the way leads to now, the directory kept is the one that was reached
+// safely.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace posix {
 
 class Place {
 public:
-    Place() = default;
-    ~Place();
-    Place(Place&& other) noexcept;
-    Place& operator=(Place&& other) noexcept;
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-
     // An O_PATH descriptor of the directory that holds the file; -1 before reachPlace succeeds.
-    int directory() const { return directory_; }
+    int directory() const;
     // The file's name in that directory: no link, unless the walk was told not to follow one there.
     const std::string& name() const { return name_; }
     // The host path of the directory as the walk reached it, links resolved.
     const std::string& directoryPath() const { return directoryPath_; }
     std::string path() const;
 
+    // Whether the name was there when the place was reached, and what it was (not following a
+    // link).
+    bool exists() const { return exists_; }
+    const struct stat& status() const { return status_; }
+
     // The same directory under another name, for a file made beside this one.
-    void rename(std::string name) { name_ = std::move(name); }
+    void rename(std::string name);
+
+    struct Directory; // an open directory, shared with the places in it and with the walk's memory
 
 private:
     friend int reachPlace(const std::string& hostPath, Place& place, bool followLast);
-    int directory_ = -1;
+    std::shared_ptr<const Directory> directory_;
     std::string name_;
     std::string directoryPath_;
+    bool exists_ = false;
+    struct stat status_ {};
 };
 
 // Walks an absolute host path to the directory that holds its last name, following the links that
@@ -51,5 +60,8 @@ int reachPlace(const std::string& hostPath, Place& place, bool followLast = true
 
 // Whether a link with this owner, in a directory with this owner and mode, may be followed.
 bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode);
+
+// Closes the directories kept open (a reset of the DOS side).
+void forgetPlaces();
 
 } // namespace posix

@@ -402,6 +402,17 @@ TEST_F(CopyTest, ALinkPlantedByAnotherUserIsNotFollowed)
         EXPECT_FALSE(Exists(To()));
         EXPECT_EQ(NamesIn(Root() + "/victim"), std::vector<std::string>{"secret.txt"});
     }
+    // A directory copied into before and swapped for a planted link since is not used again.
+    WriteFile(victim, "not to be touched");
+    fs::remove_all(DriveD() + "/SHARED");
+    MakeDirs(DriveD() + "/SHARED/SUB");
+    fs::permissions(DriveD() + "/SHARED", fs::perms(01777));
+    ASSERT_EQ(Copy("C:\\FROM.BIN", "D:\\SHARED\\SUB\\SECRET.TXT"), 0);
+    plant(DriveD() + "/SHARED/SUB", Root() + "/victim", true);
+    Answer(IDOK);
+    EXPECT_EQ(Copy("C:\\FROM.BIN", "D:\\SHARED\\SUB\\SECRET.TXT"), 2);
+    EXPECT_EQ(ReadFile(victim), "not to be touched");
+
     // Where nobody else can write, another user's link is followed.
     plant(DriveD() + "/SHARED/TO.BIN", victim, true);
     fs::permissions(DriveD() + "/SHARED", fs::perms(0755));
