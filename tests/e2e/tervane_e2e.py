@@ -210,10 +210,10 @@ def dos_time(seconds):
 
 
 def check_copy(source, target):
-    """The target holds the source's bytes and the source's modification time as a DOS stamp."""
+    """The target holds the source's bytes and the source's modification time."""
     check(os.path.isfile(target), "no copy at " + target)
     check_equal(read_file(target), read_file(source), "the contents of " + target)
-    check_equal(int(os.stat(target).st_mtime), dos_time(os.stat(source).st_mtime), "the stamp of " + target)
+    check_equal(os.stat(target).st_mtime_ns, os.stat(source).st_mtime_ns, "the time of " + target)
 
 
 # --- The programs -------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 """Backing up and restoring as a user does: a script of two entries, OK, OK again with nothing
-changed, a Restore of a deleted source; then the same script from tervane-run."""
+changed, a Restore of a deleted source; then the same script from tervane-run; last, the program
+stopped by SIGTERM in the middle of a copy."""
 
 import os
+import signal
+import time
 
 from tervane_e2e import (application, check, check_copy, check_equal, create_script, expect_box,
-                         local_time, log, main_window, read_file, run, write_file)
+                         local_time, log, main_window, read_file, run, wait_exit, write_file)
 
 
 def test(session):
@@ -69,7 +72,7 @@ def test(session):
     main.press("OK")
     expect_box(app, "RESTORE Complete!")
     check_copy(notes_copy, notes)
-    check_equal(int(os.stat(notes).st_mtime), int(local_time("2023-11-30 23:59:58")), "the restored stamp")
+    check_equal(os.stat(notes).st_mtime, local_time("2023-11-30 23:59:59"), "the restored time")
     check(main.is_checked("Restore"), "the direction stays as chosen")
     log("restored")
 
@@ -83,6 +86,38 @@ def test(session):
     check_equal(lines[-1], "Tervane Backup: BACKUP Complete!", "the last line of tervane-run")
     check_copy(report, report_copy)
     check_equal(read_file(report_copy), b"final figures\n", "the new copy")
+
+    # SIGTERM while a large file is copied: the copy being written goes at once, the older copy
+    # stays as it was, and the program ends with 1.
+    big = session.path("C", "Docs", "big.bin")
+    with open(big, "wb") as f:
+        for i in range(384):
+            f.write(i.to_bytes(4, "little") * (1 << 18))
+    big_copy = os.path.join(copies, "big.bin")
+    write_file(big_copy, "the older copy", local_time("2020-01-01 12:00:00"))
+    session.write_script("BIG", [(r"C:\DOCS\BIG.BIN", r"C:\COPIES\BIG.BIN")])
+    main.press("Cancel")
+    wait_exit(process, "the program after Cancel")
+    process = session.start(cwd=session.path("C"))
+    app = application(process)
+    main = main_window(app)
+    main.choose("Speed Scripts", "BIG")
+    main.press("Open")
+    main.wait_rows("Source Files", [r"C:\DOCS\BIG.BIN"])
+    main.press("OK")
+
+    def partial():
+        names = [n for n in os.listdir(copies) if n.endswith(".tervane-partial")]
+        return names and os.path.getsize(os.path.join(copies, names[0])) > 0
+    deadline = time.monotonic() + 60
+    while not partial() and process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.001)
+    check(partial(), "the copy was not seen in progress")
+    process.send_signal(signal.SIGTERM)
+    check_equal(process.wait(timeout=30), 1, "the exit code after SIGTERM")
+    check_equal(sorted(os.listdir(copies)), ["Notes.txt", "big.bin", "report.txt"], "the copies, none left half")
+    check_equal(read_file(big_copy), b"the older copy", "the older copy")
+    log("stopped")
 
 
 if __name__ == "__main__":
