@@ -121,6 +121,39 @@ TEST_P(DirectoryCacheTest, ADirectoryBelowThatIsReplacedIsScannedAnew)
     EXPECT_EQ(below->lookup("NEW.TXT", hostName), DirectoryListing::Match::Found);
 }
 
+// A link pointed elsewhere leads to the other directory's scan: below a scanned directory, where a
+// watch sees the link change, and as the first directory of a path, where no watch covers it.
+TEST_P(DirectoryCacheTest, ALinkPointedElsewhereLeadsToTheOtherScan)
+{
+    DirectoryCache cache(GetParam());
+    WriteFile(In("a/in-a.txt"), "a");
+    WriteFile(In("b/in-b.txt"), "b");
+    fs::create_directory_symlink("a", In("below"));
+    fs::create_directory_symlink(In("a"), dir_.path() + ".first");
+    const auto finds = [&](const std::string& directory, const std::string& name) {
+        cache.sync();
+        const DirectoryListing* listing = cache.listing(directory);
+        const std::string* hostName = nullptr;
+        return listing && listing->lookup(name, hostName) == DirectoryListing::Match::Found;
+    };
+    EXPECT_TRUE(Finds(cache, "BELOW"));
+    EXPECT_TRUE(finds(In("below"), "IN-A.TXT"));
+    EXPECT_TRUE(finds(dir_.path() + ".first", "IN-A.TXT"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+
+    fs::remove(In("below"));
+    fs::create_directory_symlink("b", In("below"));
+    fs::remove(dir_.path() + ".first");
+    fs::create_directory_symlink(In("b"), dir_.path() + ".first");
+
+    EXPECT_TRUE(Finds(cache, "BELOW"));
+    EXPECT_TRUE(finds(In("below"), "IN-B.TXT"));
+    EXPECT_FALSE(finds(In("below"), "IN-A.TXT"));
+    EXPECT_TRUE(finds(dir_.path() + ".first", "IN-B.TXT"));
+    EXPECT_FALSE(finds(dir_.path() + ".first", "IN-A.TXT"));
+    fs::remove(dir_.path() + ".first");
+}
+
 INSTANTIATE_TEST_SUITE_P(Checking, DirectoryCacheTest,
                          ::testing::Values(DirectoryCache::Checking::NotifyWherePossible, DirectoryCache::Checking::TimesOnly),
                          [](const auto& info) {
