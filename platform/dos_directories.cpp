@@ -4,6 +4,7 @@
 #include "platform/internal.h"
 #include "platform/posix_dircache.h"
 #include "platform/posix_drives.h"
+#include "platform/posix_looks.h"
 #include "platform/posix_places.h"
 #include "platform/startup.h"
 
@@ -14,8 +15,10 @@ using posix::dosState;
 
 unsigned DosSelectDisk(unsigned drive)
 {
-    if (drive < 26 && dosState().drives[drive])
+    if (drive < 26 && dosState().drives[drive]) {
         dosState().currentDrive = int(drive);
+        posix::endLookAhead(); // the paths looked at ahead may be relative
+    }
     return 26;
 }
 
@@ -49,6 +52,7 @@ int DosChangeDirectory(std::string_view path)
     if (access(resolved.hostPath.c_str(), X_OK) != 0)
         return DOS_ACCESS_DENIED;
     dosState().drives[std::size_t(resolved.drive)]->current = std::move(resolved.names);
+    posix::endLookAhead();
     return DOS_OK;
 }
 
@@ -71,6 +75,7 @@ std::string DosPathFromHost(std::string_view hostPath)
 
 std::string DosInitialize()
 {
+    posix::endLookAhead();
     posix::forgetSearches();
     posix::closeOpenFiles();
     return posix::initializeDosState();
@@ -78,6 +83,7 @@ std::string DosInitialize()
 
 void DosResetState()
 {
+    posix::endLookAhead();
     posix::forgetSearches();
     posix::closeOpenFiles();
     posix::forgetPlaces();

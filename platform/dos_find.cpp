@@ -2,6 +2,7 @@
 #include "platform/dos.h"
 #include "platform/posix_dircache.h"
 #include "platform/posix_drives.h"
+#include "platform/posix_looks.h"
 #include "platform/posix_names.h"
 #include "platform/user.h"
 
@@ -127,13 +128,12 @@ int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& 
     const std::string_view last = directory.components.back();
 
     if (!posix::hasWildcards(last)) {
-        posix::Resolved resolved;
-        if (const int error = posix::resolveDosPath(directory, true, resolved))
+        posix::Look look;
+        if (const int error = posix::lookAt(pattern, directory, look))
             return error;
-        struct stat info {};
-        if (resolved.names.empty() || stat(resolved.hostPath.c_str(), &info) != 0)
-            return DOS_FILE_NOT_FOUND;
-        Found item = foundOf(resolved.names.back(), info);
+        if (look.name.empty())
+            return DOS_FILE_NOT_FOUND; // a drive's root
+        Found item = foundOf(look.name, look.info);
         if (!maskFinds(attributeMask, item.attributes))
             return DOS_FILE_NOT_FOUND;
         give(std::move(item), found);
@@ -176,13 +176,13 @@ int DosFindNext(DosFindData& found)
 int DosGetAttributes(std::string_view path, unsigned& attributes)
 {
     attributes = 0;
-    posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(path, true, resolved))
+    posix::DosPathParts parts;
+    if (!posix::parseDosPath(path, parts))
+        return DOS_PATH_NOT_FOUND;
+    posix::Look look;
+    if (const int error = posix::lookAt(path, parts, look))
         return error;
-    struct stat info {};
-    if (stat(resolved.hostPath.c_str(), &info) != 0)
-        return DOS_FILE_NOT_FOUND;
-    attributes = attributesOf(info.st_mode);
+    attributes = attributesOf(look.info.st_mode);
     return DOS_OK;
 }
 

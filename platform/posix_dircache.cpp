@@ -301,6 +301,15 @@ const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory
     return scan(hostDirectory);
 }
 
+const DirectoryListing* DirectoryCache::knownListing(const std::string& hostDirectory) const
+{
+    auto it = routes_.find(hostDirectory);
+    if (it == routes_.end())
+        return nullptr;
+    const Scan& found = scans_.at(it->second.identity);
+    return found.watch >= 0 ? found.listing.get() : nullptr;
+}
+
 const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
 {
     // The watch comes first, so that a change made while the directory is read is reported.

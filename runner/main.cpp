@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -226,6 +227,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tervane-run: the script %s could not be opened\n", name.c_str());
         return EXIT_USAGE;
     }
+    // The run looks at every file of the script in turn; the looks are fetched ahead, several at
+    // once, and a file the run writes is looked at afresh.
+    std::vector<std::string> paths;
+    for (int list : {IDC_SOURCELIST, IDC_TARGETLIST}) {
+        const int rows = SendDlgItemMessage(dialog, list, LB_GETCOUNT);
+        for (int row = 0; row < rows; ++row) {
+            std::string path;
+            SendDlgItemMessage(dialog, list, LB_GETTEXT, row, path);
+            paths.push_back(std::move(path));
+        }
+    }
+    DosLookAhead(paths);
     RunBackupRestore(dialog);
     EndIfStopped();
 

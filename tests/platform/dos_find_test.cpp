@@ -129,6 +129,59 @@ TEST_F(DosFindTest, GetAttributesIsTheExistenceTest)
     }
 }
 
+// Looks fetched ahead answer the existence test and the search by name as a fresh look would,
+// until the stand-in changes a file: then that file, and any that was missing, is looked at anew.
+TEST_F(DosFindTest, LooksFetchedAheadHoldUntilTheStandInChangesAFile)
+{
+    const auto stampOf = [](const std::string& path) {
+        DosFindData found;
+        return DosFindFirst(path, ORDINARY, found) == DOS_OK ? found.modified.seconds : -1;
+    };
+    const auto exists = [](const std::string& path) {
+        unsigned attributes = 0;
+        return DosGetAttributes(path, attributes) == DOS_OK;
+    };
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1000; ++i) {
+        WriteFile(C("ahead/f" + std::to_string(i)), "x");
+        paths.push_back("C:\\AHEAD\\F" + std::to_string(i));
+    }
+    paths.push_back("C:\\AHEAD\\MISSING");
+    paths.push_back("C:\\NOWHERE\\F1");
+    paths.push_back("C:\\AHEAD");
+    const timespec first[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, C("ahead/f7").c_str(), first, 0), 0);
+
+    DosLookAhead(paths);
+
+    EXPECT_EQ(stampOf("C:\\AHEAD\\F7"), 1000000000);
+    EXPECT_TRUE(exists("C:\\AHEAD\\F999"));
+    EXPECT_TRUE(exists("C:\\AHEAD"));
+    EXPECT_FALSE(exists("C:\\AHEAD\\MISSING"));
+    unsigned attributes = 0;
+    EXPECT_EQ(DosGetAttributes("C:\\NOWHERE\\F1", attributes), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(stampOf("C:\\AHEAD"), -1) << "a directory is no ordinary file";
+
+    // A change the stand-in makes: the file it wrote is looked at anew.
+    DosHandle from = DOS_NO_HANDLE, file = DOS_NO_HANDLE;
+    ASSERT_EQ(DosOpen("C:\\AHEAD\\F1", from), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\AHEAD\\F7", from, file), DOS_OK);
+    ASSERT_EQ(DosSetModifiedTime(file, {1200000000, 0}), DOS_OK);
+    ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+    EXPECT_EQ(stampOf("C:\\AHEAD\\F7"), 1200000000);
+    // A file made: every file that was missing is looked at anew.
+    WriteFile(C("ahead/MISSING"), "now here");
+    ASSERT_EQ(DosCreateReplacement("C:\\AHEAD\\NEW", from, file), DOS_OK);
+    ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+    EXPECT_TRUE(exists("C:\\AHEAD\\MISSING"));
+    EXPECT_EQ(DosClose(from), DOS_OK);
+
+    // A change of the current directory ends the look ahead: relative paths lead elsewhere now.
+    DosLookAhead({"F3"});
+    ASSERT_EQ(DosChangeDirectory("C:\\AHEAD"), DOS_OK);
+    EXPECT_TRUE(exists("F3"));
+}
+
 TEST_F(DosFindTest, AResetEndsOpenSearches)
 {
     MakeInOrder({"r/a.txt", "r/b.txt"});
