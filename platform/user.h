@@ -1,6 +1,7 @@
 // The windowing services of the Windows face (USER): window classes, dialogs from templates,
 // the message loop, controls and their typed messages, message boxes, cursors, icons, help.
-// Nothing here mentions Qt; the mapping onto Qt widgets lives behind this header.
+// The window services' state layer (platform/window/) implements them in plain C++; the Qt view
+// (platform/qt/) shows that state when a program has a display. Nothing here mentions Qt.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -4,7 +4,7 @@
 // case that means the same for both.
 #include "tests/platform/user_support.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 
 #include <functional>
@@ -229,7 +229,7 @@ protected:
 
 TEST_F(ListBoxTest, HorizontalExtentSetsHowFarTheRowsScrollSideways)
 {
-    auto* list = qobject_cast<QListWidget*>(WidgetOf(Item(ID_LIST)));
+    auto* list = qobject_cast<QListView*>(WidgetOf(Item(ID_LIST)));
     ASSERT_TRUE(list);
     SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, "short");
     Settle();

@@ -2,9 +2,7 @@
 #include "tests/platform/user_support.h"
 
 #include "platform/gdi.h"
-#include "platform/qt_private.h"
 
-#include <QApplication>
 #include <QTest>
 
 namespace testing_support {
@@ -122,7 +120,7 @@ void UserTest::SetUp()
 {
     recorded() = Recorded{};
     recorded().colourBrush = GetStockObject(LTGRAY_BRUSH);
-    PlatformTest::SetUp();
+    ViewTest::SetUp();
     WNDCLASS windowClass;
     windowClass.lpfnWndProc = TestWindowProc;
     windowClass.cbWndExtra = DLGWINDOWEXTRA;
@@ -152,12 +150,6 @@ void UserTest::Settle()
 {
     QTest::qWait(20);
     PumpMessages();
-}
-
-QWidget* UserTest::WidgetOf(HWND window)
-{
-    StandIn::Window* found = StandIn::findWindow(window);
-    return found ? found->widget.data() : nullptr;
 }
 
 } // namespace testing_support

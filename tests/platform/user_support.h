@@ -1,11 +1,8 @@
 // What the windowing tests share: a test window class and dialog procedure that record what
-// reaches them, and dialog templates with one control of every kind.
+// reaches them, and dialog templates with one control of every kind, shown by the Qt view.
 #pragma once
 
-#include "platform/hooks.h"
-#include "tests/support/fixture.h"
-
-#include <QWidget>
+#include "tests/support/qt_view.h"
 
 #include <string>
 #include <vector>
@@ -54,7 +51,7 @@ BOOL TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 const DialogTemplate& ControlsTemplate();
 const DialogTemplate& PromptTemplate();
 
-class UserTest : public PlatformTest {
+class UserTest : public ViewTest {
 protected:
     void SetUp() override;
     ResourceTable Resources() override;
@@ -67,9 +64,6 @@ protected:
     void ClearCommands() { recorded().commands.clear(); }
     // Lets the toolkit work for a moment and dispatches what it queued.
     void Settle();
-
-    // The widget behind a window, for looking at what Qt shows.
-    static QWidget* WidgetOf(HWND window);
 
 private:
     HWND dialog_;

@@ -2,7 +2,7 @@
 // its user can enter, keyed by program and display; a second copy finds it there. The server
 // takes requests only from its own user, and only these three: find a top-level window by class
 // and title, show it, give it the focus.
-#include "platform/qt_private.h"
+#include "platform/qt/view.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -89,7 +89,7 @@ Window* servedWindow(const QByteArray& id)
     bool valid = false;
     const std::uint32_t number = id.toUInt(&valid);
     Window* window = valid ? findWindow(HWND(number)) : nullptr;
-    return window && window->topLevel && !window->remoteId && window->widget ? window : nullptr;
+    return window && window->topLevel && !window->remoteId ? window : nullptr;
 }
 
 // One request, one line; an empty answer ends the connection.

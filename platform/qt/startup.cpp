@@ -1,12 +1,15 @@
-// Start-up of a program on the stand-in: the Qt application made from the program name alone,
-// the style, the DOS side's set-up, and the running-copy check.
+// Start-up of a program on the stand-in with the Qt view: the Qt application made from the
+// program name alone, the style, the view and the running copy attached to the window services'
+// state, the DOS side's set-up, and the running-copy check.
 #include "platform/internal.h"
-#include "platform/qt_private.h"
-#include "platform/qt_widgets.h"
+#include "platform/qt/view.h"
+#include "platform/qt/widgets.h"
 #include "platform/startup.h"
+#include "platform/window/input.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -52,8 +55,13 @@ void installMessageHandler()
     }
 }
 
+// Once for each application.
 void configureApplication()
 {
+    static const QCoreApplication* configured = nullptr;
+    if (configured == QCoreApplication::instance())
+        return;
+    configured = QCoreApplication::instance();
     QApplication::setQuitOnLastWindowClosed(false);
     const QString requested = QString::fromLocal8Bit(qgetenv("QT_STYLE_OVERRIDE"));
     if (requested.isEmpty() || !QStyleFactory::keys().contains(requested, Qt::CaseInsensitive)) {
@@ -61,17 +69,51 @@ void configureApplication()
             QApplication::setStyle(style);
     }
     installAccessibleFactory();
+    // The keyboard's place is the window system's; the state learns where it went.
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+        if (const Window* control = windowOfWidget(now))
+            focusMovedTo(control->handle);
+    });
+}
+
+class QtRunningCopy final : public RunningCopy {
+public:
+    std::uint32_t findWindow(std::string_view className, std::string_view title) override
+    {
+        return remoteFindWindow(className, title);
+    }
+    bool showWindow(std::uint32_t remoteId, int showState) override { return remoteShowWindow(remoteId, showState); }
+    bool setFocus(std::uint32_t remoteId) override { return remoteSetFocus(remoteId); }
+};
+
+// The desktop is the primary screen.
+void attachQtView()
+{
+    attachView(&qtView());
+    static QtRunningCopy runningCopy;
+    attachRunningCopy(&runningCopy);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect geometry = screen->geometry();
+        platform().desktop = RECT{geometry.left(), geometry.top(), geometry.left() + geometry.width(),
+                                  geometry.top() + geometry.height()};
+    }
+}
+
+// The Qt application, made from the program name alone if there is none yet, and the view
+// attached to the state.
+void startQt(const char* programName)
+{
+    installMessageHandler();
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        char** argv = programArguments(programName, argc);
+        new QApplication(argc, argv); // lives as long as the process
+    }
+    configureApplication();
+    attachQtView();
 }
 
 } // namespace
-
-bool requireApplication(const char* caller)
-{
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return true;
-    std::fprintf(stderr, "%s: the stand-in has not been started (PlatformMain or PlatformStartHeadless)\n", caller);
-    return false;
-}
 
 } // namespace StandIn
 
@@ -86,12 +128,11 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
     installMessageHandler();
     if (!QCoreApplication::instance())
         application.emplace(qtArgc, qtArgv);
-    configureApplication();
-    platform().resources = resources;
-    resetResources();
+    startQt(program);
 
     const QString programName = QFileInfo(QString::fromLocal8Bit(program)).fileName();
-    if (const std::string error = DosInitialize(); !error.empty()) {
+    std::string error;
+    if (!PlatformStartHeadless(program, resources, error)) {
         MessageBox(HWND(), error, fromQt(programName), MB_OK | MB_ICONSTOP);
         return 1;
     }
@@ -101,26 +142,19 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
     stopRunningCopyService();
     closeHelp();
     destroyAllWindows();
+    attachView(nullptr);
+    attachRunningCopy(nullptr);
     return result;
 }
 
-HINSTANCE PlatformStartHeadless(const char* programName, const ResourceTable& resources, std::string& error)
+HINSTANCE PlatformStartWithView(const char* programName, const ResourceTable& resources, std::string& error)
 {
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        installMessageHandler();
-        static int argc = 1;
-        char** argv = programArguments(programName, argc);
-        new QApplication(argc, argv); // lives as long as the process
-        configureApplication();
-    } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (QCoreApplication::instance() && !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         error = "the process already has a Qt application without widgets";
         return {};
     }
-    platform().resources = resources;
-    resetResources();
-    error = DosInitialize();
-    if (!error.empty())
-        return {};
-    return HINSTANCE(1);
+    if (!QCoreApplication::instance())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    startQt(programName);
+    return PlatformStartHeadless(programName, resources, error);
 }
