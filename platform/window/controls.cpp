@@ -179,10 +179,14 @@ std::optional<std::string> accessibleNameOf(const Window& control)
     return std::nullopt;
 }
 
-Window* firstTabStop(HWND dialog)
+Window* nextTabStop(HWND dialog, const Window* after)
 {
-    for (Window* control : controlsOf(dialog)) {
-        if ((control->style & WS_TABSTOP) && control->visible && control->enabled)
+    const std::vector<Window*>& controls = controlsOf(dialog);
+    const auto at = std::find(controls.begin(), controls.end(), after);
+    const std::size_t start = at == controls.end() ? 0 : std::size_t(at - controls.begin()) + 1;
+    for (std::size_t n = 0; n < controls.size(); ++n) {
+        Window* control = controls[(start + n) % controls.size()];
+        if (control != after && (control->style & WS_TABSTOP) && control->visible && control->enabled)
             return control;
     }
     return nullptr;

@@ -165,8 +165,8 @@ bool createControls(Window& dialog, const DialogTemplate& dialogTemplate);
 void applyControlColours(Window& dialog);
 void setWindowTextOf(Window& window, std::string_view text);
 std::string windowTextOf(const Window& window);
-// The first control that Tab reaches, or null.
-Window* firstTabStop(HWND dialog);
+// The control that Tab reaches after `after` (null: the first one), or null.
+Window* nextTabStop(HWND dialog, const Window* after = nullptr);
 // The accessible name that the template or a label gives a control; nothing when the control
 // is named by its own text, as the toolkit names it.
 std::optional<std::string> accessibleNameOf(const Window& control);

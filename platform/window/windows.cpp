@@ -22,6 +22,19 @@ void changed(const Window& window, Change change)
         shown->windowChanged(window, change);
 }
 
+// A control that is disabled or hidden cannot keep the keyboard; it goes on to the next Tab stop,
+// as Tab would take it there.
+void passFocusOn(const Window& control)
+{
+    Window* dialog = findWindow(control.parent);
+    if (!dialog || control.topLevel || dialog->focus != control.handle)
+        return;
+    if (Window* next = nextTabStop(dialog->handle, &control))
+        focusControl(*next);
+    else
+        dialog->focus = HWND();
+}
+
 HWND createDialog(std::string_view templateName, HWND owner, DLGPROC procedure, bool modal)
 {
     const DialogTemplate* dialogTemplate = findDialogTemplate(templateName);
@@ -85,12 +98,12 @@ HWND createDialog(std::string_view templateName, HWND owner, DLGPROC procedure, 
 
     bool focusFirstTabStop = true;
     if (procedure) {
-        Window* first = firstTabStop(handle);
+        Window* first = nextTabStop(handle);
         focusFirstTabStop = callProcedure(handle, WM_INITDIALOG, first ? first->handle.id : 0, 0) != FALSE;
         if (!findWindow(handle))
             return {};
     }
-    if (Window* first = firstTabStop(handle); first && focusFirstTabStop) {
+    if (Window* first = nextTabStop(handle); first && focusFirstTabStop) {
         findWindow(handle)->focus = first->handle;
         if (View* shown = view())
             shown->focusChanged(*first, true);
@@ -460,6 +473,8 @@ BOOL ShowWindow(HWND handle, int showState)
     if (!window->topLevel) {
         window->visible = showState != SW_HIDE;
         changed(*window, Change::Shown);
+        if (!window->visible)
+            passFocusOn(*window);
         return wasVisible;
     }
     bool activate = true;
@@ -546,6 +561,8 @@ BOOL EnableWindow(HWND handle, BOOL enable)
     const BOOL wasDisabled = window->enabled ? FALSE : TRUE;
     window->enabled = enable != FALSE;
     changed(*window, Change::Enabled);
+    if (!window->enabled)
+        passFocusOn(*window);
     return wasDisabled;
 }
 

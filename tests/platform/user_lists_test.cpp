@@ -4,6 +4,7 @@
 // case that means the same for both.
 #include "tests/platform/user_support.h"
 
+#include <QComboBox>
 #include <QListView>
 #include <QScrollBar>
 
@@ -167,6 +168,34 @@ TEST_P(ListMessageTest, DoesWhatTheProgramReliesOn)
     EXPECT_EQ(c.operation(m, control), c.result);
     EXPECT_EQ(RowsOf(m, control), c.after.value_or(before));
     EXPECT_EQ(m.selected(control), c.selectedAfter);
+}
+
+// The widgets show the rows and the selection of the state after each message: the list's model is
+// a view of the state's rows, never a copy that could fall behind.
+TEST_P(ListMessageTest, TheViewShowsWhatTheStateHolds)
+{
+    const auto& [messages, c] = GetParam();
+    const ListMessages& m = *messages;
+    const HWND control = Item(c.sorted ? m.sortedId : m.unsortedId);
+    for (const std::string& row : c.rows)
+        m.add(control, row);
+    m.select(control, c.selectFirst);
+    c.operation(m, control);
+    Settle();
+
+    QWidget* widget = WidgetOf(control);
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    auto* list = combo ? combo->view() : qobject_cast<QAbstractItemView*>(widget);
+    ASSERT_TRUE(list);
+    Rows shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown.push_back(list->model()->index(row, 0).data().toString().toStdString());
+    EXPECT_EQ(shown, RowsOf(m, control));
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    EXPECT_EQ(selected.isEmpty() ? -1 : selected.first().row(), m.selected(control));
+    if (combo) {
+        EXPECT_EQ(combo->currentIndex(), m.selected(control));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListMessageTest,

@@ -121,6 +121,15 @@ void UserTest::SetUp()
     recorded() = Recorded{};
     recorded().colourBrush = GetStockObject(LTGRAY_BRUSH);
     ViewTest::SetUp();
+}
+
+HINSTANCE UserTest::Start(const ResourceTable& resources, std::string& error)
+{
+    return withView_ ? ViewTest::Start(resources, error) : PlatformTest::Start(resources, error);
+}
+
+void UserTest::AfterRestart()
+{
     WNDCLASS windowClass;
     windowClass.lpfnWndProc = TestWindowProc;
     windowClass.cbWndExtra = DLGWINDOWEXTRA;
@@ -128,6 +137,12 @@ void UserTest::SetUp()
     windowClass.hCursor = LoadCursor(HINSTANCE(), IDC_ARROW);
     windowClass.lpszClassName = "TestClass";
     ASSERT_NE(RegisterClass(windowClass), 0);
+}
+
+void UserTest::StartWithoutView()
+{
+    withView_ = false;
+    Restart();
 }
 
 ResourceTable UserTest::Resources()

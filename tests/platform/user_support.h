@@ -51,10 +51,17 @@ BOOL TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 const DialogTemplate& ControlsTemplate();
 const DialogTemplate& PromptTemplate();
 
+// The windowing tests' fixture: the templates above and the test class, shown by the Qt view, or
+// on the state alone after StartWithoutView.
 class UserTest : public ViewTest {
 protected:
     void SetUp() override;
     ResourceTable Resources() override;
+    HINSTANCE Start(const ResourceTable& resources, std::string& error) override;
+    void AfterRestart() override; // registers the test class
+
+    // Starts the stand-in again, without the view from now on.
+    void StartWithoutView();
 
     // The "CONTROLS" dialog, shown.
     HWND OpenControls();
@@ -67,6 +74,7 @@ protected:
 
 private:
     HWND dialog_;
+    bool withView_ = true;
 };
 
 } // namespace testing_support
