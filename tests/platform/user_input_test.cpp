@@ -105,12 +105,7 @@ protected:
         SCOPED_TRACE(driver.name);
         recorded().closeDestroys = false;
         OpenControls();
-        for (const char* row : {"alpha", "beta", "gamma"}) {
-            SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, row);
-            SendDlgItemMessage(Dialog(), ID_QUIET_LIST, LB_ADDSTRING, row);
-            SendDlgItemMessage(Dialog(), ID_COMBO, CB_ADDSTRING, row);
-        }
-        SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 0);
+        FillLists();
         CheckRadioButton(Dialog(), ID_FIRST_RADIO, ID_SECOND_RADIO, ID_FIRST_RADIO);
         Settle();
         ClearCommands();

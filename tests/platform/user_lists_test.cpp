@@ -153,16 +153,23 @@ protected:
         }
         return rows;
     }
+
+    // The case's list, with its rows and its selection before the operation.
+    HWND Prepared(const ListMessages& m, const ListCase& c)
+    {
+        const HWND control = Item(c.sorted ? m.sortedId : m.unsortedId);
+        for (const std::string& row : c.rows)
+            m.add(control, row);
+        m.select(control, c.selectFirst);
+        return control;
+    }
 };
 
 TEST_P(ListMessageTest, DoesWhatTheProgramReliesOn)
 {
     const auto& [messages, c] = GetParam();
     const ListMessages& m = *messages;
-    const HWND control = Item(c.sorted ? m.sortedId : m.unsortedId);
-    for (const std::string& row : c.rows)
-        m.add(control, row);
-    m.select(control, c.selectFirst);
+    const HWND control = Prepared(m, c);
     const Rows before = RowsOf(m, control);
 
     EXPECT_EQ(c.operation(m, control), c.result);
@@ -176,10 +183,7 @@ TEST_P(ListMessageTest, TheViewShowsWhatTheStateHolds)
 {
     const auto& [messages, c] = GetParam();
     const ListMessages& m = *messages;
-    const HWND control = Item(c.sorted ? m.sortedId : m.unsortedId);
-    for (const std::string& row : c.rows)
-        m.add(control, row);
-    m.select(control, c.selectFirst);
+    const HWND control = Prepared(m, c);
     c.operation(m, control);
     Settle();
 

@@ -16,12 +16,7 @@ protected:
     {
         UserTest::SetUp();
         OpenControls();
-        for (const char* row : {"alpha", "beta", "gamma"}) {
-            SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, row);
-            SendDlgItemMessage(Dialog(), ID_QUIET_LIST, LB_ADDSTRING, row);
-            SendDlgItemMessage(Dialog(), ID_COMBO, CB_ADDSTRING, row);
-        }
-        SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 0);
+        FillLists();
         Settle();
         ClearCommands();
     }

@@ -161,6 +161,16 @@ HWND UserTest::OpenControls()
     return dialog_;
 }
 
+void UserTest::FillLists()
+{
+    for (const char* row : {"alpha", "beta", "gamma"}) {
+        SendDlgItemMessage(dialog_, ID_LIST, LB_ADDSTRING, row);
+        SendDlgItemMessage(dialog_, ID_QUIET_LIST, LB_ADDSTRING, row);
+        SendDlgItemMessage(dialog_, ID_COMBO, CB_ADDSTRING, row);
+    }
+    SendDlgItemMessage(dialog_, ID_COMBO, CB_SETCURSEL, 0);
+}
+
 void UserTest::Settle()
 {
     QTest::qWait(20);

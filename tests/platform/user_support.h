@@ -65,6 +65,9 @@ protected:
 
     // The "CONTROLS" dialog, shown.
     HWND OpenControls();
+    // "alpha", "beta" and "gamma" in the unsorted list, the quiet list and the unsorted combo box,
+    // the combo box's first one selected.
+    void FillLists();
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
     HWND Dialog() const { return dialog_; }
     std::vector<Command> Commands() const { return recorded().commands; }
