@@ -113,6 +113,15 @@ void startQt(const char* programName)
     attachQtView();
 }
 
+// Destroys the windows while their widgets can still go, and leaves the state without a view.
+void detachQtView()
+{
+    qtView().reset();
+    destroyAllWindows();
+    attachView(nullptr);
+    attachRunningCopy(nullptr);
+}
+
 } // namespace
 
 } // namespace StandIn
@@ -132,18 +141,16 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
 
     const QString programName = QFileInfo(QString::fromLocal8Bit(program)).fileName();
     std::string error;
+    // The state's own set-up is the one without a view; the view is attached already.
     if (!PlatformStartHeadless(program, resources, error)) {
         MessageBox(HWND(), error, fromQt(programName), MB_OK | MB_ICONSTOP);
+        detachQtView();
         return 1;
     }
     const bool anotherCopyRuns = detectRunningCopy(programName);
     const int result = winMain(HINSTANCE(1), anotherCopyRuns ? HINSTANCE(2) : HINSTANCE(), std::string(), SW_SHOWNORMAL);
     (void)ProfileFlushAll(); // what cannot be written has been reported when it was written
-    stopRunningCopyService();
-    closeHelp();
-    destroyAllWindows();
-    attachView(nullptr);
-    attachRunningCopy(nullptr);
+    detachQtView();
     return result;
 }
 

@@ -125,7 +125,11 @@ RECT dialogUnitsToPixels(int x, int y, int width, int height, BaseUnits units)
     return RECT{left, top, left + width * units.x / 4, top + height * units.y / 8};
 }
 
-BaseUnits unmeasuredBaseUnits(int pointSize) { return BaseUnits{(6 * pointSize + 4) / 8, (13 * pointSize + 4) / 8}; }
+BaseUnits unmeasuredBaseUnits(int pointSize)
+{
+    const int points = pointSize > 0 ? pointSize : 8;
+    return BaseUnits{(6 * points + 4) / 8, (13 * points + 4) / 8};
+}
 
 bool createControls(Window& dialog, const DialogTemplate& dialogTemplate)
 {

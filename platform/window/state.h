@@ -150,8 +150,9 @@ const WNDCLASS* findClass(std::string_view name);
 bool acceptsInput(const Window& window);
 // Makes a top-level window the one with the keyboard; the view raises it too when asked.
 void activateWindow(Window& topLevel, bool raise);
-// Gives a control the focus within its dialog.
-void focusControl(Window& control);
+// Gives a control the focus within its dialog; the view gives it as Tab does when the dialog is
+// just opening.
+void focusControl(Window& control, bool asTheDialogOpens = false);
 // The client area's top-left corner on the desktop, and the outer frame.
 POINT clientOrigin(const Window& topLevel);
 RECT frameRect(const Window& topLevel);
@@ -173,7 +174,7 @@ std::optional<std::string> accessibleNameOf(const Window& control);
 // Dialog units to pixels: a quarter of the base unit across, an eighth of it down.
 RECT dialogUnitsToPixels(int x, int y, int width, int height, BaseUnits units);
 // The base units of a dialog font when no view measures one: those of an 8-point sans-serif
-// face on a 96 dpi screen, in proportion to the point size.
+// face on a 96 dpi screen, in proportion to the point size (0: the toolkit's font, as 8 points).
 BaseUnits unmeasuredBaseUnits(int pointSize);
 
 // ---------------------------------------------------------------------------------------------

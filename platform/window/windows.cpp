@@ -67,8 +67,7 @@ HWND createDialog(std::string_view templateName, HWND owner, DLGPROC procedure, 
         dialog.fontName = dialogTemplate->fontName;
         dialog.pointSize = dialogTemplate->pointSize;
     }
-    dialog.units = view() ? view()->measureFont(dialog.fontName, dialog.pointSize)
-                          : unmeasuredBaseUnits(dialog.pointSize ? dialog.pointSize : 8);
+    dialog.units = view() ? view()->measureFont(dialog.fontName, dialog.pointSize) : unmeasuredBaseUnits(dialog.pointSize);
     const RECT area = dialogUnitsToPixels(dialogTemplate->x, dialogTemplate->y, dialogTemplate->cx, dialogTemplate->cy,
                                           dialog.units);
     dialog.clientSize = POINT{area.right - area.left, area.bottom - area.top};
@@ -103,11 +102,8 @@ HWND createDialog(std::string_view templateName, HWND owner, DLGPROC procedure, 
         if (!findWindow(handle))
             return {};
     }
-    if (Window* first = nextTabStop(handle); first && focusFirstTabStop) {
-        findWindow(handle)->focus = first->handle;
-        if (View* shown = view())
-            shown->focusChanged(*first, true);
-    }
+    if (Window* first = nextTabStop(handle); first && focusFirstTabStop)
+        focusControl(*first, true);
     applyControlColours(*findWindow(handle));
     if (dialogTemplate->style & WS_VISIBLE)
         ShowWindow(handle, SW_SHOW);
@@ -202,14 +198,14 @@ void activateWindow(Window& topLevel, bool raise)
         shown->activate(topLevel, raise);
 }
 
-void focusControl(Window& control)
+void focusControl(Window& control, bool asTheDialogOpens)
 {
     Window* dialog = findWindow(control.parent);
     if (!dialog)
         return;
     dialog->focus = control.handle;
     if (View* shown = view())
-        shown->focusChanged(control, false);
+        shown->focusChanged(control, asTheDialogOpens);
 }
 
 POINT clientOrigin(const Window& topLevel)
@@ -509,7 +505,7 @@ BOOL ShowWindow(HWND handle, int showState)
 HWND GetFocus()
 {
     PlatformState& state = platform();
-    if (Window* active = findWindow(state.activeWindow))
+    if (Window* active = findWindow(state.activeWindow); active && active->focus)
         return active->focus;
     // Without an active window (no view, or none of ours is active) the focus is the one the
     // innermost modal dialog, else a visible window of the program, would give.
