@@ -203,8 +203,7 @@ QWidget* QtView::makeControl(const Window& control, QWidget* parent)
         if (style & ES_UPPERCASE)
             edit->setValidator(new TypingValidator(handle, edit));
         QObject::connect(edit, &QLineEdit::textEdited, [this, handle](const QString& typed) {
-            userEditText(handle, fromQt(typed));
-            giveText(handle); // what the state refused goes from the widget too
+            report(handle, [&] { userEditText(handle, fromQt(typed)); });
         });
         widget = edit;
         break;
@@ -220,14 +219,12 @@ QWidget* QtView::makeControl(const Window& control, QWidget* parent)
         if (!(style & WS_BORDER))
             list->setFrameShape(QFrame::NoFrame);
         QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, [this, list, handle] {
-            if (applying())
-                return;
-            userSelectRow(handle, list->selectedRow());
-            if (list->selectedRow() != findWindow(handle)->rows.selected)
-                showSelection(*findWindow(handle));
+            if (!applying())
+                report(handle, [&] { userSelectRow(handle, list->selectedRow()); });
         });
-        QObject::connect(list, &QAbstractItemView::doubleClicked,
-                         [handle](const QModelIndex& index) { userDoubleClickRow(handle, index.row()); });
+        QObject::connect(list, &QAbstractItemView::doubleClicked, [this, handle](const QModelIndex& index) {
+            report(handle, [&] { userDoubleClickRow(handle, index.row()); });
+        });
         QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, [list, handle] {
             if (const QModelIndex top = list->indexAt(QPoint(0, 0)); top.isValid())
                 listScrolledTo(handle, top.row());
@@ -239,10 +236,8 @@ QWidget* QtView::makeControl(const Window& control, QWidget* parent)
         auto* combo = new ComboBox(handle, parent);
         combo->setEditable(false);
         // Qt reports every choice the user makes; the state tells which of them is a change.
-        QObject::connect(combo, &QComboBox::activated, [this, handle](int index) {
-            userChooseItem(handle, index);
-            showSelection(*findWindow(handle));
-        });
+        QObject::connect(combo, &QComboBox::activated,
+                         [this, handle](int index) { report(handle, [&] { userChooseItem(handle, index); }); });
         widget = combo;
         break;
     }
@@ -307,7 +302,8 @@ void QtView::windowDestroyed(const Window& window)
 void QtView::windowChanged(const Window& window, Change change)
 {
     QWidget* widget = widgetOf(window.handle);
-    if (!widget)
+    // What the user did to the control that reports it shows already.
+    if (!widget || (window.handle == reporting_ && (change == Change::Selection || change == Change::Text)))
         return;
     Applying applying(*this);
     switch (change) {
@@ -417,17 +413,39 @@ void QtView::showPendingTexts()
         giveText(handle);
 }
 
+template <class Report>
+void QtView::report(HWND control, Report report)
+{
+    const HWND outer = reporting_;
+    reporting_ = control;
+    report();
+    reporting_ = outer;
+    const Window* window = findWindow(control);
+    if (!window)
+        return;
+    if (window->kind == ControlKind::Edit)
+        giveText(control);
+    else if (!showsSelection(*window))
+        showSelection(*window);
+}
+
+bool QtView::showsSelection(const Window& control) const
+{
+    if (auto* list = qobject_cast<ListBox*>(widgetOf(control.handle)))
+        return list->selectedRow() == control.rows.selected;
+    auto* combo = qobject_cast<QComboBox*>(widgetOf(control.handle));
+    return !combo || combo->currentIndex() == control.rows.selected;
+}
+
 void QtView::showSelection(const Window& control)
 {
     Applying applying(*this);
     const int selected = control.rows.selected;
-    if (auto* list = qobject_cast<ListBox*>(widgetOf(control.handle))) {
-        if (list->selectedRow() != selected || selected >= 0)
-            list->showSelection(selected);
-    } else if (auto* combo = qobject_cast<QComboBox*>(widgetOf(control.handle))) {
-        if (combo->currentIndex() != selected)
-            combo->setCurrentIndex(selected);
-    }
+    // A row the program selects comes into sight even when it was selected already.
+    if (auto* list = qobject_cast<ListBox*>(widgetOf(control.handle)))
+        list->showSelection(selected);
+    else if (auto* combo = qobject_cast<QComboBox*>(widgetOf(control.handle)); combo && combo->currentIndex() != selected)
+        combo->setCurrentIndex(selected);
 }
 
 void QtView::showState(const Window& topLevel)
@@ -473,28 +491,29 @@ void QtView::showColours(const Window& window)
     }
 }
 
+RowModel* QtView::rowsOf(HWND control) const
+{
+    if (auto* list = qobject_cast<ListBox*>(widgetOf(control)))
+        return list->rows();
+    auto* combo = qobject_cast<ComboBox*>(widgetOf(control));
+    return combo ? combo->rows() : nullptr;
+}
+
 void QtView::rowsChanging(const Window& control, const RowEdit& edit)
 {
     ++applying_;
-    if (auto* list = qobject_cast<ListBox*>(widgetOf(control.handle)))
-        list->rows()->beginEdit(edit);
-    else if (auto* combo = qobject_cast<ComboBox*>(widgetOf(control.handle)))
-        combo->rows()->beginEdit(edit);
+    if (RowModel* rows = rowsOf(control.handle))
+        rows->beginEdit(edit);
 }
 
 void QtView::rowsChanged(const Window& control, const RowEdit& edit)
 {
-    if (auto* list = qobject_cast<ListBox*>(widgetOf(control.handle))) {
-        list->rows()->endEdit(edit);
-        // Qt moves the selection to a neighbour of a removed selected row; the state has none.
-        if (list->selectedRow() != control.rows.selected)
-            list->showSelection(control.rows.selected);
-    } else if (auto* combo = qobject_cast<ComboBox*>(widgetOf(control.handle))) {
-        combo->rows()->endEdit(edit);
+    if (RowModel* rows = rowsOf(control.handle)) {
+        rows->endEdit(edit);
         // Qt selects the first entry put into an empty combo box, and a neighbour of a removed
-        // selected one; the state selects neither.
-        if (combo->currentIndex() != control.rows.selected)
-            combo->setCurrentIndex(control.rows.selected);
+        // selected row or entry; the state selects neither.
+        if (!showsSelection(control))
+            showSelection(control);
     }
     --applying_;
 }

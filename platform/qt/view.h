@@ -20,6 +20,8 @@
 
 namespace StandIn {
 
+class RowModel;
+
 class QtView final : public View {
 public:
     void windowCreated(const Window& window) override;
@@ -52,8 +54,14 @@ private:
     class Applying;
 
     QWidget* makeControl(const Window& control, QWidget* parent);
+    // Tells the state what the user did with a control, then brings the widget back to what the
+    // state made of it where the two differ (the state refused the input, or changed it).
+    template <class Report>
+    void report(HWND control, Report report);
     void showText(const Window& window);
     void showSelection(const Window& control);
+    bool showsSelection(const Window& control) const;
+    RowModel* rowsOf(HWND control) const;
     void showState(const Window& topLevel);
     void showColours(const Window& window);
     void giveText(HWND edit);
@@ -64,6 +72,7 @@ private:
     std::vector<HWND> pendingTexts_; // edit boxes whose text is set but not yet given to the widget
     QElapsedTimer lastRepaint_;
     int applying_ = 0;
+    HWND reporting_; // the control whose input the view is telling the state of
     bool waitShown_ = false;  // what the window system has been given
     bool arrowPending_ = false;
 };

@@ -43,6 +43,32 @@ TEST_F(NotifyTest, DoubleClickOnARowOfANotifyingListSendsLbnDblclk)
     EXPECT_EQ(Commands()[0].control, Item(ID_LIST).id);
 }
 
+// The list scrolled a row that was only partly in sight fully into it at the press, so the second
+// click of a double-click landed on the next row and nothing was sent.
+TEST_F(NotifyTest, ADoubleClickOnARowPartlyInSightSendsLbnDblclkForThatRow)
+{
+    for (int row = 3; row < 30; ++row)
+        SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, "row " + std::to_string(row));
+    Settle();
+    auto* list = qobject_cast<QAbstractItemView*>(WidgetOf(Item(ID_LIST)));
+    ASSERT_TRUE(list);
+    const QRect sight = list->viewport()->rect();
+    int partly = -1;
+    for (int row = 0; row < list->model()->rowCount() && partly < 0; ++row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        if (rect.intersects(sight) && !sight.contains(rect))
+            partly = row;
+    }
+    ASSERT_GE(partly, 0) << "no row is partly in sight";
+    const QPoint at = list->visualRect(list->model()->index(partly, 0)).intersected(sight).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+    EXPECT_EQ(Notifications(), (Received{{ID_LIST, LBN_DBLCLK}}));
+    EXPECT_EQ(SendDlgItemMessage(Dialog(), ID_LIST, LB_GETCURSEL), partly);
+}
+
 TEST_F(NotifyTest, ListsSendNothingForClicksMessagesOrWithoutLbsNotify)
 {
     QtClickRow(Item(ID_LIST), 2);
