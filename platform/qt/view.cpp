@@ -549,9 +549,9 @@ void QtView::activate(const Window& topLevel, bool raiseIt)
         widget->activateWindow();
 }
 
-void QtView::raise(const Window& topLevel)
+void QtView::raise(const Window& window)
 {
-    if (QWidget* widget = widgetOf(topLevel.handle))
+    if (QWidget* widget = widgetOf(window.handle))
         raiseWindow(widget);
 }
 

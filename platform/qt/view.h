@@ -32,7 +32,7 @@ public:
     void rowsChanged(const Window& control, const RowEdit& edit) override;
     void focusChanged(const Window& control, bool first) override;
     void activate(const Window& topLevel, bool raise) override;
-    void raise(const Window& topLevel) override;
+    void raise(const Window& window) override;
     void cursorChanged(bool wait) override;
     BaseUnits measureFont(const std::string& fontName, int pointSize) override;
     int messageBox(const Window* owner, std::string_view text, std::string_view caption, UINT type) override;

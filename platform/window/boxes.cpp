@@ -46,6 +46,9 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
 
 BOOL WinHelp(HWND, std::string_view helpFile, UINT command, DWORD)
 {
+    // Without a view there is no help window to show; closing it is done already.
     View* shown = view();
-    return shown ? shown->winHelp(helpFile, command) : FALSE;
+    if (!shown)
+        return command == HELP_QUIT ? TRUE : FALSE;
+    return shown->winHelp(helpFile, command);
 }

@@ -51,7 +51,8 @@ public:
     // has it any more; `first` when a dialog gives its first Tab stop the focus as it opens.
     virtual void focusChanged(const Window& control, bool first) = 0;
     virtual void activate(const Window& topLevel, bool raise) = 0;
-    virtual void raise(const Window& topLevel) = 0;
+    // To the top of the stacking order, of the desktop or of its dialog's controls.
+    virtual void raise(const Window& window) = 0;
     virtual void cursorChanged(bool wait) = 0;
 
     // The base units of a dialog font (an empty name: the toolkit's own font).

@@ -676,7 +676,7 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
             rect = RECT{x, y, x + rect.right - rect.left, y + rect.bottom - rect.top};
     }
     changed(*window, Change::Placement);
-    if (!(flags & SWP_NOZORDER) && !insertAfter && window->topLevel) {
+    if (!(flags & SWP_NOZORDER) && !insertAfter) {
         if (View* shown = view())
             shown->raise(*window);
     }

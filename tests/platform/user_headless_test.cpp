@@ -99,6 +99,7 @@ TEST_F(HeadlessTest, TheOwnerOfAModalDialogTakesNoInput)
 TEST_F(HeadlessTest, HelpAndKeysBeyondTheDialogKeysNeedAView)
 {
     EXPECT_FALSE(WinHelp(Dialog(), "tervup.hlp", HELP_INDEX, 0));
+    EXPECT_TRUE(WinHelp(Dialog(), "tervup.hlp", HELP_QUIT, 0));
     ::testing::internal::CaptureStderr();
     UserKey(Dialog(), "Alt+F");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Alt+F"), std::string::npos);
