@@ -1,6 +1,7 @@
 // Figures of the script commands: Save and Open of a 9999-entry script through the real main
-// dialog, the list updates included. Runs on the offscreen platform in a temporary home of its
-// own and prints each figure with whether its target holds.
+// dialog, the list updates included, on the window services' state alone (as tervane-run runs) and
+// with the Qt view showing it on the offscreen platform (as tervane runs). Runs in a temporary
+// home of its own and prints each figure with whether its target holds.
 #include "platform/hooks.h"
 #include "platform/startup.h"
 #include "shell/appstate.h"
@@ -44,33 +45,13 @@ void fillEntries(HWND dialog)
     ScriptModified = 1;
 }
 
-} // namespace
-
-int main()
+// Best of five rounds of Save and Open; false when Open did not bring the entries back.
+bool measure(HINSTANCE instance, const char* how)
 {
-    std::string root = (std::filesystem::temp_directory_path() / "tervane-bench-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
-
-    std::string error;
-    HINSTANCE instance = PlatformStartHeadless("tervane-bench", TervaneResources(), error);
-    if (!instance) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    SetModalHandler([](const ShownModal& box) {
-        std::fprintf(stderr, "unexpected box: %s\n", box.text.c_str());
-        std::exit(1);
-        return ModalAnswer{};
-    });
     ResetAppState();
     AppInstance = instance;
     HWND dialog = StartMainDialog(instance);
+    ShowWindow(dialog, SW_SHOWNORMAL);
     ScriptFileName = "BIG.TVS";
 
     double save = 1e300;
@@ -84,18 +65,50 @@ int main()
         SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, -1, "BIG");
         start = Clock::now();
         OpenScript(dialog); // reads the file and fills both lists
-        PumpMessages();     // and lets them lay out, as the message loop would
+        PumpMessages();     // and lets a view lay them out, as the message loop would
         open = std::min(open, millisecondsSince(start));
         if (SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_GETCOUNT) != Entries) {
             std::fprintf(stderr, "Open gave %d rows\n", SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_GETCOUNT));
-            return 1;
+            return false;
         }
     }
-    std::printf("Save and Open of a %d-entry script (best of 5)\n", Entries);
+    std::printf("Save and Open of a %d-entry script %s (best of 5)\n", Entries, how);
     report("Save (writes, flush, list updates)", save);
     report("Open (reads, both lists filled)", open);
-
     DestroyWindow(dialog);
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    std::string root = (std::filesystem::temp_directory_path() / "tervane-bench-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
+
+    const auto unexpected = [](const ShownModal& box) {
+        std::fprintf(stderr, "unexpected box: %s\n", box.text.c_str());
+        std::exit(1);
+        return ModalAnswer{};
+    };
+    std::string error;
+    HINSTANCE instance = PlatformStartHeadless("tervane-bench", TervaneResources(), error);
+    SetModalHandler(unexpected);
+    bool measured = instance && measure(instance, "without a view");
+    if (instance) {
+        ResetPlatformForTest();
+        instance = PlatformStartWithView("tervane-bench", TervaneResources(), error);
+        SetModalHandler(unexpected);
+        measured = measured && instance && measure(instance, "with the Qt view");
+    }
+    if (!instance)
+        std::fprintf(stderr, "%s\n", error.c_str());
     std::filesystem::remove_all(root);
-    return 0;
+    return measured ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 # Build helpers. Each folder is one library of the sources it holds; each test folder is one test
-# executable that runs on Qt's offscreen platform under CTest.
+# executable under CTest, without a view unless it links the view's test support (then on Qt's
+# offscreen platform).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -33,7 +34,7 @@ function(tervane_test_folder target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE tervane_test_support ${ARG_LINK} GTest::gtest GTest::gtest_main)
-  # The test support sets the offscreen platform itself, for runs by hand as for CTest.
+  # The test support chooses the offscreen platform itself, for runs by hand as for CTest.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)

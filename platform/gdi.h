@@ -1,5 +1,6 @@
 // Drawing services of the Windows face (GDI): brushes and the colour settings of a device context.
-// A device context here only records what a window procedure sets during WM_CTLCOLOR.
+// A device context here only records what a window procedure sets during WM_CTLCOLOR. The window
+// services' state layer (platform/window/) implements them.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -1,12 +1,12 @@
 // Hooks of the stand-in for tests and for the headless runner: answering modal boxes, watching
-// control texts, driving controls as a user does, screenshots, and a fresh state per test.
+// control texts, acting as a user does, and a fresh state per test. The window services' state
+// layer (platform/window/) implements them; what looks at the Qt view's widgets is the tests' own.
 #pragma once
 
 #include "platform/user.h"
 
 #include <functional>
 #include <string>
-#include <vector>
 
 // What a MessageBox or DialogBox showed.
 struct ShownModal {
@@ -34,8 +34,8 @@ void SetModalHandler(ModalHandler handler);
 using TextObserver = std::function<void(HWND dialog, int id, const std::string& text)>;
 void SetTextObserver(TextObserver observer);
 
-// Lets the toolkit handle what is pending and dispatches the queued messages, as the message
-// loop would (IsDialogMessage, then DispatchMessage), then flushes pending profile writes.
+// Lets the view (if any) handle what is pending and dispatches the queued messages, as the
+// message loop would (IsDialogMessage, then DispatchMessage), then flushes pending profile writes.
 void PumpMessages();
 
 // Flushes every profile with pending writes; gives whether all of them reached the disk.
@@ -44,40 +44,24 @@ bool FlushProfiles();
 // Whether WM_QUIT waits in the queue (PumpMessages leaves it there for GetMessage), and its code.
 bool QuitMessagePosted(int& exitCode);
 
-// Driving controls as a user does, through real input events.
+// Acting as a user does, on the state itself: each does what the view does once it has turned real
+// input into the action, and sends the same notifications. A click gives the control the focus.
+// Without a view UserKey knows the dialog keys only, Enter and Escape.
 void UserClick(HWND control);                      // a button, a radio button
 void UserDoubleClickRow(HWND list, int row);       // a list box row
 void UserClickRow(HWND list, int row);             // a single click on a list box row
-void UserChooseItem(HWND combo, int index);        // opens the drop-down, clicks the item
-void UserChooseItemByKey(HWND combo, bool down);   // arrow key on the closed combo box
-void UserType(HWND control, const std::string& text);
-void UserKey(HWND window, const std::string& key); // "Enter", "Escape", "Tab", "Alt+E", "F4"...
+void UserChooseItem(HWND combo, int index);        // an item of a combo box's list
+void UserType(HWND control, const std::string& text); // typed at the end of an edit box's text
+void UserKey(HWND window, const std::string& key); // "Enter", "Escape"
 void UserClose(HWND window);                       // the close box
 
 // The cursor the stand-in shows now.
 SystemCursor CurrentCursor();
 
-// Saves an image of the window, as it is drawn, to a PNG file.
-bool SaveWindowImage(HWND window, const std::string& pngPath);
-
-// Pixel geometry of a control relative to its dialog's client area, and its accessible name.
-RECT ControlGeometry(HWND control);
-std::string AccessibleName(HWND control);
-// The controls that Tab visits, in order.
-std::vector<HWND> TabOrder(HWND dialog);
 // The dialog's base units in pixels: x the average character width of its font, y its height.
 // A dialog unit is x / 4 pixels across and y / 8 pixels down.
 POINT DialogBaseUnits(HWND dialog);
 
-// What the help window shows: whether it is open, the document (a host path, empty when the
-// document was not found), and its text.
-struct HelpView {
-    bool visible = false;
-    std::string document;
-    std::string text;
-};
-HelpView CurrentHelp();
-
-// Destroys every window, forgets classes, hooks and pending profiles, and sets up drives and the
-// Windows directory again from the environment, for the next test.
+// Destroys every window, detaches the view, forgets classes, hooks and pending profiles, and sets
+// up drives and the Windows directory again from the environment, for the next test.
 void ResetPlatformForTest();

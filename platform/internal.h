@@ -1,5 +1,5 @@
-// Declarations shared between the two halves of the stand-in (the windowing side on Qt and the
-// DOS and profile side on POSIX). Not for programs.
+// What the DOS and profile side offers the window services' state layer above it: the reset
+// between tests and the flushes of the message loop. Not for programs.
 #pragma once
 
 // DOS and profile side.

@@ -1,5 +1,7 @@
 // System services of the Windows face (KERNEL): the local heap, string helpers, the Windows
-// directory, the profile (INI) functions and OpenFile.
+// directory, the profile (INI) functions and OpenFile. The window services' state layer
+// (platform/window/) implements the heap, the strings, the Windows directory and OpenFile over
+// the DOS side; the profile functions are the DOS side's own.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -1,4 +1,6 @@
-// Start-up of a program built on the stand-in, with a window system or without one.
+// Start-up of a program built on the stand-in, with a window system or without one. PlatformMain
+// and PlatformStartWithView belong to the Qt view (platform/qt/), PlatformStartHeadless to the
+// window services' state (platform/window/), DosInitialize to the DOS side.
 #pragma once
 
 #include "platform/user.h"
@@ -13,11 +15,15 @@ using WinMainProc = int (*)(HINSTANCE instance, HINSTANCE previous, const std::s
 // directory cannot be made or lies on no drive it says so in a message box and gives 1.
 int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainProc winMain);
 
-// For a program without a display (the headless runner, tests): the same set-up on the offscreen
-// platform, without the running-copy check. Gives the instance handle, or the null handle after
-// writing the reason into `error`. Called again, it takes the new resources and sets up the
-// drives and the Windows directory again.
+// For a program without a display (the headless runner, tests): the same set-up without a view,
+// without the toolkit and without the running-copy check; a view attached before stays. Gives the
+// instance handle, or the null handle after writing the reason into `error`. Called again, it
+// takes the new resources and sets up the drives and the Windows directory again.
 HINSTANCE PlatformStartHeadless(const char* programName, const ResourceTable& resources, std::string& error);
+
+// For tests of drawing and input: PlatformStartHeadless with the Qt view attached, on the
+// offscreen platform when no Qt application exists yet.
+HINSTANCE PlatformStartWithView(const char* programName, const ResourceTable& resources, std::string& error);
 
 // Reads the platform settings file and the environment: the drive map, the Windows directory (made
 // when missing), the current drive and directories from the host working directory. Empty on

@@ -1,6 +1,7 @@
 // The windowing services of the Windows face (USER): window classes, dialogs from templates,
 // the message loop, controls and their typed messages, message boxes, cursors, icons, help.
-// Nothing here mentions Qt; the mapping onto Qt widgets lives behind this header.
+// The window services' state layer (platform/window/) implements them in plain C++; the Qt view
+// (platform/qt/) shows that state when a program has a display. Nothing here mentions Qt.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -237,8 +238,9 @@ struct MSG {
     LPARAM lParam = 0;
 };
 
-// Lets the toolkit work, without spinning, until a message for the program is queued; gives 0 for
-// WM_QUIT. Pending profile writes are flushed each time it is called.
+// Lets the view's toolkit work, without spinning, until a message for the program is queued; gives
+// 0 for WM_QUIT. Without a view nothing can queue one once the queue is empty, so it then ends the
+// loop as WM_QUIT would. Pending profile writes are flushed each time it is called.
 BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax);
 BOOL IsDialogMessage(HWND dialog, MSG& message);
 BOOL TranslateMessage(const MSG& message);

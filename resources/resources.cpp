@@ -2,7 +2,7 @@
 // Tab order, and the icon as rows of palette indexes.
 #include "resources/resources.h"
 
-#include "shell/appstate.h"
+#include "resources/control_ids.h"
 
 namespace {
 

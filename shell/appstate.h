@@ -1,43 +1,15 @@
 // The application state of Tervane Backup: the handful of globals every command works on, the
-// control identifiers of the two dialogs, and the procedures that the routing table calls.
+// limits and texts they keep, and the procedures that the routing table calls. The control
+// identifiers of the two dialogs come with the resources that define them.
 #pragma once
 
 #include "platform/dos.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
+#include "resources/control_ids.h"
 
 #include <string>
-
-// ---------------------------------------------------------------------------------------------
-// Control identifiers of the main dialog "TERVANE".
-
-enum : int {
-    IDC_CREATE = 10,
-    IDC_OPEN = 11,
-    IDC_ADD = 12,
-    IDC_SUB = 13,
-    IDC_SAVE = 14,
-    IDC_REMOVE = 15,
-    IDC_HELP = 16,
-    IDC_SCRIPTS = 17,
-    IDC_BROWSER = 18,
-    IDC_BACKUP = 19,
-    IDC_RESTORE = 20,
-    IDC_SOURCEFILE = 21,
-    IDC_TARGETPATH = 22,
-    IDC_SOURCELIST = 23,
-    IDC_TARGETLIST = 24,
-    IDC_RUN = 25,
-    IDC_EXIT = 26,
-    IDC_STATIC = -1,
-};
-
-// Control identifiers of the name prompt "INPUT".
-enum : int {
-    IDC_PROMPT = 51,
-    IDC_NAME = 52,
-};
 
 // ---------------------------------------------------------------------------------------------
 // Limits the texts keep.

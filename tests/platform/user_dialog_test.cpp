@@ -73,7 +73,7 @@ TEST_P(DialogKeyTest, BecomesACommandToTheClassProcedure)
     OpenControls();
     SetFocus(Item(GetParam().focusId ? GetParam().focusId : ID_EDIT));
     ClearCommands();
-    UserKey(Dialog(), GetParam().key);
+    QtKey(Dialog(), GetParam().key);
     Settle();
     ASSERT_EQ(Commands().size(), 1u);
     EXPECT_EQ(Commands()[0].window, Dialog());
@@ -95,14 +95,14 @@ TEST_F(DialogTest, TheCloseBoxSendsWmCloseAndDefWindowProcDestroys)
 {
     OpenControls();
     recorded().closeDestroys = false;
-    UserClose(Dialog());
+    QtClose(Dialog());
     Settle();
     EXPECT_EQ(std::count(recorded().messages.begin(), recorded().messages.end(), UINT(WM_CLOSE)), 1);
     EXPECT_TRUE(IsWindowVisible(Dialog())); // the procedure kept it
 
     recorded().closeDestroys = true;
     const HWND button = Item(ID_BUTTON);
-    UserClose(Dialog());
+    QtClose(Dialog());
     Settle();
     EXPECT_FALSE(IsWindow(Dialog()));
     EXPECT_FALSE(IsWindow(button));
@@ -113,7 +113,7 @@ TEST_F(DialogTest, GetMessageGivesTheQueuedMessagesThenZeroForQuit)
 {
     OpenControls();
     PostMessage(Dialog(), WM_USER + 1, 7, 9);
-    UserClick(Item(ID_BUTTON));
+    QtClick(Item(ID_BUTTON));
     PostQuitMessage(3);
     MSG message;
     ASSERT_TRUE(GetMessage(message, HWND(), 0, 0));
@@ -185,13 +185,13 @@ TEST_F(DialogTest, OnlyTabStopsTakeTheFocusByTab)
     EXPECT_EQ(TabOrder(Dialog()), expected);
     SetFocus(Item(ID_BUTTON));
     for (std::size_t i = 1; i <= expected.size(); ++i) {
-        UserKey(Dialog(), "Tab");
+        QtKey(Dialog(), "Tab");
         EXPECT_EQ(GetFocus(), expected[i % expected.size()]) << "Tab " << i;
     }
     // A list without a tab stop still takes the focus when clicked.
-    UserClickRow(Item(ID_LIST), 0);
+    QtClickRow(Item(ID_LIST), 0);
     SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, "row");
-    UserClickRow(Item(ID_LIST), 0);
+    QtClickRow(Item(ID_LIST), 0);
     EXPECT_EQ(GetFocus(), Item(ID_LIST));
 }
 
@@ -199,7 +199,7 @@ TEST_F(DialogTest, DestroyWindowForgetsTheWindowItsControlsAndTheirMessages)
 {
     OpenControls();
     const HWND button = Item(ID_BUTTON);
-    UserClick(button);
+    QtClick(button);
     EXPECT_TRUE(DestroyWindow(Dialog()));
     EXPECT_FALSE(DestroyWindow(Dialog()));
     EXPECT_FALSE(IsWindow(button));

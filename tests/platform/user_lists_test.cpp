@@ -4,7 +4,8 @@
 // case that means the same for both.
 #include "tests/platform/user_support.h"
 
-#include <QListWidget>
+#include <QComboBox>
+#include <QListView>
 #include <QScrollBar>
 
 #include <functional>
@@ -152,21 +153,53 @@ protected:
         }
         return rows;
     }
+
+    // The case's list, with its rows and its selection before the operation.
+    HWND Prepared(const ListMessages& m, const ListCase& c)
+    {
+        const HWND control = Item(c.sorted ? m.sortedId : m.unsortedId);
+        for (const std::string& row : c.rows)
+            m.add(control, row);
+        m.select(control, c.selectFirst);
+        return control;
+    }
 };
 
 TEST_P(ListMessageTest, DoesWhatTheProgramReliesOn)
 {
     const auto& [messages, c] = GetParam();
     const ListMessages& m = *messages;
-    const HWND control = Item(c.sorted ? m.sortedId : m.unsortedId);
-    for (const std::string& row : c.rows)
-        m.add(control, row);
-    m.select(control, c.selectFirst);
+    const HWND control = Prepared(m, c);
     const Rows before = RowsOf(m, control);
 
     EXPECT_EQ(c.operation(m, control), c.result);
     EXPECT_EQ(RowsOf(m, control), c.after.value_or(before));
     EXPECT_EQ(m.selected(control), c.selectedAfter);
+}
+
+// The widgets show the rows and the selection of the state after each message: the list's model is
+// a view of the state's rows, never a copy that could fall behind.
+TEST_P(ListMessageTest, TheViewShowsWhatTheStateHolds)
+{
+    const auto& [messages, c] = GetParam();
+    const ListMessages& m = *messages;
+    const HWND control = Prepared(m, c);
+    c.operation(m, control);
+    Settle();
+
+    QWidget* widget = WidgetOf(control);
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    auto* list = combo ? combo->view() : qobject_cast<QAbstractItemView*>(widget);
+    ASSERT_TRUE(list);
+    Rows shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown.push_back(list->model()->index(row, 0).data().toString().toStdString());
+    EXPECT_EQ(shown, RowsOf(m, control));
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    EXPECT_EQ(selected.isEmpty() ? -1 : selected.first().row(), m.selected(control));
+    if (combo) {
+        EXPECT_EQ(combo->currentIndex(), m.selected(control));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListMessageTest,
@@ -229,7 +262,7 @@ protected:
 
 TEST_F(ListBoxTest, HorizontalExtentSetsHowFarTheRowsScrollSideways)
 {
-    auto* list = qobject_cast<QListWidget*>(WidgetOf(Item(ID_LIST)));
+    auto* list = qobject_cast<QListView*>(WidgetOf(Item(ID_LIST)));
     ASSERT_TRUE(list);
     SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, "short");
     Settle();

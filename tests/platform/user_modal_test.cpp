@@ -62,7 +62,7 @@ TEST_P(MessageBoxTest, GivesOnlyTheAnswersOfItsButtons)
             ASSERT_TRUE(qobject_cast<QMessageBox*>(box));
             ownerEnabled = IsWindowEnabled(Dialog());
             // The owner's button, clicked while the box is up, does nothing.
-            UserClick(Item(ID_BUTTON));
+            QtClick(Item(ID_BUTTON));
             if (std::string(c.action) == "Close")
                 box->close();
             else
@@ -155,13 +155,13 @@ TEST_P(DialogBoxTest, EndsWithOkOrCancelAndKeepsTheOwnerOut)
             ASSERT_TRUE(prompt);
             ownerEnabled = IsWindowEnabled(Dialog());
             EXPECT_EQ(GetDlgCtrlID(GetFocus()), ID_PROMPT_EDIT);
-            UserType(GetDlgItem(prompt, ID_PROMPT_EDIT), "weekly");
-            UserClick(Item(ID_BUTTON));
-            UserKey(Dialog(), "Alt+F");
+            QtType(GetDlgItem(prompt, ID_PROMPT_EDIT), "weekly");
+            QtClick(Item(ID_BUTTON));
+            QtKey(Dialog(), "Alt+F");
             if (std::string(c.action) == "Close")
-                UserClose(prompt);
+                QtClose(prompt);
             else
-                UserKey(prompt, c.action);
+                QtKey(prompt, c.action);
         },
         [&] { return DialogBox(Instance(), "PROMPT", Dialog(), TestDialogProc); });
     EXPECT_EQ(result, c.result);
@@ -191,7 +191,7 @@ TEST_F(ModalTest, ADialogBoxIsAnnouncedAsADialogAndAMadeDialogAsAFrame)
             const HWND prompt = FindWindow("", "Prompt");
             ASSERT_TRUE(prompt);
             promptRole = QAccessible::queryAccessibleInterface(WidgetOf(prompt))->role();
-            UserKey(prompt, "Escape");
+            QtKey(prompt, "Escape");
         },
         [&] { return DialogBox(Instance(), "PROMPT", Dialog(), TestDialogProc); });
     EXPECT_EQ(promptRole, QAccessible::Dialog);

@@ -16,12 +16,7 @@ protected:
     {
         UserTest::SetUp();
         OpenControls();
-        for (const char* row : {"alpha", "beta", "gamma"}) {
-            SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, row);
-            SendDlgItemMessage(Dialog(), ID_QUIET_LIST, LB_ADDSTRING, row);
-            SendDlgItemMessage(Dialog(), ID_COMBO, CB_ADDSTRING, row);
-        }
-        SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 0);
+        FillLists();
         Settle();
         ClearCommands();
     }
@@ -39,7 +34,7 @@ using Received = std::vector<std::pair<int, WORD>>;
 
 TEST_F(NotifyTest, DoubleClickOnARowOfANotifyingListSendsLbnDblclk)
 {
-    UserDoubleClickRow(Item(ID_LIST), 1);
+    QtDoubleClickRow(Item(ID_LIST), 1);
     Settle();
     EXPECT_EQ(Notifications(), (Received{{ID_LIST, LBN_DBLCLK}}));
     EXPECT_EQ(SendDlgItemMessage(Dialog(), ID_LIST, LB_GETCURSEL), 1);
@@ -48,12 +43,38 @@ TEST_F(NotifyTest, DoubleClickOnARowOfANotifyingListSendsLbnDblclk)
     EXPECT_EQ(Commands()[0].control, Item(ID_LIST).id);
 }
 
+// The list scrolled a row that was only partly in sight fully into it at the press, so the second
+// click of a double-click landed on the next row and nothing was sent.
+TEST_F(NotifyTest, ADoubleClickOnARowPartlyInSightSendsLbnDblclkForThatRow)
+{
+    for (int row = 3; row < 30; ++row)
+        SendDlgItemMessage(Dialog(), ID_LIST, LB_ADDSTRING, "row " + std::to_string(row));
+    Settle();
+    auto* list = qobject_cast<QAbstractItemView*>(WidgetOf(Item(ID_LIST)));
+    ASSERT_TRUE(list);
+    const QRect sight = list->viewport()->rect();
+    int partly = -1;
+    for (int row = 0; row < list->model()->rowCount() && partly < 0; ++row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        if (rect.intersects(sight) && !sight.contains(rect))
+            partly = row;
+    }
+    ASSERT_GE(partly, 0) << "no row is partly in sight";
+    const QPoint at = list->visualRect(list->model()->index(partly, 0)).intersected(sight).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+    EXPECT_EQ(Notifications(), (Received{{ID_LIST, LBN_DBLCLK}}));
+    EXPECT_EQ(SendDlgItemMessage(Dialog(), ID_LIST, LB_GETCURSEL), partly);
+}
+
 TEST_F(NotifyTest, ListsSendNothingForClicksMessagesOrWithoutLbsNotify)
 {
-    UserClickRow(Item(ID_LIST), 2);
+    QtClickRow(Item(ID_LIST), 2);
     SendDlgItemMessage(Dialog(), ID_LIST, LB_SETCURSEL, 0);
     SendDlgItemMessage(Dialog(), ID_LIST, LB_SELECTSTRING, -1, "gam");
-    UserDoubleClickRow(Item(ID_QUIET_LIST), 0);
+    QtDoubleClickRow(Item(ID_QUIET_LIST), 0);
     Settle();
     EXPECT_EQ(Notifications(), Received{});
     EXPECT_EQ(SendDlgItemMessage(Dialog(), ID_QUIET_LIST, LB_GETCURSEL), 0);
@@ -61,7 +82,7 @@ TEST_F(NotifyTest, ListsSendNothingForClicksMessagesOrWithoutLbsNotify)
 
 TEST_F(NotifyTest, ChoosingAnotherItemByMouseSendsCbnSelchange)
 {
-    UserChooseItem(Item(ID_COMBO), 2);
+    QtChooseItem(Item(ID_COMBO), 2);
     Settle();
     EXPECT_EQ(Notifications(), (Received{{ID_COMBO, CBN_SELCHANGE}}));
     EXPECT_EQ(SendDlgItemMessage(Dialog(), ID_COMBO, CB_GETCURSEL), 2);
@@ -69,10 +90,10 @@ TEST_F(NotifyTest, ChoosingAnotherItemByMouseSendsCbnSelchange)
 
 TEST_F(NotifyTest, ArrowKeysOnTheClosedComboSendCbnSelchangeForEachChange)
 {
-    UserChooseItemByKey(Item(ID_COMBO), true);
-    UserChooseItemByKey(Item(ID_COMBO), true);
-    UserChooseItemByKey(Item(ID_COMBO), true); // already at the last item: no change
-    UserChooseItemByKey(Item(ID_COMBO), false);
+    QtChooseItemByKey(Item(ID_COMBO), true);
+    QtChooseItemByKey(Item(ID_COMBO), true);
+    QtChooseItemByKey(Item(ID_COMBO), true); // already at the last item: no change
+    QtChooseItemByKey(Item(ID_COMBO), false);
     Settle();
     EXPECT_EQ(Notifications(), (Received{{ID_COMBO, CBN_SELCHANGE}, {ID_COMBO, CBN_SELCHANGE}, {ID_COMBO, CBN_SELCHANGE}}));
     EXPECT_EQ(SendDlgItemMessage(Dialog(), ID_COMBO, CB_GETCURSEL), 1);
@@ -80,7 +101,7 @@ TEST_F(NotifyTest, ArrowKeysOnTheClosedComboSendCbnSelchangeForEachChange)
 
 TEST_F(NotifyTest, ChoosingTheSelectedItemOrOpeningAndClosingSendsNothing)
 {
-    UserChooseItem(Item(ID_COMBO), 0);
+    QtChooseItem(Item(ID_COMBO), 0);
     Settle();
     auto* combo = qobject_cast<QComboBox*>(WidgetOf(Item(ID_COMBO)));
     ASSERT_TRUE(combo);
@@ -100,16 +121,16 @@ TEST_F(NotifyTest, SelectionsMadeByMessagesSendNothingAndCountAsSeen)
     Settle();
     EXPECT_EQ(Notifications(), Received{});
     // The user now sees "beta"; choosing it again is no change, choosing "gamma" is one.
-    UserChooseItem(Item(ID_COMBO), 1);
-    UserChooseItem(Item(ID_COMBO), 2);
+    QtChooseItem(Item(ID_COMBO), 1);
+    QtChooseItem(Item(ID_COMBO), 2);
     Settle();
     EXPECT_EQ(Notifications(), (Received{{ID_COMBO, CBN_SELCHANGE}}));
 }
 
 TEST_F(NotifyTest, ButtonsAndRadioButtonsSendBnClickedWhenClicked)
 {
-    UserClick(Item(ID_BUTTON));
-    UserClick(Item(ID_SECOND_RADIO));
+    QtClick(Item(ID_BUTTON));
+    QtClick(Item(ID_SECOND_RADIO));
     SendDlgItemMessage(Dialog(), ID_FIRST_RADIO, BM_SETCHECK, 1);
     Settle();
     EXPECT_EQ(Notifications(), (Received{{ID_BUTTON, BN_CLICKED}, {ID_SECOND_RADIO, BN_CLICKED}}));
@@ -117,8 +138,8 @@ TEST_F(NotifyTest, ButtonsAndRadioButtonsSendBnClickedWhenClicked)
 
 TEST_F(NotifyTest, AMnemonicPressesItsButton)
 {
-    UserKey(Dialog(), "Alt+F");
-    UserKey(Dialog(), "Alt+R");
+    QtKey(Dialog(), "Alt+F");
+    QtKey(Dialog(), "Alt+R");
     Settle();
     EXPECT_EQ(Notifications(), (Received{{ID_BUTTON, BN_CLICKED}, {ID_SECOND_RADIO, BN_CLICKED}}));
     EXPECT_EQ(IsDlgButtonChecked(Dialog(), ID_SECOND_RADIO), 1u);

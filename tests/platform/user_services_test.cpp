@@ -36,14 +36,14 @@ protected:
 
 TEST_F(ServicesTest, UppercaseEditRaisesWhatIsTypedOrPastedButNotWhatIsSet)
 {
-    UserType(Item(ID_UPPER_EDIT), "c:\\dos\\é1");
+    QtType(Item(ID_UPPER_EDIT), "c:\\dos\\é1");
     EXPECT_EQ(TextOf(ID_UPPER_EDIT), "C:\\DOS\\é1");
     QGuiApplication::clipboard()->setText("\\mem.exe");
     QTest::keyClick(WidgetOf(Item(ID_UPPER_EDIT)), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(TextOf(ID_UPPER_EDIT), "C:\\DOS\\é1\\MEM.EXE");
     SetDlgItemText(Dialog(), ID_UPPER_EDIT, "h:\\Report.txt");
     EXPECT_EQ(TextOf(ID_UPPER_EDIT), "h:\\Report.txt");
-    UserType(Item(ID_EDIT), "Mixed Case");
+    QtType(Item(ID_EDIT), "Mixed Case");
     EXPECT_EQ(TextOf(ID_EDIT), "Mixed Case");
 }
 
@@ -58,7 +58,7 @@ TEST_F(ServicesTest, TextSetInAnEditBoxIsReadBackAtOnceAndShownByTheNextTurnOfTh
     EXPECT_EQ(edit->text(), "C:\\FILE499");
     // Typing goes on from the text that was set.
     SetDlgItemText(Dialog(), ID_EDIT, "AB");
-    UserType(Item(ID_EDIT), "C");
+    QtType(Item(ID_EDIT), "C");
     EXPECT_EQ(TextOf(ID_EDIT), "ABC");
 }
 
@@ -197,7 +197,7 @@ TEST_F(ServicesTest, TheCurrentEntryOfAComboBoxCanBeReadWhateverSelectedIt)
         {"Nothing yet", [] {}, ""},
         {"CB_SETCURSEL", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 2); }, "ARCHIVE"},
         {"CB_SELECTSTRING", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_SELECTSTRING, -1, "we"); }, "WEEKLY"},
-        {"The user", [&] { UserChooseItem(Item(ID_COMBO), 1); }, "PHOTOS"},
+        {"The user", [&] { QtChooseItem(Item(ID_COMBO), 1); }, "PHOTOS"},
         {"Its entry removed", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_DELETESTRING, 1); }, ""},
         {"CB_SETCURSEL after", [&] { SendDlgItemMessage(Dialog(), ID_COMBO, CB_SETCURSEL, 1); }, "ARCHIVE"},
     };

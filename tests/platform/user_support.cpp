@@ -2,9 +2,7 @@
 #include "tests/platform/user_support.h"
 
 #include "platform/gdi.h"
-#include "platform/qt_private.h"
 
-#include <QApplication>
 #include <QTest>
 
 namespace testing_support {
@@ -122,7 +120,16 @@ void UserTest::SetUp()
 {
     recorded() = Recorded{};
     recorded().colourBrush = GetStockObject(LTGRAY_BRUSH);
-    PlatformTest::SetUp();
+    ViewTest::SetUp();
+}
+
+HINSTANCE UserTest::Start(const ResourceTable& resources, std::string& error)
+{
+    return withView_ ? ViewTest::Start(resources, error) : PlatformTest::Start(resources, error);
+}
+
+void UserTest::AfterRestart()
+{
     WNDCLASS windowClass;
     windowClass.lpfnWndProc = TestWindowProc;
     windowClass.cbWndExtra = DLGWINDOWEXTRA;
@@ -130,6 +137,12 @@ void UserTest::SetUp()
     windowClass.hCursor = LoadCursor(HINSTANCE(), IDC_ARROW);
     windowClass.lpszClassName = "TestClass";
     ASSERT_NE(RegisterClass(windowClass), 0);
+}
+
+void UserTest::StartWithoutView()
+{
+    withView_ = false;
+    Restart();
 }
 
 ResourceTable UserTest::Resources()
@@ -148,16 +161,20 @@ HWND UserTest::OpenControls()
     return dialog_;
 }
 
+void UserTest::FillLists()
+{
+    for (const char* row : {"alpha", "beta", "gamma"}) {
+        SendDlgItemMessage(dialog_, ID_LIST, LB_ADDSTRING, row);
+        SendDlgItemMessage(dialog_, ID_QUIET_LIST, LB_ADDSTRING, row);
+        SendDlgItemMessage(dialog_, ID_COMBO, CB_ADDSTRING, row);
+    }
+    SendDlgItemMessage(dialog_, ID_COMBO, CB_SETCURSEL, 0);
+}
+
 void UserTest::Settle()
 {
     QTest::qWait(20);
     PumpMessages();
-}
-
-QWidget* UserTest::WidgetOf(HWND window)
-{
-    StandIn::Window* found = StandIn::findWindow(window);
-    return found ? found->widget.data() : nullptr;
 }
 
 } // namespace testing_support

@@ -1,11 +1,8 @@
 // What the windowing tests share: a test window class and dialog procedure that record what
-// reaches them, and dialog templates with one control of every kind.
+// reaches them, and dialog templates with one control of every kind, shown by the Qt view.
 #pragma once
 
-#include "platform/hooks.h"
-#include "tests/support/fixture.h"
-
-#include <QWidget>
+#include "tests/support/qt_view.h"
 
 #include <string>
 #include <vector>
@@ -54,13 +51,23 @@ BOOL TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 const DialogTemplate& ControlsTemplate();
 const DialogTemplate& PromptTemplate();
 
-class UserTest : public PlatformTest {
+// The windowing tests' fixture: the templates above and the test class, shown by the Qt view, or
+// on the state alone after StartWithoutView.
+class UserTest : public ViewTest {
 protected:
     void SetUp() override;
     ResourceTable Resources() override;
+    HINSTANCE Start(const ResourceTable& resources, std::string& error) override;
+    void AfterRestart() override; // registers the test class
+
+    // Starts the stand-in again, without the view from now on.
+    void StartWithoutView();
 
     // The "CONTROLS" dialog, shown.
     HWND OpenControls();
+    // "alpha", "beta" and "gamma" in the unsorted list, the quiet list and the unsorted combo box,
+    // the combo box's first one selected.
+    void FillLists();
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
     HWND Dialog() const { return dialog_; }
     std::vector<Command> Commands() const { return recorded().commands; }
@@ -68,11 +75,9 @@ protected:
     // Lets the toolkit work for a moment and dispatches what it queued.
     void Settle();
 
-    // The widget behind a window, for looking at what Qt shows.
-    static QWidget* WidgetOf(HWND window);
-
 private:
     HWND dialog_;
+    bool withView_ = true;
 };
 
 } // namespace testing_support

@@ -3,10 +3,9 @@
 #include "resources/resources.h"
 
 #include "platform/gdi.h"
-#include "platform/hooks.h"
-#include "platform/qt_private.h"
-#include "shell/appstate.h"
-#include "tests/support/fixture.h"
+#include "platform/window/state.h"
+#include "resources/control_ids.h"
+#include "tests/support/qt_view.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -109,11 +108,11 @@ BOOL ColouringDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     return BOOL(ColouringProc(dialog, message == WM_CLOSE ? WM_NULL : message, wParam, lParam));
 }
 
-class TemplatesTest : public PlatformTest {
+class TemplatesTest : public ViewTest {
 protected:
     void SetUp() override
     {
-        PlatformTest::SetUp();
+        ViewTest::SetUp();
         commands().clear();
         Grey = CreateSolidBrush(RGB(192, 192, 192));
         WNDCLASS windowClass;
@@ -143,8 +142,6 @@ protected:
         PumpMessages();
         return dialog;
     }
-
-    static QWidget* WidgetOf(HWND window) { return StandIn::findWindow(window)->widget; }
 
     // Every control at its place and size, of its kind, with its text and accessible name.
     template <std::size_t N>
@@ -195,11 +192,11 @@ protected:
         SetFocus(stops.front());
         PumpMessages();
         for (std::size_t i = 1; i <= stops.size(); ++i) {
-            UserKey(dialog, "Tab");
+            QtKey(dialog, "Tab");
             SCOPED_TRACE("Tab " + std::to_string(i));
             EXPECT_EQ(GetDlgCtrlID(GetFocus()), GetDlgCtrlID(stops[i % stops.size()]));
         }
-        UserKey(dialog, "Shift+Tab");
+        QtKey(dialog, "Shift+Tab");
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), GetDlgCtrlID(stops.back()));
     }
 };
@@ -267,7 +264,7 @@ TEST_F(TemplatesTest, MnemonicsPressTheirButtons)
         for (const auto& [key, id] : mnemonics) {
             SCOPED_TRACE(std::string(name) + " " + key);
             commands().clear();
-            UserKey(dialog, key);
+            QtKey(dialog, key);
             PumpMessages();
             EXPECT_EQ(commands(), std::vector<int>{id});
         }
@@ -279,10 +276,10 @@ TEST_F(TemplatesTest, BackUpAndRestoreAreOneGroup)
 {
     HWND dialog = Open("tervane");
     CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, IDC_BACKUP);
-    UserClick(GetDlgItem(dialog, IDC_RESTORE));
+    QtClick(GetDlgItem(dialog, IDC_RESTORE));
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_BACKUP), 0u);
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_RESTORE), 1u);
-    UserClick(GetDlgItem(dialog, IDC_BACKUP));
+    QtClick(GetDlgItem(dialog, IDC_BACKUP));
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_BACKUP), 1u);
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_RESTORE), 0u);
 }

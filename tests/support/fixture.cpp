@@ -20,8 +20,8 @@ namespace testing_support {
 
 namespace {
 
-// Every test executable learns where the build lies, and runs on the offscreen platform, however
-// it was started (CTest, or by hand from a shell with a display).
+// Every test executable learns where the build lies, and a view that a test attaches runs on the
+// offscreen platform, however the test was started (CTest, or by hand from a shell with a display).
 const bool environmentReady = [] {
     setenv("TERVANE_BUILD_DIR", TERVANE_BUILD_DIR, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -181,9 +181,14 @@ void PlatformTest::Restart()
     WritePlatformIni();
     ResetPlatformForTest();
     std::string error;
-    instance_ = PlatformStartHeadless("tervane-tests", Resources(), error);
+    instance_ = Start(Resources(), error);
     ASSERT_TRUE(instance_) << error;
     AfterRestart();
+}
+
+HINSTANCE PlatformTest::Start(const ResourceTable& resources, std::string& error)
+{
+    return PlatformStartHeadless("tervane-tests", resources, error);
 }
 
 void PlatformTest::WriteScriptFile(const std::string& fileName, const std::string& content)

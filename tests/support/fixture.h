@@ -1,5 +1,5 @@
 // What every test stands on: its own temporary home, XDG directories and drive map, guards for the
-// time zone and the working directory, and the stand-in started on the offscreen platform.
+// time zone and the working directory, and the stand-in started without a view.
 #pragma once
 
 #include "platform/user.h"
@@ -105,6 +105,8 @@ protected:
 
     // The resources the stand-in is started with; the default is none.
     virtual ResourceTable Resources() { return {}; }
+    // Starts the stand-in; the default starts it without a view.
+    virtual HINSTANCE Start(const ResourceTable& resources, std::string& error);
 
     HINSTANCE Instance() const { return instance_; }
     const std::string& Root() const { return temp_.path(); }

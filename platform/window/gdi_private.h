@@ -1,5 +1,5 @@
-// What the windowing side of the stand-in needs from the drawing side: hollow brushes, and device
-// contexts that only record the colours a window procedure sets while it answers WM_CTLCOLOR.
+// The window services' state layer: what its windows need of its GDI part, the colours of brushes
+// and device contexts that only record what a window procedure sets while it answers WM_CTLCOLOR.
 #pragma once
 
 #include "platform/gdi.h"

@@ -2,7 +2,7 @@
 // its user can enter, keyed by program and display; a second copy finds it there. The server
 // takes requests only from its own user, and only these three: find a top-level window by class
 // and title, show it, give it the focus.
-#include "platform/qt_private.h"
+#include "platform/qt/view.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -102,7 +102,7 @@ Window* servedWindow(const QByteArray& id)
     bool valid = false;
     const std::uint32_t number = id.toUInt(&valid);
     Window* window = valid ? findWindow(HWND(number)) : nullptr;
-    return window && window->topLevel && !window->remoteId && window->widget ? window : nullptr;
+    return window && window->topLevel && !window->remoteId ? window : nullptr;
 }
 
 // One request, one line; an empty answer ends the connection.
@@ -184,7 +184,7 @@ bool peerIsThisUser(qintptr descriptor)
     return credentials.uid == getuid();
 }
 
-RunningCopy detectRunningCopy(const QString& programName, std::string& problem)
+CopyCheck detectRunningCopy(const QString& programName, std::string& problem)
 {
     InstanceState& state = instance();
     const QString directory = runtimeDirectory(programName);
@@ -194,7 +194,7 @@ RunningCopy detectRunningCopy(const QString& programName, std::string& problem)
             + (qgetenv("TMPDIR").startsWith('/') ? qgetenv("TMPDIR").toStdString() : std::string("/tmp"))
             + " are open to other users or belong to them. Set XDG_RUNTIME_DIR, as a desktop session does, or "
               "remove those directories.";
-        return RunningCopy::Unknown;
+        return CopyCheck::Unknown;
     }
     const QString path = directory + u'/' + displayKey() + QStringLiteral(".socket");
     // Two copies that start at once must not both become the first.
@@ -205,7 +205,7 @@ RunningCopy detectRunningCopy(const QString& programName, std::string& problem)
     probe->connectToServer(path);
     if (probe->waitForConnected(AnswerTimeout)) {
         state.client = probe;
-        return RunningCopy::Runs;
+        return CopyCheck::OneRuns;
     }
     delete probe;
 
@@ -215,14 +215,14 @@ RunningCopy detectRunningCopy(const QString& programName, std::string& problem)
     if (!server->listen(path)) {
         qWarning("Cannot serve %s for a second copy: %s", qPrintable(path), qPrintable(server->errorString()));
         delete server;
-        return RunningCopy::None;
+        return CopyCheck::NoneRuns;
     }
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket* socket = server->nextPendingConnection())
             serve(socket);
     });
     state.server = server;
-    return RunningCopy::None;
+    return CopyCheck::NoneRuns;
 }
 
 void stopRunningCopyService()

@@ -1,10 +1,9 @@
 // The message queue and the message loop: what the program gets from GetMessage, how messages
-// reach window and dialog procedures, and the modal loops of DialogBox.
+// reach window and dialog procedures, and the modal loops of DialogBox. With a view the loops wait
+// for input through it; without one nothing but the program itself can queue a message, so a loop
+// whose queue runs dry ends.
 #include "platform/internal.h"
-#include "platform/qt_private.h"
-
-#include <QAbstractEventDispatcher>
-#include <QApplication>
+#include "platform/window/view.h"
 
 namespace StandIn {
 
@@ -64,8 +63,8 @@ LRESULT defaultDialogProcedure(HWND dialog, UINT message)
 void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     platform().queue.push_back(MSG{window, message, wParam, lParam});
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
+    if (View* shown = view())
+        shown->wake();
 }
 
 void postNotification(const Window& control, WORD code)
@@ -109,8 +108,10 @@ void runModalLoop(HWND dialog, const std::function<bool()>& done)
             dispatchAsTheLoopDoes(message);
             continue;
         }
-        showPendingTexts();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        View* shown = view();
+        if (!shown)
+            return;
+        shown->waitForInput();
     }
 }
 
@@ -118,8 +119,8 @@ void drainMessages(HWND dialog)
 {
     const MessageFilter accept = messagesOf(dialog);
     for (bool dispatched = true; dispatched;) {
-        showPendingTexts();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (View* shown = view())
+            shown->processPending();
         dispatched = false;
         MSG message;
         while (takeMessage(message, accept)) {
@@ -141,11 +142,6 @@ using namespace StandIn;
 BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax)
 {
     (void)ProfileFlushAll(); // a profile that cannot be written is reported by the flush itself
-    if (!requireApplication("GetMessage")) {
-        message = MSG{HWND(), WM_QUIT, 0, 0};
-        return FALSE;
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto accept = [window, filterMin, filterMax](const MSG& candidate) {
         if ((filterMin || filterMax) && (candidate.message < filterMin || candidate.message > filterMax))
             return false;
@@ -154,8 +150,13 @@ BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax)
     for (;;) {
         if (takeMessage(message, accept))
             return message.message == WM_QUIT ? FALSE : TRUE;
-        showPendingTexts();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        View* shown = view();
+        if (!shown) {
+            warn("GetMessage: no message is queued, and without a view none can come; the loop ends");
+            message = MSG{HWND(), WM_QUIT, 0, 0};
+            return FALSE;
+        }
+        shown->waitForInput();
     }
 }
 
@@ -170,7 +171,7 @@ BOOL IsDialogMessage(HWND dialog, MSG& message)
 
 BOOL TranslateMessage(const MSG&)
 {
-    // The keyboard is Qt's: there are no key messages to translate.
+    // The keyboard is the view's: there are no key messages to translate.
     return FALSE;
 }
 
@@ -205,11 +206,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM)
 
 void PumpMessages()
 {
-    if (QCoreApplication::instance()) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const std::vector<HWND>& modal = platform().modalDialogs;
-        drainMessages(modal.empty() ? HWND() : modal.back());
-    }
+    const std::vector<HWND>& modal = platform().modalDialogs;
+    drainMessages(modal.empty() ? HWND() : modal.back());
     (void)ProfileFlushAll(); // as in GetMessage
 }
 

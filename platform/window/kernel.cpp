@@ -1,5 +1,5 @@
-// The KERNEL services of the Windows face: the local heap, string helpers, the Windows directory
-// and OpenFile.
+// The KERNEL services of the Windows face: the local heap, string helpers, and, over the DOS side,
+// the Windows directory and OpenFile.
 #include "platform/dos.h"
 #include "platform/kernel.h"
 #include "platform/posix_drives.h"

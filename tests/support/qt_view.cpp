@@ -1,10 +1,8 @@
-// The hooks for tests and the headless runner: scripted answers to modal boxes, the text observer,
-// input through real Qt events as a user makes it, screenshots, geometry and accessibility
-// queries, and the reset between tests.
-#include "platform/gdi_private.h"
-#include "platform/internal.h"
-#include "platform/qt_private.h"
-#include "platform/qt_widgets.h"
+// The tests' own reach into the Qt view: its start, real input events through QTest, and queries
+// of what the widgets show.
+#include "tests/support/qt_view.h"
+
+#include "platform/qt/widgets.h"
 #include "platform/startup.h"
 
 #include <QAbstractButton>
@@ -19,24 +17,34 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
-namespace StandIn {
+#include <algorithm>
+
+using namespace StandIn;
+
+namespace testing_support {
+
+HINSTANCE ViewTest::Start(const ResourceTable& resources, std::string& error)
+{
+    return PlatformStartWithView("tervane-tests", resources, error);
+}
+
+QWidget* ViewTest::WidgetOf(HWND window) { return qtView().widgetOf(window); }
+
+} // namespace testing_support
 
 namespace {
 
 // What the user sees, and so what a hook acts on, includes every text set so far.
 QWidget* widgetOf(HWND handle)
 {
-    showPendingTexts();
-    Window* window = findWindow(handle);
-    return window ? window->widget.data() : nullptr;
+    qtView().showPendingTexts();
+    return qtView().widgetOf(handle);
 }
 
 template <class Widget>
 Widget* controlWidget(HWND handle, ControlKind kind)
 {
-    showPendingTexts();
-    Window* window = findWindow(handle);
-    return window && window->kind == kind ? static_cast<Widget*>(window->widget.data()) : nullptr;
+    return controlOf(handle, kind) ? qobject_cast<Widget*>(widgetOf(handle)) : nullptr;
 }
 
 void moveMouse(QWidget* widget, QPoint position)
@@ -46,12 +54,19 @@ void moveMouse(QWidget* widget, QPoint position)
     QApplication::sendEvent(widget, &move);
 }
 
+// The list box, when the row exists.
+ListBox* listWithRow(HWND list, int row)
+{
+    ListBox* box = controlWidget<ListBox>(list, ControlKind::ListBox);
+    return box && row >= 0 && row < box->model()->rowCount() ? box : nullptr;
+}
+
 // The middle of the part of a row that the list shows.
 QPoint rowPoint(ListBox* list, int row)
 {
-    QListWidgetItem* item = list->item(row);
-    list->scrollToItem(item);
-    return list->visualItemRect(item).intersected(list->viewport()->rect()).center();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    return list->visualRect(index).intersected(list->viewport()->rect()).center();
 }
 
 bool anyButtonDown(QWidget* window)
@@ -71,8 +86,6 @@ QKeyCombination keyNamed(const std::string& name)
     return sequence.isEmpty() ? QKeyCombination() : sequence[0];
 }
 
-} // namespace
-
 void typeText(QWidget* widget, const QString& text)
 {
     for (const uint codePoint : text.toUcs4()) {
@@ -89,22 +102,9 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
-{
-    QTest::keyClick(widget, Qt::Key(key), modifiers);
-}
+} // namespace
 
-} // namespace StandIn
-
-using namespace StandIn;
-
-void SetModalHandler(ModalHandler handler) { platform().modalHandler = std::move(handler); }
-
-void SetTextObserver(TextObserver observer) { platform().textObserver = std::move(observer); }
-
-bool FlushProfiles() { return ProfileFlushAll(); }
-
-void UserClick(HWND control)
+void QtClick(HWND control)
 {
     QWidget* widget = widgetOf(control);
     if (!widget)
@@ -119,10 +119,10 @@ void UserClick(HWND control)
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void UserDoubleClickRow(HWND list, int row)
+void QtDoubleClickRow(HWND list, int row)
 {
-    ListBox* box = controlWidget<ListBox>(list, ControlKind::ListBox);
-    if (!box || row < 0 || row >= box->count())
+    ListBox* box = listWithRow(list, row);
+    if (!box)
         return;
     // The window system gives press, release, double-click, release; QTest's double-click on a
     // widget is the third of these alone.
@@ -133,15 +133,13 @@ void UserDoubleClickRow(HWND list, int row)
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void UserClickRow(HWND list, int row)
+void QtClickRow(HWND list, int row)
 {
-    ListBox* box = controlWidget<ListBox>(list, ControlKind::ListBox);
-    if (!box || row < 0 || row >= box->count())
-        return;
-    QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(box, row));
+    if (ListBox* box = listWithRow(list, row))
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(box, row));
 }
 
-void UserChooseItem(HWND combo, int index)
+void QtChooseItem(HWND combo, int index)
 {
     ComboBox* box = controlWidget<ComboBox>(combo, ControlKind::ComboBox);
     if (!box || index < 0 || index >= box->count())
@@ -161,13 +159,13 @@ void UserChooseItem(HWND combo, int index)
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void UserChooseItemByKey(HWND combo, bool down)
+void QtChooseItemByKey(HWND combo, bool down)
 {
     if (ComboBox* box = controlWidget<ComboBox>(combo, ControlKind::ComboBox))
         QTest::keyClick(box, down ? Qt::Key_Down : Qt::Key_Up);
 }
 
-void UserType(HWND control, const std::string& text)
+void QtType(HWND control, const std::string& text)
 {
     QWidget* widget = widgetOf(control);
     if (!widget)
@@ -176,21 +174,22 @@ void UserType(HWND control, const std::string& text)
     typeText(widget, toQt(text));
 }
 
-void UserKey(HWND window, const std::string& key)
+void QtKey(HWND window, const std::string& key)
 {
-    showPendingTexts();
+    qtView().showPendingTexts();
     Window* found = findWindow(window);
     Window* top = dialogOf(window);
-    if (!found || !top || !top->widget)
+    QWidget* topWidget = top ? qtView().widgetOf(top->handle) : nullptr;
+    if (!found || !topWidget)
         return;
-    QWidget* topWidget = top->widget;
     if (topWidget->isVisible() && !topWidget->isActiveWindow()) {
         topWidget->activateWindow();
         (void)QTest::qWaitForWindowActive(topWidget, 1000); // without a window manager it may stay inactive
     }
     QWidget* target = QApplication::activePopupWidget();
     if (!target)
-        target = found->topLevel ? (topWidget->focusWidget() ? topWidget->focusWidget() : topWidget) : found->widget.data();
+        target = found->topLevel ? (topWidget->focusWidget() ? topWidget->focusWidget() : topWidget)
+                                 : qtView().widgetOf(window);
     const QKeyCombination combination = keyNamed(key);
     if (combination.key() == Qt::Key(0))
         return;
@@ -199,11 +198,13 @@ void UserKey(HWND window, const std::string& key)
     (void)QTest::qWaitFor([topWidget] { return !anyButtonDown(topWidget); }, 1000);
 }
 
-void UserClose(HWND window)
+void QtClose(HWND window)
 {
-    showPendingTexts();
-    if (Window* top = dialogOf(window); top && top->widget)
-        top->widget->close();
+    qtView().showPendingTexts();
+    if (Window* top = dialogOf(window)) {
+        if (QWidget* widget = qtView().widgetOf(top->handle))
+            widget->close();
+    }
 }
 
 bool SaveWindowImage(HWND window, const std::string& pngPath)
@@ -236,9 +237,9 @@ std::vector<HWND> TabOrder(HWND dialog)
 {
     std::vector<HWND> order;
     Window* window = findWindow(dialog);
-    if (!window || !window->topLevel || !window->widget)
+    QWidget* top = window && window->topLevel ? qtView().widgetOf(dialog) : nullptr;
+    if (!top)
         return order;
-    QWidget* top = window->widget;
     for (QWidget* widget = top->nextInFocusChain(); widget && widget != top; widget = widget->nextInFocusChain()) {
         Window* control = windowOfWidget(widget);
         if (control && control->parent == dialog && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()
@@ -248,30 +249,4 @@ std::vector<HWND> TabOrder(HWND dialog)
     return order;
 }
 
-POINT DialogBaseUnits(HWND dialog)
-{
-    Window* window = findWindow(dialog);
-    if (!window || !window->topLevel || !window->widget)
-        return {};
-    const BaseUnits units = baseUnitsOf(window->widget->font());
-    return POINT{units.x, units.y};
-}
-
-void ResetPlatformForTest()
-{
-    PlatformState& state = platform();
-    state.modalHandler = nullptr;
-    state.textObserver = nullptr;
-    if (QCoreApplication::instance())
-        closeHelp();
-    destroyAllWindows();
-    state.queue.clear();
-    state.classes.clear();
-    resetCursors();
-    resetResources();
-    resetGdi();
-    stopRunningCopyService();
-    ProfileDiscardAll();
-    DosResetState();
-    (void)DosInitialize(); // a failure shows again, with its reason, when the next start calls it
-}
+HelpView CurrentHelp() { return currentHelp(); }

@@ -1,6 +1,6 @@
-// Text helpers of the windowing side: UTF-8 to Qt and back, comparison without regard to the
-// case of a to z, cutting at a byte count, and mnemonics.
-#include "platform/qt_private.h"
+// Text helpers of the window services: comparison without regard to the case of a to z, cutting
+// at a byte count, and mnemonics.
+#include "platform/window/state.h"
 
 #include "platform/posix_names.h"
 
@@ -17,10 +17,6 @@ unsigned char folded(char c)
 }
 
 } // namespace
-
-QString toQt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-std::string fromQt(const QString& text) { return text.toStdString(); }
 
 int compareNoCase(std::string_view a, std::string_view b)
 {
@@ -48,14 +44,14 @@ std::string truncated(std::string_view text, int maxCount)
     return std::string(posix::utf8Prefix(text, std::size_t(maxCount - 1)));
 }
 
-QString withoutMnemonic(const QString& text)
+std::string withoutMnemonic(std::string_view text)
 {
-    QString plain;
+    std::string plain;
     plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size())
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
             ++i;
-        else if (text[i] == u'&')
+        else if (text[i] == '&')
             continue;
         plain += text[i];
     }

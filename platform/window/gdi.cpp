@@ -1,6 +1,6 @@
 // Brushes and the recording device contexts of WM_CTLCOLOR. Handles are numbers below 0x10000, as
 // a brush travels in the low word of a window procedure's result.
-#include "platform/gdi_private.h"
+#include "platform/window/gdi_private.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-// The help engine: one window of its own that shows the HTML document standing for a help file
-// (NAME.hlp is NAME.html in one of the program's help directories), at its index. Nothing waits
-// for it, and it is not modal.
-#include "platform/qt_private.h"
+// The Qt view's help engine: one window of its own that shows the HTML document standing for a
+// help file (NAME.hlp is NAME.html in one of the program's help directories), at its index.
+// Nothing waits for it, and it is not modal.
+#include "platform/qt/view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,19 +80,13 @@ void closeHelp()
     help().document.clear();
 }
 
-} // namespace StandIn
-
-using namespace StandIn;
-
-BOOL WinHelp(HWND, std::string_view helpFile, UINT command, DWORD)
+BOOL showHelp(std::string_view helpFile, UINT command)
 {
     if (command == HELP_QUIT) {
         if (QMainWindow* window = help().window)
             window->hide();
         return TRUE;
     }
-    if (!requireApplication("WinHelp"))
-        return FALSE;
     HelpState& state = helpWindow();
     QMainWindow* window = state.window;
     QTextBrowser* text = state.text;
@@ -115,13 +109,15 @@ BOOL WinHelp(HWND, std::string_view helpFile, UINT command, DWORD)
     return TRUE;
 }
 
-HelpView CurrentHelp()
+HelpView currentHelp()
 {
-    HelpView view;
+    HelpView shown;
     if (const HelpState& state = help(); state.window && state.text) {
-        view.visible = state.window->isVisible();
-        view.document = state.document;
-        view.text = fromQt(state.text->toPlainText());
+        shown.visible = state.window->isVisible();
+        shown.document = state.document;
+        shown.text = fromQt(state.text->toPlainText());
     }
-    return view;
+    return shown;
 }
+
+} // namespace StandIn

@@ -1,9 +1,9 @@
-// Accessibility of the windows and controls beyond what Qt gives. On Linux Qt names a combo box by
-// its current text and ignores its accessible name; ours is named by its label, its current text
-// staying its value and its read-only text, as a screen reader expects. Radio buttons are
-// announced as radio buttons, dialogs as dialogs and main windows as frames.
-#include "platform/qt_private.h"
-#include "platform/qt_widgets.h"
+// The Qt view's accessibility of the windows and controls beyond what Qt gives. On Linux Qt names
+// a combo box by its current text and ignores its accessible name; ours is named by its label,
+// its current text staying its value and its read-only text, as a screen reader expects. Radio
+// buttons are announced as radio buttons, dialogs as dialogs and main windows as frames.
+#include "platform/qt/view.h"
+#include "platform/qt/widgets.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -110,7 +110,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return withoutMnemonic(button()->text());
+            return toQt(withoutMnemonic(fromQt(button()->text())));
         if (t == QAccessible::Accelerator)
             return QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
         return QAccessibleWidget::text(t);

@@ -1,0 +1,118 @@
+// The Qt view of the window services' state: one widget per window and control, bound to the
+// state and told of each change, with the message box, the help window, the running copy and the
+// start-up that belong to a screen. What the qt/*.cpp files share, and what the tests of drawing
+// and input look at.
+#pragma once
+
+#include "platform/window/view.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace StandIn {
+
+class RowModel;
+
+class QtView final : public View {
+public:
+    void windowCreated(const Window& window) override;
+    void controlsCreated(const Window& dialog) override;
+    void windowDestroyed(const Window& window) override;
+    void windowChanged(const Window& window, Change change) override;
+    void rowsChanging(const Window& control, const RowEdit& edit) override;
+    void rowsChanged(const Window& control, const RowEdit& edit) override;
+    void focusChanged(const Window& control, bool first) override;
+    void activate(const Window& topLevel, bool raise) override;
+    void raise(const Window& window) override;
+    void cursorChanged(bool wait) override;
+    BaseUnits measureFont(const std::string& fontName, int pointSize) override;
+    int messageBox(const Window* owner, std::string_view text, std::string_view caption, UINT type) override;
+    BOOL winHelp(std::string_view helpFile, UINT command) override;
+    void waitForInput() override;
+    void processPending() override;
+    void wake() override;
+    void reset() override;
+
+    QWidget* widgetOf(HWND handle) const;
+    // Gives the edit boxes the texts set since they were last drawn. Called before each turn of
+    // an event loop and before anything looks at the widgets.
+    void showPendingTexts();
+    // Whether the view is applying a change of the state to its widgets: what the widgets signal
+    // meanwhile is no input of the user's.
+    bool applying() const { return applying_ > 0; }
+
+private:
+    class Applying;
+
+    QWidget* makeControl(const Window& control, QWidget* parent);
+    // Tells the state what the user did with a control, then brings the widget back to what the
+    // state made of it where the two differ (the state refused the input, or changed it).
+    template <class Report>
+    void report(HWND control, Report report);
+    void showText(const Window& window);
+    void showSelection(const Window& control);
+    bool showsSelection(const Window& control) const;
+    RowModel* rowsOf(HWND control) const;
+    void showState(const Window& topLevel);
+    void showColours(const Window& window);
+    void giveText(HWND edit);
+    void showWaitCursorNow();
+
+    QHash<std::uint32_t, QPointer<QWidget>> widgets_;
+    QHash<std::uint32_t, QIcon> icons_;
+    std::vector<HWND> pendingTexts_; // edit boxes whose text is set but not yet given to the widget
+    QElapsedTimer lastRepaint_;
+    int applying_ = 0;
+    HWND reporting_; // the control whose input the view is telling the state of
+    bool waitShown_ = false;  // what the window system has been given
+    bool arrowPending_ = false;
+};
+
+QtView& qtView();
+
+// The window behind a widget of the view, or null.
+Window* windowOfWidget(const QWidget* widget);
+// The offscreen platform has no stacking order, and says so for every raise.
+void raiseWindow(QWidget* widget);
+
+QString toQt(std::string_view text);
+std::string fromQt(const QString& text);
+
+// The message box (messagebox.cpp).
+int showMessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT type);
+
+// The help window (help.cpp).
+BOOL showHelp(std::string_view helpFile, UINT command);
+void closeHelp();
+// What the help window shows: whether it is open, the document (a host path, empty when the
+// document was not found), and its text.
+struct HelpView {
+    bool visible = false;
+    std::string document;
+    std::string text;
+};
+HelpView currentHelp();
+
+// The running copy (instance.cpp).
+// In a second copy: asks the first one; 0 when nothing answers.
+std::uint32_t remoteFindWindow(std::string_view className, std::string_view title);
+bool remoteShowWindow(std::uint32_t remoteId, int showState);
+bool remoteSetFocus(std::uint32_t remoteId);
+// Whether a copy of the program already runs; when none does, this one starts serving the next.
+// Unknown, with the reason in `problem`, when there is no private place for the socket.
+enum class CopyCheck { NoneRuns, OneRuns, Unknown };
+CopyCheck detectRunningCopy(const QString& programName, std::string& problem);
+// Whether the process at the other end of a local socket runs as this process's user.
+bool peerIsThisUser(qintptr descriptor);
+void stopRunningCopyService();
+
+} // namespace StandIn

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The layers stay apart: the Qt-free folders include no Qt header, no layer includes one above
+# it, tervane-run and the behaviour tests link no Qt library, and neither program links QTest.
+# Usage: check_layers.sh SOURCE_DIR TERVANE TERVANE_RUN [BEHAVIOUR_TEST...]
+set -uo pipefail
+source_dir=$1
+gui=$2
+runner=$3
+shift 3
+behaviour_tests=("$@")
+status=0
+
+fail() {
+  printf '%s\n' "$@"
+  status=1
+}
+
+# Lines of the sources under the given folders (relative to the source tree) that match a regex.
+matches() {
+  local regex=$1
+  shift
+  (cd "$source_dir" && grep -rnE --include='*.h' --include='*.cpp' "$regex" "$@")
+}
+
+# The Windows face and the DOS side (platform/*.h, *.cpp), the window services' state and the
+# program itself.
+qt_free=(platform/*.h platform/*.cpp platform/window resources shell scripts entries backup runner)
+found=$(matches '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "${qt_free[@]}")
+[ -z "$found" ] || fail "Qt headers in folders that are to be free of Qt:" "$found"
+
+# No layer includes one above it: the face and the DOS side include nothing of the state or the
+# view, the state nothing of the view, the stand-in nothing of the program, and the program's
+# resources nothing of its procedures.
+refuse() {
+  local folders=$1 regex=$2 found
+  # shellcheck disable=SC2086 # the folders may be globs
+  found=$(matches "$regex" $folders)
+  [ -z "$found" ] || fail "A layer includes one above it ($folders):" "$found"
+}
+refuse "platform/*.h platform/*.cpp" '#include "platform/(window|qt)/'
+refuse "platform/window" '#include "platform/qt/'
+refuse "platform" '#include "(shell|scripts|entries|backup|runner|resources)/'
+refuse "resources" '#include "(shell|scripts|entries|backup|runner)/'
+
+# What the built programs and the behaviour tests link.
+needed() { readelf -d "$1" 2>/dev/null | awk '/\(NEEDED\)/ {print $NF}'; }
+for binary in "$gui" "$runner" "${behaviour_tests[@]}"; do
+  [ -x "$binary" ] || fail "$binary is not built"
+done
+needed "$gui" | grep -q 'libQt6Widgets' || fail "$gui does not link Qt Widgets: the check cannot see Qt"
+for binary in "$runner" "${behaviour_tests[@]}"; do
+  found=$(needed "$binary" | grep -i 'qt')
+  [ -z "$found" ] || fail "$(basename "$binary") links Qt:" "$found"
+done
+for binary in "$gui" "$runner"; do
+  found=$(ldd "$binary" | grep 'Qt6Test')
+  [ -z "$found" ] || fail "$(basename "$binary") links QTest:" "$found"
+done
+
+[ "$status" -eq 0 ] && echo "the layers stay apart"
+exit "$status"
