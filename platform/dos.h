@@ -72,12 +72,13 @@ int DosFindNext(DosFindData& found);
 // Succeeds for every existing file or directory; failure means the path does not exist.
 int DosGetAttributes(std::string_view path, unsigned& attributes);
 
-// Looks ahead at files that are about to be asked about, several at once: their existence tests
-// and the searches for them by name (no wildcards) are then answered from what was found, until a
-// file is changed through the stand-in (that file is looked at afresh, and so is every file that
-// was missing once any file has been made) or the current drive or a current directory changes.
-// An empty list forgets what was found.
-void DosLookAhead(const std::vector<std::string>& paths);
+// Looks ahead at files that are about to be asked about, several at once, in the order given:
+// their existence tests and the searches for them by name (no wildcards) are then answered from
+// what was found, until a file is changed through the stand-in (that file is looked at afresh,
+// and so is every file that was missing once any file has been made, and every file once any has
+// been removed) or the current drive or a current directory changes. An empty list forgets what
+// was found.
+void DosLookAhead(std::vector<std::string> paths);
 
 // ---------------------------------------------------------------------------------------------
 // Drives and directories. Drive numbers count from 0 = A for DosSelectDisk and DosCurrentDrive,

@@ -25,9 +25,8 @@ namespace {
 constexpr off_t WriteBackStep = 8 << 20;
 
 struct OpenFile {
-    posix::Place place;    // where the file lies; for a replacement, the to-file's place
-    std::string name;      // the name its DOS path reached, before any link was followed
-    std::string reachedBy; // the host path its DOS path reached, before any link was followed
+    posix::Place place; // where the file lies; for a replacement, the to-file's place
+    std::string name;   // the name its DOS path reached, before any link was followed
 
     // Reading a file with holes: the hole last found, read as zeros without reading the disk.
     bool sparse = false;
@@ -60,15 +59,9 @@ OpenFile* fileOf(DosHandle handle)
 
 void changed(const posix::Place& place) { posix::directoryCache().invalidate(place.directoryPath()); }
 
-// The file at `place`, reached by the DOS path that resolved to `reachedBy`, has been made (it was
-// not there: `place.exists()` false), replaced, emptied or removed.
-void changedFile(const posix::Place& place, const std::string& reachedBy)
-{
-    const struct stat* before = place.exists() ? &place.status() : nullptr;
-    posix::changedFile(place.path(), before);
-    if (reachedBy != place.path())
-        posix::changedFile(reachedBy, before);
-}
+// The file at `place` has been made (it was not there: `place.exists()` false), replaced or
+// emptied.
+void changedFile(const posix::Place& place) { posix::changedFile(place.exists() ? &place.status() : nullptr); }
 
 bool ownerMayWrite(const struct stat& info) { return info.st_mode & S_IWUSR; }
 
@@ -222,7 +215,7 @@ int DosCreate(std::string_view path, DosHandle& handle)
     const int fd = openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666);
     if (fd < 0)
         return posix::dosErrorOf(errno);
-    changedFile(place, resolved.hostPath);
+    changedFile(place);
     if (!place.exists())
         changed(place);
     OpenFile file;
@@ -415,7 +408,7 @@ int DosDelete(std::string_view path)
         return refusal;
     if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
         return posix::dosErrorOf(errno);
-    changedFile(place, resolved.hostPath);
+    posix::removedFile();
     changed(place);
     return DOS_OK;
 }
@@ -463,7 +456,6 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
     OpenFile file;
     file.place = std::move(place);
     file.name = file.place.name();
-    file.reachedBy = std::move(resolved.hostPath);
     file.partialName = std::move(partialName);
     openFiles().emplace(fd, std::move(file));
     return DOS_OK;
@@ -484,7 +476,7 @@ int DosCommitReplacement(DosHandle handle)
     error = posix::commitPartial(handle, taken.place, taken.partialName, error);
     changed(taken.place);
     if (!error)
-        changedFile(taken.place, taken.reachedBy);
+        changedFile(taken.place);
     if (error)
         return stopping ? DOS_STOPPED : writeFaultOf(error);
     // The directory is not synced here: the data was on disk before the rename, so a crash leaves

@@ -47,15 +47,25 @@ struct Search {
 
 std::uint64_t searchGeneration = 1;
 
+Found foundOf(posix::Look& look)
+{
+    look.stamp();
+    Found found;
+    found.name = posix::foldCase(look.name);
+    found.attributes = attributesOf(look.file.mode);
+    found.date = look.date;
+    found.time = look.time;
+    found.modified = look.file.modified;
+    found.size = look.file.size;
+    return found;
+}
+
 Found foundOf(const std::string& hostName, const struct stat& info)
 {
-    Found found;
-    found.name = posix::foldCase(hostName);
-    found.attributes = attributesOf(info.st_mode);
-    DosStampFromTime(info.st_mtim.tv_sec, found.date, found.time);
-    found.modified = {std::int64_t(info.st_mtim.tv_sec), std::int32_t(info.st_mtim.tv_nsec)};
-    found.size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
-    return found;
+    posix::Look look;
+    look.name = hostName;
+    look.file.take(info);
+    return foundOf(look);
 }
 
 void give(Found&& item, DosFindData& data)
@@ -119,25 +129,37 @@ namespace posix {
 void forgetSearches() { ++searchGeneration; }
 } // namespace posix
 
+namespace {
+
+// A search by name answered from a look, or DOS_FILE_NOT_FOUND.
+int foundByName(posix::Look& look, unsigned attributeMask, DosFindData& found)
+{
+    if (look.name.empty())
+        return DOS_FILE_NOT_FOUND; // a drive's root
+    Found item = foundOf(look);
+    if (!maskFinds(attributeMask, item.attributes))
+        return DOS_FILE_NOT_FOUND;
+    give(std::move(item), found);
+    return DOS_OK;
+}
+
+} // namespace
+
 int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found)
 {
     found = {};
+    posix::Look look;
+    if (posix::lookedAhead(pattern, look))
+        return look.error ? look.error : foundByName(look, attributeMask, found);
     posix::DosPathParts directory;
     if (!posix::parseDosPath(pattern, directory) || directory.components.empty())
         return DOS_FILE_NOT_FOUND;
     const std::string_view last = directory.components.back();
 
     if (!posix::hasWildcards(last)) {
-        posix::Look look;
-        if (const int error = posix::lookAt(pattern, directory, look))
+        if (const int error = posix::lookAt(directory, look))
             return error;
-        if (look.name.empty())
-            return DOS_FILE_NOT_FOUND; // a drive's root
-        Found item = foundOf(look.name, look.info);
-        if (!maskFinds(attributeMask, item.attributes))
-            return DOS_FILE_NOT_FOUND;
-        give(std::move(item), found);
-        return DOS_OK;
+        return foundByName(look, attributeMask, found);
     }
 
     directory.components.pop_back();
@@ -176,13 +198,16 @@ int DosFindNext(DosFindData& found)
 int DosGetAttributes(std::string_view path, unsigned& attributes)
 {
     attributes = 0;
-    posix::DosPathParts parts;
-    if (!posix::parseDosPath(path, parts))
-        return DOS_PATH_NOT_FOUND;
     posix::Look look;
-    if (const int error = posix::lookAt(path, parts, look))
-        return error;
-    attributes = attributesOf(look.info.st_mode);
+    if (!posix::lookedAhead(path, look)) {
+        posix::DosPathParts parts;
+        if (!posix::parseDosPath(path, parts))
+            return DOS_PATH_NOT_FOUND;
+        posix::lookAt(parts, look);
+    }
+    if (look.error)
+        return look.error;
+    attributes = attributesOf(look.file.mode);
     return DOS_OK;
 }
 

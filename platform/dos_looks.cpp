@@ -6,10 +6,13 @@
 #include "platform/posix_stop.h"
 
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,30 +20,78 @@ namespace posix {
 
 namespace {
 
-// More threads than this stat no faster: the kernel's locks on the directories are shared.
-constexpr unsigned MostThreads = 8;
+// More threads than this stat no faster here; twelve took two thirds of the time of eight.
+constexpr unsigned MostThreads = 12;
 // Fewer paths than this are not worth a thread.
 constexpr std::size_t PathsPerThread = 256;
+// Folders kept open for the looks at most; each holds a descriptor.
+constexpr std::size_t MostOpened = 256;
 
 struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
 };
 
+// A directory that looks lie in, resolved once for all of them, and read by one of the threads
+// into a listing of its own: the threads never touch the directory cache, so the program goes on
+// with its own work meanwhile.
+struct Folder {
+    int error = 0; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
+    std::string hostPath;
+    int fd = -1; // opened, so that a look need not walk the whole path; -1 where it could not be
+    std::unique_ptr<DirectoryListing> listing;
+    std::atomic<bool> read{false};
+
+    ~Folder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+constexpr std::uint32_t NoFolder = std::uint32_t(-1);
+
+// What a thread found of one path: small, since there is one for every path of a script.
 struct Ahead {
-    std::string dosPath;
-    std::string hostPath; // as resolved, when it was
-    bool known = false;   // false: it could not be looked at ahead, and is looked at when asked
-    Look look;
+    std::uint32_t folder = std::uint32_t(NoFolder);
+    std::uint32_t last = 0; // where the name in the folder begins in the path
+    bool known = false;     // false: it could not be looked at ahead, and is looked at when asked
+    int error = 0;
+    const std::string* hostName = nullptr; // in its folder's listing
+    FileFacts file;
 };
 
 struct LookAhead {
-    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> byPath;
-    std::vector<Ahead> looks;
+    std::vector<std::string> paths; // as given: the looks are asked for in this order
+    std::vector<Ahead> looks;       // one for each path
+    // Set by a thread once it has written the look of the same place, for the run to take.
+    std::unique_ptr<std::atomic<bool>[]> ready;
+    std::vector<std::unique_ptr<Folder>> folders;
+    std::vector<std::thread> threads;
+    // The looks are asked for in the order given, each once or twice in a row; any other is
+    // found by its path.
+    std::size_t next = 0;
+    std::unordered_map<std::string_view, std::size_t> byPath;
     // What the stand-in has changed since the looks were taken.
-    std::unordered_set<std::string> written;
     std::set<std::pair<dev_t, ino_t>> replaced;
     bool made = false;
+    bool removed = false;
+
+    void reset()
+    {
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
+        paths.clear();
+        looks.clear();
+        ready.reset();
+        folders.clear();
+        next = 0;
+        byPath.clear();
+        replaced.clear();
+        made = removed = false;
+    }
+    ~LookAhead() { reset(); }
 };
 
 LookAhead& lookAhead()
@@ -51,125 +102,210 @@ LookAhead& lookAhead()
 
 bool stillHolds(const LookAhead& state, const Ahead& ahead)
 {
-    if (!ahead.known || state.written.count(ahead.hostPath))
+    if (!ahead.known || state.removed)
         return false;
-    if (ahead.look.error != DOS_OK)
+    if (ahead.error != DOS_OK)
         return !state.made; // a file made since may be the one that was missing
-    return !state.replaced.count({ahead.look.info.st_dev, ahead.look.info.st_ino});
+    return !state.replaced.count({ahead.file.device, ahead.file.inode});
 }
 
-int freshLook(const DosPathParts& parts, Look& look)
+void readFolder(Folder& folder)
 {
-    Resolved resolved;
-    look = {};
-    if (const int error = resolveDosPath(parts, true, resolved))
-        return look.error = error;
-    if (stat(resolved.hostPath.c_str(), &look.info) != 0)
-        return look.error = DOS_FILE_NOT_FOUND;
-    if (!resolved.names.empty())
-        look.name = resolved.names.back();
-    return look.error = DOS_OK;
+    if (!folder.error) {
+        std::vector<std::string> names;
+        const int fd = folder.fd >= 0 ? openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                      : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && readNames(fd, names))
+            folder.listing = std::make_unique<DirectoryListing>(std::move(names));
+        else
+            folder.error = DOS_PATH_NOT_FOUND;
+    }
+    folder.read.store(true, std::memory_order_release);
 }
 
-// On a thread of its own, over the listings that were read before the threads started.
-void lookAheadAt(Ahead& ahead)
+// On a thread of its own: the last name of the path looked up in its folder and stat'ed there.
+// The stamp words are left to the run: local time takes a lock that threads would only wait for.
+void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
 {
-    DosPathParts parts;
-    Resolved resolved;
-    if (!parseDosPath(ahead.dosPath, parts) || parts.components.empty())
-        return;
-    const int error = resolveKnownDosPath(parts, resolved);
-    if (error < 0)
-        return;
+    if (ahead.folder == NoFolder)
+        return; // a path of another form, looked at when the run asks
+    const Folder& folder = *state.folders[ahead.folder];
+    while (!folder.read.load(std::memory_order_acquire))
+        std::this_thread::yield();
     ahead.known = true;
-    ahead.hostPath = resolved.hostPath;
-    if (error) {
-        ahead.look.error = error;
+    if (folder.error) {
+        ahead.error = folder.error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : folder.error;
         return;
     }
-    if (stat(resolved.hostPath.c_str(), &ahead.look.info) != 0) {
-        ahead.look.error = DOS_FILE_NOT_FOUND;
+    const std::string_view last = std::string_view(state.paths[index]).substr(ahead.last);
+    if (folder.listing->lookup(last, ahead.hostName) != DirectoryListing::Match::Found) {
+        ahead.error = DOS_FILE_NOT_FOUND;
         return;
     }
-    ahead.look.error = DOS_OK;
-    if (!resolved.names.empty())
-        ahead.look.name = resolved.names.back();
+    struct stat info {};
+    const bool found = folder.fd >= 0 ? fstatat(folder.fd, ahead.hostName->c_str(), &info, 0) == 0
+                                      : stat((folder.hostPath + "/" + *ahead.hostName).c_str(), &info) == 0;
+    if (!found) {
+        ahead.error = DOS_FILE_NOT_FOUND;
+        return;
+    }
+    ahead.file.take(info);
+    ahead.error = DOS_OK;
+}
+
+// The look ahead at `dosPath`, once it is there, or null.
+const Ahead* aheadAt(LookAhead& state, std::string_view dosPath)
+{
+    std::size_t index = state.looks.size();
+    if (state.next < state.paths.size() && state.paths[state.next] == dosPath) {
+        index = state.next++;
+    } else if (state.next > 0 && state.paths[state.next - 1] == dosPath) {
+        index = state.next - 1;
+    } else {
+        if (state.byPath.empty())
+            for (std::size_t i = 0; i < state.paths.size(); ++i)
+                state.byPath.emplace(state.paths[i], i);
+        auto it = state.byPath.find(dosPath);
+        if (it == state.byPath.end())
+            return nullptr;
+        index = it->second;
+    }
+    while (!state.ready[index].load(std::memory_order_acquire))
+        std::this_thread::yield();
+    return &state.looks[index];
 }
 
 } // namespace
 
-int lookAt(std::string_view dosPath, const DosPathParts& parts, Look& look)
+void FileFacts::take(const struct stat& info)
 {
-    const LookAhead& state = lookAhead();
-    if (!state.looks.empty()) {
-        auto it = state.byPath.find(dosPath);
-        if (it != state.byPath.end() && stillHolds(state, state.looks[it->second])) {
-            look = state.looks[it->second].look;
-            return look.error;
-        }
-    }
-    return freshLook(parts, look);
+    mode = info.st_mode;
+    size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
+    modified = {std::int64_t(info.st_mtim.tv_sec), std::int32_t(info.st_mtim.tv_nsec)};
+    device = info.st_dev;
+    inode = info.st_ino;
 }
 
-void changedFile(const std::string& hostPath, const struct stat* before)
+void Look::stamp()
+{
+    if (!stamped)
+        DosStampFromTime(file.modified.seconds, date, time);
+    stamped = true;
+}
+
+bool lookedAhead(std::string_view dosPath, Look& look)
+{
+    LookAhead& state = lookAhead();
+    if (state.looks.empty())
+        return false;
+    const Ahead* ahead = aheadAt(state, dosPath);
+    if (!ahead || !stillHolds(state, *ahead))
+        return false;
+    look = {};
+    look.error = ahead->error;
+    if (ahead->error == DOS_OK) {
+        look.name = *ahead->hostName;
+        look.file = ahead->file;
+    }
+    return true;
+}
+
+int lookAt(const DosPathParts& parts, Look& look)
+{
+    look = {};
+    Resolved resolved;
+    if (const int error = resolveDosPath(parts, true, resolved))
+        return look.error = error;
+    struct stat info {};
+    if (stat(resolved.hostPath.c_str(), &info) != 0)
+        return look.error = DOS_FILE_NOT_FOUND;
+    look.file.take(info);
+    if (!resolved.names.empty())
+        look.name = std::move(resolved.names.back());
+    return look.error = DOS_OK;
+}
+
+void changedFile(const struct stat* before)
 {
     LookAhead& state = lookAhead();
     if (state.looks.empty())
         return;
-    state.written.insert(hostPath);
     if (before)
         state.replaced.insert({before->st_dev, before->st_ino});
     else
         state.made = true;
 }
 
-void endLookAhead() { lookAhead() = {}; }
+void removedFile() { lookAhead().removed = true; }
+
+void endLookAhead() { lookAhead().reset(); }
 
 } // namespace posix
 
-void DosLookAhead(const std::vector<std::string>& paths)
+void DosLookAhead(std::vector<std::string> paths)
 {
     using namespace posix;
     endLookAhead();
-    LookAhead& state = lookAhead();
-    for (const std::string& path : paths) {
-        if (state.byPath.count(path))
-            continue;
-        state.byPath.emplace(path, state.looks.size());
-        state.looks.push_back({path, {}, false, {}});
-    }
-    if (state.looks.empty())
+    if (paths.empty())
         return;
+    LookAhead& state = lookAhead();
+    state.paths = std::move(paths);
+    state.looks.resize(state.paths.size());
+    state.ready = std::make_unique<std::atomic<bool>[]>(state.paths.size());
 
-    // The listings on the way are read here, once for each directory, so that the threads only
-    // look names up in them.
-    directoryCache().sync();
-    std::unordered_set<std::string_view> directories;
-    for (const Ahead& ahead : state.looks) {
-        const std::string_view path = ahead.dosPath;
+    // The folders the looks lie in are resolved here, once each; the threads read them. Paths of
+    // one folder mostly come in turns, so the last folders are tried before the index.
+    std::unordered_map<std::string_view, std::uint32_t> folderOf;
+    std::string_view recent[2];
+    std::uint32_t recentFolder[2] = {NoFolder, NoFolder};
+    for (std::size_t i = 0; i < state.paths.size(); ++i) {
+        const std::string_view path = state.paths[i];
         const std::size_t cut = path.find_last_of("\\/");
-        if (cut == std::string_view::npos || !directories.insert(path.substr(0, cut + 1)).second)
+        if (cut == std::string_view::npos)
             continue;
+        const std::string_view last = path.substr(cut + 1);
+        if (last.empty() || last == "." || last == ".." || cut + 1 > UINT32_MAX)
+            continue;
+        Ahead& ahead = state.looks[i];
+        ahead.last = std::uint32_t(cut + 1);
+        const std::string_view text = path.substr(0, cut + 1);
+        if (text == recent[0] || text == recent[1]) {
+            ahead.folder = recentFolder[text == recent[0] ? 0 : 1];
+            continue;
+        }
+        auto [it, added] = folderOf.try_emplace(text, std::uint32_t(state.folders.size()));
+        ahead.folder = it->second;
+        recent[1] = recent[0];
+        recentFolder[1] = recentFolder[0];
+        recent[0] = text;
+        recentFolder[0] = ahead.folder;
+        if (!added)
+            continue;
+        auto folder = std::make_unique<Folder>();
         DosPathParts parts;
         Resolved resolved;
-        if (parseDosPath(path.substr(0, cut + 1), parts) && resolveDosPath(parts, true, resolved) == DOS_OK)
-            (void)directoryCache().listing(resolved.hostPath); // a directory that cannot be read is looked at later
+        folder->error = parseDosPath(text, parts) ? resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
+        if (!folder->error) {
+            folder->hostPath = std::move(resolved.hostPath);
+            if (state.folders.size() < MostOpened)
+                folder->fd = open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        state.folders.push_back(std::move(folder));
     }
 
-    const unsigned threads = unsigned(std::clamp<std::size_t>(state.looks.size() / PathsPerThread, 1,
-                                                              std::max(1u, std::min(MostThreads, std::thread::hardware_concurrency()))));
-    std::vector<std::thread> workers;
-    {
-        // The threads never take a stop signal: its handler must find the main thread's state whole.
-        const StopSignalsBlocked blocked;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back([&state, t, threads] {
-                for (std::size_t i = t; i < state.looks.size(); i += threads)
-                    lookAheadAt(state.looks[i]);
-            });
-    }
-    for (std::size_t i = 0; i < state.looks.size(); i += threads)
-        lookAheadAt(state.looks[i]);
-    for (std::thread& worker : workers)
-        worker.join();
+    const unsigned hardware = std::max(1u, std::min(MostThreads, std::thread::hardware_concurrency()));
+    const unsigned count = unsigned(std::clamp<std::size_t>(state.looks.size() / PathsPerThread, 1, hardware));
+    // The threads never take a stop signal: its handler must find the main thread's state whole.
+    // Each reads its share of the folders first, large directories taking the kernel a while,
+    // then looks at its share of the files. The run takes the looks as they come.
+    const StopSignalsBlocked blocked;
+    for (unsigned t = 0; t < count; ++t)
+        state.threads.emplace_back([&state, t, count] {
+            for (std::size_t f = t; f < state.folders.size(); f += count)
+                readFolder(*state.folders[f]);
+            for (std::size_t i = t; i < state.looks.size(); i += count) {
+                lookAheadAt(state, i, state.looks[i]);
+                state.ready[i].store(true, std::memory_order_release);
+            }
+        });
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Local heap.
@@ -52,6 +54,10 @@ UINT GetWindowsDirectory(std::string& path, UINT size);
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                             std::string& value, int size, const char* file);
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+// Every key of the first section of that name with its value, in file order, read in one pass:
+// what GetPrivateProfileString would give for each of them. Gives the number of keys.
+int GetPrivateProfileSection(const char* section, std::vector<std::pair<std::string, std::string>>& entries,
+                             const char* file);
 // Forgets the pending changes of one profile without writing them; reads see the disk again.
 void DiscardPrivateProfile(const char* file);
 

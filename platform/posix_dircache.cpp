@@ -68,6 +68,21 @@ std::string realPathOf(const std::string& path)
 
 } // namespace
 
+bool readNames(int fd, std::vector<std::string>& names)
+{
+    DIR* directory = fdopendir(fd);
+    if (!directory) {
+        close(fd);
+        return false;
+    }
+    while (const dirent* item = readdir(directory)) {
+        if (isCarriableName(item->d_name))
+            names.emplace_back(item->d_name);
+    }
+    closedir(directory);
+    return true;
+}
+
 DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std::move(names))
 {
     byFolded_.reserve(names_.size());
@@ -301,15 +316,6 @@ const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory
     return scan(hostDirectory);
 }
 
-const DirectoryListing* DirectoryCache::knownListing(const std::string& hostDirectory) const
-{
-    auto it = routes_.find(hostDirectory);
-    if (it == routes_.end())
-        return nullptr;
-    const Scan& found = scans_.at(it->second.identity);
-    return found.watch >= 0 ? found.listing.get() : nullptr;
-}
-
 const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
 {
     // The watch comes first, so that a change made while the directory is read is reported.
@@ -336,18 +342,11 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
         releaseWatch(watch);
         return nullptr;
     }
-    DIR* directory = fdopendir(fd);
-    if (!directory) {
-        close(fd);
+    std::vector<std::string> names;
+    if (!readNames(fd, names)) {
         releaseWatch(watch);
         return nullptr;
     }
-    std::vector<std::string> names;
-    while (const dirent* item = readdir(directory)) {
-        if (isCarriableName(item->d_name))
-            names.emplace_back(item->d_name);
-    }
-    closedir(directory);
 
     if (watch >= 0 && !notifiesEveryChange(system.f_type)) {
         releaseWatch(watch);

@@ -66,6 +66,10 @@ private:
     std::unordered_set<std::string> partials_;
 };
 
+// Reads the carriable names of the open directory `fd` ("." and ".." left out) and closes it.
+// False when it cannot be read. Any thread may call it.
+bool readNames(int fd, std::vector<std::string>& names);
+
 class DirectoryCache {
 public:
     // TimesOnly checks every scan by its directory's times, as on file systems without
@@ -83,9 +87,6 @@ public:
     // The directory's listing, or null when it cannot be read (missing, not a directory, no
     // permission). Valid until the next sync(), invalidate() or clear().
     const DirectoryListing* listing(const std::string& hostDirectory);
-    // The listing of a directory whose scan is known and watched, as the last sync() left it; null
-    // otherwise. Changes nothing.
-    const DirectoryListing* knownListing(const std::string& hostDirectory) const;
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
     // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);

@@ -73,14 +73,10 @@ void settleCurrentDirectory(int drive)
         found->current.pop_back();
 }
 
-namespace {
-
-// The resolution itself, over the listings that `listingOf` gives.
-template <class Lister>
-int resolveOver(const DosPathParts& parts, bool mustExist, Resolved& resolved, Lister listingOf)
+int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
 {
     resolved = {};
-    const DosState& state = dosState();
+    DosState& state = dosState();
     const int drive = parts.drive >= 0 ? parts.drive : state.currentDrive;
     if (!state.drives[std::size_t(drive)])
         return DOS_INVALID_DRIVE;
@@ -100,6 +96,8 @@ int resolveOver(const DosPathParts& parts, bool mustExist, Resolved& resolved, L
         }
     }
 
+    DirectoryCache& cache = directoryCache();
+    cache.sync();
     resolved.drive = drive;
     resolved.trailingSeparator = parts.trailingSeparator;
     resolved.names.reserve(typed.size());
@@ -111,7 +109,7 @@ int resolveOver(const DosPathParts& parts, bool mustExist, Resolved& resolved, L
     host = found.host;
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const bool last = i + 1 == typed.size();
-        const DirectoryListing* listing = listingOf(host);
+        const DirectoryListing* listing = cache.listing(host);
         if (!listing)
             return DOS_PATH_NOT_FOUND;
         const std::string* hostName = nullptr;
@@ -140,27 +138,6 @@ int resolveOver(const DosPathParts& parts, bool mustExist, Resolved& resolved, L
     resolved.exists = true;
     resolved.hostPath = std::move(host);
     return DOS_OK;
-}
-
-} // namespace
-
-int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
-{
-    DirectoryCache& cache = directoryCache();
-    cache.sync();
-    return resolveOver(parts, mustExist, resolved, [&cache](const std::string& host) { return cache.listing(host); });
-}
-
-int resolveKnownDosPath(const DosPathParts& parts, Resolved& resolved)
-{
-    const DirectoryCache& cache = directoryCache();
-    bool unknown = false;
-    const int error = resolveOver(parts, true, resolved, [&](const std::string& host) {
-        const DirectoryListing* listing = cache.knownListing(host);
-        unknown = unknown || !listing;
-        return listing;
-    });
-    return unknown ? -1 : error;
 }
 
 namespace {

@@ -42,10 +42,7 @@ struct Resolved {
 int resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved);
 struct DosPathParts;
 int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved);
-// The same, for an existing file, over the directory listings that are known already and need no
-// check, without changing anything: threads may call it side by side while nothing else touches
-// the cache. Gives -1 when a listing on the way is not known.
-int resolveKnownDosPath(const DosPathParts& parts, Resolved& resolved);
+
 
 // Makes the drive's current directory one that resolves: when it has gone, the deepest directory
 // above it that is still there.

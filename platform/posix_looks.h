@@ -5,7 +5,10 @@
 // has written, or one that was missing when something has been made since, is looked at afresh.
 #pragma once
 
+#include "platform/dos.h"
 #include "platform/posix_names.h"
+
+#include <cstdint>
 
 #include <string>
 #include <string_view>
@@ -13,19 +16,39 @@
 
 namespace posix {
 
+// What a stat of a file tells: as much as the DOS side asks of it.
+struct FileFacts {
+    mode_t mode = 0;
+    std::uint64_t size = 0; // 0 for anything but a regular file
+    DosFileTime modified;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    void take(const struct stat& info);
+};
+
 struct Look {
     int error = 0;    // of the resolution, or DOS_FILE_NOT_FOUND when there is nothing to stat
     std::string name; // the host name; empty at a drive's root
-    struct stat info {};
+    FileFacts file;
+    // The stamp words of the modification time, once worked out.
+    bool stamped = false;
+    WORD date = 0;
+    WORD time = 0;
+
+    // Works the stamp words out, when that has not been done yet.
+    void stamp();
 };
 
-// The look at `dosPath` (taken apart in `parts`): the one fetched ahead when it still holds,
-// else a fresh one. Gives look.error.
-int lookAt(std::string_view dosPath, const DosPathParts& parts, Look& look);
+// The look fetched ahead at `dosPath`, when there is one and it still holds.
+bool lookedAhead(std::string_view dosPath, Look& look);
+// A fresh look at the path. Gives look.error.
+int lookAt(const DosPathParts& parts, Look& look);
 
-// The stand-in has made, replaced, emptied or removed the file at `hostPath`; `before` is the file
-// that was there, if one was.
-void changedFile(const std::string& hostPath, const struct stat* before);
+// The stand-in has made a file (`before` null), or replaced or emptied the file `before`.
+void changedFile(const struct stat* before);
+// The stand-in has removed a file, which may have been the one a link led to.
+void removedFile();
 
 // Forgets what was fetched ahead: the current position changed, or the DOS side is reset.
 void endLookAhead();

@@ -152,6 +152,18 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     return int(value.size());
 }
 
+int GetPrivateProfileSection(const char* section, std::vector<std::pair<std::string, std::string>>& entries,
+                             const char* file)
+{
+    entries.clear();
+    Profile* profile = section ? findProfile(file ? file : "WIN.INI", true) : nullptr;
+    if (profile)
+        entries = profile->text.entries(section);
+    for (auto& [key, value] : entries)
+        value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+    return int(entries.size());
+}
+
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file)
 {
     const std::string_view name = file ? file : "WIN.INI";

@@ -38,15 +38,19 @@ struct ProfileText::Line {
     std::uint32_t valueStart = 0;
     std::uint32_t valueLength = 0;
     bool isKey = false;
+    std::uint32_t keyStart = 0; // for a key line: where the key lies
+    std::uint32_t keyLength = 0;
 
     std::string_view value() const { return std::string_view(text).substr(valueStart, valueLength); }
+    std::string_view key() const { return std::string_view(text).substr(keyStart, keyLength); }
 };
 
 struct ProfileText::Section {
     std::string header; // the header line as it stands; empty for the lines before any header
     std::string folded; // the name folded to upper case
     std::vector<Line> lines;
-    std::unordered_map<std::string, std::size_t> keys; // folded key -> line of its first occurrence
+    // Folded key -> line of its first occurrence.
+    std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> keys;
     std::ptrdiff_t lastKey = -1;
 
     void addOther(std::string_view text)
@@ -62,14 +66,13 @@ struct ProfileText::Section {
     // Adds a key line; a key already present makes it an other line, never read.
     void addKey(std::string_view text, std::string_view key, std::size_t valueStart, std::size_t valueLength)
     {
-        std::string folded = posix::foldCase(key);
-        if (keys.count(folded)) {
+        if (!keys.try_emplace(posix::foldCase(key), lines.size()).second) {
             addOther(text);
             return;
         }
-        lines.push_back({std::string(text), std::uint32_t(valueStart), std::uint32_t(valueLength), true});
+        lines.push_back({std::string(text), std::uint32_t(valueStart), std::uint32_t(valueLength), true,
+                         std::uint32_t(key.data() - text.data()), std::uint32_t(key.size())});
         lastKey = std::ptrdiff_t(lines.size()) - 1;
-        keys.emplace(std::move(folded), std::size_t(lastKey));
     }
 
     bool endsWithBlankLine() const
@@ -105,6 +108,22 @@ static bool splitKeyLine(std::string_view line, std::string_view& key, std::size
     return true;
 }
 
+// The number of lines up to the next section header, for a section to make room for them at once.
+static std::size_t linesOfSection(std::string_view bytes)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++count) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        const std::size_t first = bytes.find_first_not_of(" \t", at);
+        if (first < end && bytes[first] == '[')
+            break;
+        at = end + 1;
+    }
+    return count;
+}
+
 ProfileText ProfileText::parse(std::string_view bytes)
 {
     ProfileText text;
@@ -125,6 +144,9 @@ ProfileText ProfileText::parse(std::string_view bytes)
             section = next.get();
             text.sections_.push_back(std::move(next));
             text.indexSection(*section);
+            const std::size_t room = linesOfSection(bytes);
+            section->lines.reserve(room);
+            section->keys.reserve(room);
             continue;
         }
         std::string_view key;
@@ -139,20 +161,35 @@ ProfileText ProfileText::parse(std::string_view bytes)
     return text;
 }
 
+std::size_t ProfileText::FoldedHash::operator()(std::string_view text) const noexcept
+{
+    std::size_t hash = 14695981039346656037ull;
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool ProfileText::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    return posix::equalsFolded(a, b);
+}
+
 void ProfileText::indexSection(Section& section) { byName_.emplace(section.folded, &section); }
 
-ProfileText::Section* ProfileText::findSection(const std::string& folded) const
+ProfileText::Section* ProfileText::findSection(std::string_view name) const
 {
-    auto it = byName_.find(folded);
+    auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
 }
 
 std::optional<std::string_view> ProfileText::value(std::string_view section, std::string_view key) const
 {
-    const Section* found = findSection(posix::foldCase(trimBlanks(section)));
+    const Section* found = findSection(trimBlanks(section));
     if (!found)
         return std::nullopt;
-    auto it = found->keys.find(posix::foldCase(trimBlanks(key)));
+    auto it = found->keys.find(trimBlanks(key));
     if (it == found->keys.end())
         return std::nullopt;
     return found->lines[it->second].value();
@@ -161,17 +198,13 @@ std::optional<std::string_view> ProfileText::value(std::string_view section, std
 std::vector<std::pair<std::string, std::string>> ProfileText::entries(std::string_view section) const
 {
     std::vector<std::pair<std::string, std::string>> result;
-    const Section* found = findSection(posix::foldCase(trimBlanks(section)));
+    const Section* found = findSection(trimBlanks(section));
     if (!found)
         return result;
-    for (const Line& line : found->lines) {
-        if (!line.isKey)
-            continue;
-        std::string_view key;
-        std::size_t start = 0, length = 0;
-        splitKeyLine(line.text, key, start, length);
-        result.emplace_back(std::string(key), std::string(line.value()));
-    }
+    result.reserve(found->keys.size());
+    for (const Line& line : found->lines)
+        if (line.isKey)
+            result.emplace_back(std::string(line.key()), std::string(line.value()));
     return result;
 }
 
@@ -184,6 +217,8 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
     std::string_view lineKey;
     std::size_t valueStart = 0, valueLength = 0;
     splitKeyLine(line, lineKey, valueStart, valueLength);
+    const std::uint32_t keyStart = std::uint32_t(lineKey.data() - line.data());
+    const std::uint32_t keyLength = std::uint32_t(lineKey.size());
 
     const std::string foldedSection = posix::foldCase(trimBlanks(section));
     Section* target = findSection(foldedSection);
@@ -204,12 +239,12 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
         Line& existing = target->lines[it->second];
         if (existing.text == line)
             return false;
-        existing = {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true};
+        existing = {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true, keyStart, keyLength};
         return true;
     }
     const std::size_t at = std::size_t(target->lastKey + 1);
     target->lines.insert(target->lines.begin() + std::ptrdiff_t(at),
-                         {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true});
+                         {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true, keyStart, keyLength});
     target->lastKey = std::ptrdiff_t(at);
     target->keys.emplace(std::move(foldedKey), at);
     return true;
@@ -217,10 +252,10 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
 
 bool ProfileText::removeKey(std::string_view section, std::string_view key)
 {
-    Section* found = findSection(posix::foldCase(trimBlanks(section)));
+    Section* found = findSection(trimBlanks(section));
     if (!found)
         return false;
-    auto it = found->keys.find(posix::foldCase(trimBlanks(key)));
+    auto it = found->keys.find(trimBlanks(key));
     if (it == found->keys.end())
         return false;
     const std::size_t removed = it->second;

@@ -51,11 +51,23 @@ private:
     struct Line;
     struct Section;
 
-    Section* findSection(const std::string& folded) const;
+public:
+    // Names found without regard to the case of a-z, without folding them first.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+
+private:
+    Section* findSection(std::string_view name) const;
     void indexSection(Section& section);
 
     std::vector<std::unique_ptr<Section>> sections_; // the first holds the lines before any header
-    std::unordered_map<std::string, Section*> byName_;
+    std::unordered_map<std::string, Section*, FoldedHash, FoldedEqual> byName_;
 };
 
 } // namespace profile

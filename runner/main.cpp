@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -90,6 +91,44 @@ void EndIfStopped()
                  "tervane-run: stopped by SIG%s before the run was complete; the file being copied was left as it was\n",
                  sigabbrev_np(signal));
     std::exit(EXIT_STOPPED);
+}
+
+// The paths a run of the script file asks about, in the order it asks: for each entry the file it
+// copies from, then the source and the target. The script is read in one pass for them; what Open
+// finds wrong with it, it says itself.
+std::vector<std::string> RunPaths(const std::string& fileName, bool restore)
+{
+    std::string countText;
+    GetPrivateProfileString("BACKUP", "NumFiles", "", countText, 5, fileName.c_str());
+    const int count = std::max(0, std::atoi(countText.c_str()));
+    // Entry n is the key File_n, as Open asks for it.
+    std::vector<std::string> sources(static_cast<std::size_t>(count));
+    std::vector<std::string> targets(static_cast<std::size_t>(count));
+    for (auto [section, paths] : {std::pair{"SOURCE", &sources}, std::pair{"TARGET", &targets}}) {
+        std::vector<std::pair<std::string, std::string>> keys;
+        GetPrivateProfileSection(section, keys, fileName.c_str());
+        for (auto& [key, value] : keys) {
+            RaiseLetters(key);
+            const std::string_view number = std::string_view(key).substr(std::min<std::size_t>(5, key.size()));
+            if (!key.starts_with("FILE_") || number.empty() || number.front() == '0'
+                || number.find_first_not_of("0123456789") != std::string_view::npos || number.size() > 4)
+                continue;
+            const int entry = std::atoi(std::string(number).c_str());
+            if (entry <= count) {
+                RaiseLetters(value);
+                (*paths)[std::size_t(entry - 1)] = std::move(value);
+            }
+        }
+    }
+    std::vector<std::string> paths;
+    paths.reserve(std::size_t(count) * (restore ? 3 : 2));
+    for (int i = 0; i < count; ++i) {
+        if (restore)
+            paths.push_back(targets[std::size_t(i)]);
+        paths.push_back(std::move(sources[std::size_t(i)]));
+        paths.push_back(std::move(targets[std::size_t(i)]));
+    }
+    return paths;
 }
 
 } // namespace
@@ -221,29 +260,22 @@ int main(int argc, char** argv)
         }
     });
 
+    // The run looks at every file of the script in turn, as the direction asks: the file it copies
+    // from, then the source and the target. Those looks are fetched ahead, several at once, while
+    // the script is opened; a file the run writes is looked at afresh.
+    DosLookAhead(RunPaths(name + SCRIPT_EXTENSION, restore));
+
     OpenScript(dialog);
     if (ScriptOpen == 0) {
         std::fflush(stdout);
         std::fprintf(stderr, "tervane-run: the script %s could not be opened\n", name.c_str());
         return EXIT_USAGE;
     }
-    // The run looks at every file of the script in turn; the looks are fetched ahead, several at
-    // once, and a file the run writes is looked at afresh.
-    std::vector<std::string> paths;
-    for (int list : {IDC_SOURCELIST, IDC_TARGETLIST}) {
-        const int rows = SendDlgItemMessage(dialog, list, LB_GETCOUNT);
-        for (int row = 0; row < rows; ++row) {
-            std::string path;
-            SendDlgItemMessage(dialog, list, LB_GETTEXT, row, path);
-            paths.push_back(std::move(path));
-        }
-    }
-    DosLookAhead(paths);
     RunBackupRestore(dialog);
     EndIfStopped();
 
-    SetTextObserver(nullptr);
-    SetModalHandler(nullptr);
+    // Nothing is left to write but stdout; the kernel takes back the rest at once, which freeing
+    // every entry, row and name one by one would not.
     std::fflush(stdout);
-    return failed ? EXIT_STOPPED : EXIT_DONE;
+    std::_Exit(failed ? EXIT_STOPPED : EXIT_DONE);
 }

@@ -165,6 +165,35 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
         << "the script file is left as it was";
 }
 
+// The runner looks at every file of a script before the run; a file that the run writes is looked
+// at afresh when a later entry asks about it.
+TEST_F(RunnerTest, ALaterEntrySeesWhatAnEarlierOneWrote)
+{
+    // Before the run, B and C look up to date, and so do E and TWICE: a look taken then and not
+    // taken again would skip them.
+    const Stamp other = MakeStamp(2010, 1, 1, 0, 0, 0);
+    WriteStampedFile(DriveC() + "/A.TXT", "the newest", NEW);
+    WriteStampedFile(DriveD() + "/B.TXT", "older", OLD);
+    WriteStampedFile(DriveD() + "/C.TXT", "older too", OLD);
+    WriteStampedFile(DriveC() + "/E.TXT", "the other one", other);
+    WriteStampedFile(DriveD() + "/TWICE.TXT", "the other one, copied before", other);
+    // A chain A to B to C, and one target named by two entries.
+    Script("CHAIN", {{"C:\\A.TXT", "D:\\B.TXT"},
+                     {"D:\\B.TXT", "D:\\C.TXT"},
+                     {"C:\\A.TXT", "D:\\TWICE.TXT"},
+                     {"C:\\E.TXT", "D:\\TWICE.TXT"}});
+
+    RunnerOutcome outcome = RunTool({"CHAIN"});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(ReadFile(DriveD() + "/C.TXT"), "the newest");
+    EXPECT_EQ(StampOf(DriveD() + "/C.TXT"), NEW);
+    EXPECT_EQ(ReadFile(DriveD() + "/TWICE.TXT"), "the other one");
+    RunnerOutcome again = RunTool({"CHAIN"});
+    EXPECT_TRUE(again.out.ends_with("Tervane Backup: BACKUP Complete!\n")) << "TWICE.TXT is copied each time";
+    EXPECT_EQ(ReadFile(DriveD() + "/C.TXT"), "the newest");
+}
+
 // Data that shows where a copy stopped: every mebibyte carries its number.
 void WriteLargeFile(const std::string& hostPath, std::size_t mebibytes)
 {
