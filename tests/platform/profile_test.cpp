@@ -119,6 +119,13 @@ TEST_F(ProfileTest, ReadsSectionsAndKeysAsWindowsDoes)
         EXPECT_EQ(Get(c.section, c.key), c.value);
     }
     EXPECT_EQ(Get("BACKUP", "NumFiles", "NONE.TVS"), "<none>") << "a missing file";
+
+    // A whole section at once: the same keys and values, in file order.
+    std::vector<std::pair<std::string, std::string>> entries;
+    EXPECT_EQ(GetPrivateProfileSection("source", entries, "WEEKLY.TVS"), 2);
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"FILE_1", "c:\\a.txt"}, {"File_2", "x=y"}}));
+    EXPECT_EQ(GetPrivateProfileSection("OTHER", entries, "WEEKLY.TVS"), 0);
+    EXPECT_TRUE(entries.empty());
 }
 
 TEST_F(ProfileTest, CutsAValueToTheBufferSize)
