@@ -2,7 +2,7 @@
 // save of 9999 entries with its flush and the reading of it back. Runs in a temporary home of its
 // own and prints each figure with whether its target holds.
 #include "platform/dos.h"
-#include "platform/internal.h"
+#include "platform/profile/store.h"
 #include "platform/kernel.h"
 #include "platform/startup.h"
 

@@ -189,6 +189,26 @@ std::string DosResolve(std::string_view dosPath, bool mustExist);
 // when no drive holds it.
 std::string DosPathFromHost(std::string_view hostPath);
 
+// The attribute words of LB_DIR, which DosDirectoryRows takes.
+enum : UINT {
+    DDL_READWRITE = 0x0000,
+    DDL_READONLY = 0x0001,
+    DDL_HIDDEN = 0x0002,
+    DDL_SYSTEM = 0x0004,
+    DDL_DIRECTORY = 0x0010,
+    DDL_ARCHIVE = 0x0020,
+    DDL_DRIVES = 0x4000,
+    DDL_EXCLUSIVE = 0x8000,
+};
+
 // The rows that LB_DIR adds for the current directory of the current drive, unsorted: files by
 // name, directories as [NAME], the parent as [..] except at a root, drives as [-x-].
 std::vector<std::string> DosDirectoryRows(unsigned ddlAttributes, std::string_view spec);
+
+// Reads the platform settings file and the environment: the drive map, the Windows directory (made
+// when missing), the current drive and directories from the host working directory. Empty on
+// success, else the reason. The start-up of the stand-in calls it.
+std::string DosInitialize();
+// Forgets drives, current directories, caches, open searches and open files (a reset between
+// tests).
+void DosResetState();

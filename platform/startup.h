@@ -1,6 +1,6 @@
 // Start-up of a program built on the stand-in, with a window system or without one. PlatformMain
 // and PlatformStartWithView belong to the Qt view (platform/qt/), PlatformStartHeadless to the
-// window services' state (platform/window/), DosInitialize to the DOS side.
+// window services' state (platform/window/).
 #pragma once
 
 #include "platform/user.h"
@@ -24,8 +24,3 @@ HINSTANCE PlatformStartHeadless(const char* programName, const ResourceTable& re
 // For tests of drawing and input: PlatformStartHeadless with the Qt view attached, on the
 // offscreen platform when no Qt application exists yet.
 HINSTANCE PlatformStartWithView(const char* programName, const ResourceTable& resources, std::string& error);
-
-// Reads the platform settings file and the environment: the drive map, the Windows directory (made
-// when missing), the current drive and directories from the host working directory. Empty on
-// success, else the reason. PlatformMain and PlatformStartHeadless call it.
-std::string DosInitialize();

@@ -4,6 +4,7 @@
 // (platform/qt/) shows that state when a program has a display. Nothing here mentions Qt.
 #pragma once
 
+#include "platform/dos.h"
 #include "platform/wintypes.h"
 
 #include <string>
@@ -137,18 +138,6 @@ enum : UINT {
 enum : UINT {
     HELP_QUIT = 2,
     HELP_INDEX = 3,
-};
-
-// Attribute words of LB_DIR.
-enum : UINT {
-    DDL_READWRITE = 0x0000,
-    DDL_READONLY = 0x0001,
-    DDL_HIDDEN = 0x0002,
-    DDL_SYSTEM = 0x0004,
-    DDL_DIRECTORY = 0x0010,
-    DDL_ARCHIVE = 0x0020,
-    DDL_DRIVES = 0x4000,
-    DDL_EXCLUSIVE = 0x8000,
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // program name alone, the style, the view and the running copy attached to the window services'
 // state, the DOS side's set-up, the stop signals, and the running-copy check.
 #include "platform/dos.h"
-#include "platform/internal.h"
+#include "platform/profile/store.h"
 #include "platform/qt/view.h"
 #include "platform/qt/widgets.h"
 #include "platform/startup.h"

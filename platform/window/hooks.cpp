@@ -1,6 +1,7 @@
 // The hooks for tests and the headless runner (scripted answers to modal boxes, the text
 // observer, the reset between tests) and the start-up without a view.
-#include "platform/internal.h"
+#include "platform/dos.h"
+#include "platform/profile/store.h"
 #include "platform/startup.h"
 #include "platform/window/gdi_private.h"
 #include "platform/window/view.h"

@@ -2,7 +2,7 @@
 // the Windows directory and OpenFile.
 #include "platform/dos.h"
 #include "platform/kernel.h"
-#include "platform/posix_drives.h"
+#include "platform/dos/posix_drives.h"
 
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 // reach window and dialog procedures, and the modal loops of DialogBox. With a view the loops wait
 // for input through it; without one nothing but the program itself can queue a message, so a loop
 // whose queue runs dry ends.
-#include "platform/internal.h"
+#include "platform/profile/store.h"
 #include "platform/window/view.h"
 
 namespace StandIn {

@@ -2,7 +2,7 @@
 // at a byte count, and mnemonics.
 #include "platform/window/state.h"
 
-#include "platform/posix_names.h"
+#include "platform/dos/posix_names.h"
 
 #include <algorithm>
 

@@ -15,29 +15,33 @@ fail() {
   status=1
 }
 
-# Lines of the sources under the given folders (relative to the source tree) that match a regex.
+# Lines of the sources under the given folders (relative to the source tree, globs allowed) that
+# match a regex.
 matches() {
   local regex=$1
   shift
-  (cd "$source_dir" && grep -rnE --include='*.h' --include='*.cpp' "$regex" "$@")
+  # shellcheck disable=SC2068 # the folders are globs, expanded in the source tree
+  (cd "$source_dir" && shopt -s nullglob && grep -rnE --include='*.h' --include='*.cpp' "$regex" $@)
 }
 
-# The Windows face and the DOS side (platform/*.h, *.cpp), the window services' state and the
-# program itself.
-qt_free=(platform/*.h platform/*.cpp platform/window resources shell scripts entries backup runner)
-found=$(matches '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "${qt_free[@]}")
+# The Windows face (platform/*.h), the DOS services, the profile functions, the window services'
+# state and the program itself.
+qt_free=(platform/*.h platform/dos platform/profile platform/window resources shell scripts entries backup runner)
+found=$(matches '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "${qt_free[*]}")
 [ -z "$found" ] || fail "Qt headers in folders that are to be free of Qt:" "$found"
 
-# No layer includes one above it: the face and the DOS side include nothing of the state or the
-# view, the state nothing of the view, the stand-in nothing of the program, and the program's
-# resources nothing of its procedures.
+# No layer includes one above it: the DOS services nothing of the profile functions, the state, the
+# view or the faces of the services above them; the profile functions nothing of the state or the
+# view; the face nothing of any layer's insides; the state nothing of the view; the stand-in nothing
+# of the program; and the program's resources nothing of its procedures.
 refuse() {
   local folders=$1 regex=$2 found
-  # shellcheck disable=SC2086 # the folders may be globs
-  found=$(matches "$regex" $folders)
+  found=$(matches "$regex" "$folders")
   [ -z "$found" ] || fail "A layer includes one above it ($folders):" "$found"
 }
-refuse "platform/*.h platform/*.cpp" '#include "platform/(window|qt)/'
+refuse "platform/dos" '#include "platform/(profile/|window/|qt/|user\.h|gdi\.h|kernel\.h|startup\.h|hooks\.h)'
+refuse "platform/profile" '#include "platform/(window/|qt/|user\.h|gdi\.h|startup\.h|hooks\.h)'
+refuse "platform/*.h" '#include "platform/(dos|profile|window|qt)/'
 refuse "platform/window" '#include "platform/qt/'
 refuse "platform" '#include "(shell|scripts|entries|backup|runner|resources)/'
 refuse "resources" '#include "(shell|scripts|entries|backup|runner)/'

@@ -1,6 +1,6 @@
 // The cache of directory scans: every change to a directory's entries is seen, whether the
 // kernel reports it or only the directory's times tell of it.
-#include "platform/posix_dircache.h"
+#include "platform/dos/posix_dircache.h"
 #include "tests/support/fixture.h"
 
 #include <algorithm>

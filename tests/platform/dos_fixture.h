@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/dos.h"
-#include "platform/internal.h"
+#include "platform/profile/store.h"
 #include "platform/kernel.h"
 #include "platform/startup.h"
 #include "tests/support/fixture.h"

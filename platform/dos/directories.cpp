@@ -1,12 +1,11 @@
 // Drives and directories of the DOS face: select disk, current drive and directory, change
 // directory, and the mapping between DOS paths and host paths for the rest of the stand-in.
 #include "platform/dos.h"
-#include "platform/internal.h"
-#include "platform/posix_dircache.h"
-#include "platform/posix_drives.h"
-#include "platform/posix_looks.h"
-#include "platform/posix_places.h"
-#include "platform/startup.h"
+
+#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_looks.h"
+#include "platform/dos/posix_places.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +22,6 @@ unsigned DosSelectDisk(unsigned drive)
 }
 
 unsigned DosCurrentDrive() { return unsigned(dosState().currentDrive); }
-
 
 int DosCurrentDirectory(unsigned drive, std::string& path)
 {

@@ -3,7 +3,7 @@
 // an errno.
 #pragma once
 
-#include "platform/posix_places.h"
+#include "platform/dos/posix_places.h"
 
 #include <cstddef>
 #include <string>

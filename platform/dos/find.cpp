@@ -1,10 +1,9 @@
 // Directory searches, attributes and the rows of a directory listing.
 #include "platform/dos.h"
-#include "platform/posix_dircache.h"
-#include "platform/posix_drives.h"
-#include "platform/posix_looks.h"
-#include "platform/posix_names.h"
-#include "platform/user.h"
+#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_looks.h"
+#include "platform/dos/posix_names.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Names and DOS paths as text.
-#include "platform/posix_names.h"
+#include "platform/dos/posix_names.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The stop handler and the list of partial files it removes.
-#include "platform/posix_stop.h"
+#include "platform/dos/posix_stop.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The cache of directory scans, kept up to date by inotify or checked by change times.
-#include "platform/posix_dircache.h"
+#include "platform/dos/posix_dircache.h"
 
-#include "platform/posix_drives.h"
-#include "platform/posix_files.h"
-#include "platform/posix_names.h"
+#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_files.h"
+#include "platform/dos/posix_names.h"
 
 #include <algorithm>
 #include <cerrno>

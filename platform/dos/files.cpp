@@ -1,14 +1,14 @@
 // Files of the DOS face: open, create, read, write, seek, length, times, commit, close, delete,
 // and replacements that take a to-file's place only once they are whole.
 #include "platform/dos.h"
-#include "platform/posix_dircache.h"
-#include "platform/posix_drives.h"
-#include "platform/posix_files.h"
-#include "platform/posix_looks.h"
-#include "platform/posix_names.h"
-#include "platform/posix_places.h"
-#include "platform/posix_stamps.h"
-#include "platform/posix_stop.h"
+#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_files.h"
+#include "platform/dos/posix_looks.h"
+#include "platform/dos/posix_names.h"
+#include "platform/dos/posix_places.h"
+#include "platform/dos/posix_stamps.h"
+#include "platform/dos/posix_stop.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/dos.h"
-#include "platform/posix_names.h"
+#include "platform/dos/posix_names.h"
 
 #include <cstdint>
 

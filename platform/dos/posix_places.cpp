@@ -1,8 +1,8 @@
 // The walk to a host file's directory, one name at a time, with the rule for following links, and
 // the directories it has reached.
-#include "platform/posix_places.h"
+#include "platform/dos/posix_places.h"
 
-#include "platform/posix_names.h"
+#include "platform/dos/posix_names.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // The profile functions: a parsed copy of each profile in use, which reads see and writes change,
 // written to disk atomically when the program flushes it or returns to the message loop.
 #include "platform/dos.h"
-#include "platform/internal.h"
+#include "platform/profile/store.h"
 #include "platform/kernel.h"
-#include "platform/posix_dircache.h"
-#include "platform/posix_drives.h"
-#include "platform/posix_files.h"
-#include "platform/posix_names.h"
-#include "platform/profile_text.h"
+#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_files.h"
+#include "platform/dos/posix_names.h"
+#include "platform/dos/profile_text.h"
 
 #include <cerrno>
 #include <memory>

@@ -1,11 +1,11 @@
 // The drive map, the current directories and the resolution of DOS paths on POSIX.
-#include "platform/posix_drives.h"
+#include "platform/dos/posix_drives.h"
 
 #include "platform/dos.h"
-#include "platform/posix_dircache.h"
-#include "platform/posix_files.h"
-#include "platform/posix_names.h"
-#include "platform/profile_text.h"
+#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_files.h"
+#include "platform/dos/posix_names.h"
+#include "platform/dos/profile_text.h"
 
 #include <cerrno>
 #include <climits>

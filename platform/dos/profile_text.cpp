@@ -1,8 +1,8 @@
 // Parsing and editing of profile text, with hash indexes over sections and keys so that a save of
 // thousands of keys stays linear.
-#include "platform/profile_text.h"
+#include "platform/dos/profile_text.h"
 
-#include "platform/posix_names.h"
+#include "platform/dos/posix_names.h"
 
 #include <algorithm>
 

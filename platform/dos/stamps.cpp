@@ -1,6 +1,6 @@
 // File stamps: host times as DOS date and time words in local time, and back.
 #include "platform/dos.h"
-#include "platform/posix_stamps.h"
+#include "platform/dos/posix_stamps.h"
 
 #include <ctime>
 

@@ -1,10 +1,10 @@
 // File helpers of the DOS and profile side on POSIX.
-#include "platform/posix_files.h"
+#include "platform/dos/posix_files.h"
 
 #include "platform/dos.h"
-#include "platform/posix_dircache.h"
-#include "platform/posix_names.h"
-#include "platform/posix_stop.h"
+#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_names.h"
+#include "platform/dos/posix_stop.h"
 
 #include <cctype>
 #include <cerrno>

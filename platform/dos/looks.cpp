@@ -1,9 +1,9 @@
 // Looks at files, fresh or fetched ahead on a few threads.
 #include "platform/dos.h"
-#include "platform/posix_dircache.h"
-#include "platform/posix_drives.h"
-#include "platform/posix_looks.h"
-#include "platform/posix_stop.h"
+#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_looks.h"
+#include "platform/dos/posix_stop.h"
 
 #include <algorithm>
 #include <atomic>

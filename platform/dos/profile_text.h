@@ -1,7 +1,9 @@
-// The text of a profile (INI) file, parsed, edited and written back. Sections and keys are found
-// without regard to the case of a-z; blanks around a key and its value do not count on reading.
-// Every line that is neither a section header nor the first key of its name in its section is
-// kept as it is. Written text has CR LF line ends; LF alone is read too. No file system here.
+// The text of a profile (INI) file, parsed, edited and written back: the DOS side reads its
+// settings file with it, and the profile functions above it keep their profiles in it. Sections
+// and keys are found without regard to the case of a-z; blanks around a key and its value do not
+// count on reading. Every line that is neither a section header nor the first key of its name in
+// its section is kept as it is. Written text has CR LF line ends; LF alone is read too. No file
+// system here.
 #pragma once
 
 #include <cstdint>
