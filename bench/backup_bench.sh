@@ -6,7 +6,8 @@
 # (a) one 1 GiB file to a missing target: tervane-run / rsync -t --fsync (target <= 0.85),
 #     also against cp --preserve=timestamps;
 # (b) 2000 files of 16 KiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.9);
-# (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.5);
+# (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.4),
+#     and tervane-run's peak memory then (target <= 16 MiB);
 # (d) peak memory during (a): within 2 MiB of tervane-run on an empty script.
 set -euo pipefail
 
@@ -128,14 +129,16 @@ write_script UP "UP" "u%04d.txt" 9999
 rsync -rt "$work/src/up/" "$work/rs/up/"
 compare c "tervane-run UP (up to date)" ':' "$(words "$runner" UP)" \
   "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/up/" "$work/rs/up/")"
-read -r _ _ rc <<< "$c"
+read -r _ m_c rc <<< "$c"
 
 echo
 echo "Ratios"
 printf '  (a) tervane-run / rsync -t --fsync           %s   (target <= 0.85: %s)\n' "$ra" "$(verdict "$ra" 0.85)"
 printf '  (a) tervane-run / cp --preserve=timestamps   %s\n' "$ca"
 printf '  (b) tervane-run / rsync -rt --fsync          %s   (target <= 0.9: %s)\n' "$rb" "$(verdict "$rb" 0.9)"
-printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.5: %s)\n' "$rc" "$(verdict "$rc" 0.5)"
+printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.4: %s)\n' "$rc" "$(verdict "$rc" 0.4)"
+printf '  (c) peak memory of tervane-run               %d KiB   (target <= 16384 KiB: %s)\n' "$m_c" \
+  "$( [ "$m_c" -le 16384 ] && echo holds || echo MISSED )"
 extra=$((m_a - m_empty))
 printf '  (d) peak memory during (a) - empty script    %d KiB   (target <= 2048 KiB: %s)\n' "$extra" \
   "$( [ "$extra" -le 2048 ] && echo holds || echo MISSED )"

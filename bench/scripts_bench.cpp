@@ -79,6 +79,36 @@ bool measure(HINSTANCE instance, const char* how)
     return true;
 }
 
+// The main dialog made and shown as start-up makes it, from nothing, and the same with the
+// 9999-entry script then opened in it (best of five each).
+void measureStart(HINSTANCE instance)
+{
+    double shown = 1e300;
+    double opened = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        for (bool open : {false, true}) {
+            ResetAppState();
+            AppInstance = instance;
+            Clock::time_point start = Clock::now();
+            HWND dialog = StartMainDialog(instance);
+            ShowWindow(dialog, SW_SHOWNORMAL);
+            PumpMessages();
+            if (open) {
+                SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, -1, "BIG");
+                OpenScript(dialog);
+                PumpMessages();
+            }
+            const double ms = millisecondsSince(start);
+            (open ? opened : shown) = std::min(open ? opened : shown, ms);
+            DestroyWindow(dialog);
+            PumpMessages();
+        }
+    }
+    std::printf("Start with the Qt view (best of 5)\n");
+    std::printf("%-44s %9.2f ms\n", "to a shown window", shown);
+    std::printf("%-44s %9.2f ms\n", "to a shown window, the script opened", opened);
+}
+
 } // namespace
 
 int main()
@@ -106,6 +136,8 @@ int main()
         instance = PlatformStartWithView("tervane-bench", TervaneResources(), error);
         SetModalHandler(unexpected);
         measured = measured && instance && measure(instance, "with the Qt view");
+        if (measured)
+            measureStart(instance);
     }
     if (!instance)
         std::fprintf(stderr, "%s\n", error.c_str());
