@@ -51,16 +51,21 @@ compare() {
   local labels=() prepares=() commands=()
   while [ $# -gt 0 ]; do labels+=("$1"); prepares+=("$2"); commands+=("$3"); shift 3; done
   local count=${#labels[@]}
-  local times=() peaks=() round i index seconds kib argv
+  local times=() peaks=() round i index seconds kib argv started ended
   for round in $(seq "$runs"); do
     for i in $(seq 0 $((count - 1))); do
       index=$(( round % 2 ? i : count - 1 - i ))
       eval "${prepares[index]}"
       sync
       eval "argv=(${commands[index]})"
-      /usr/bin/time -f "%e %M" -o "$work/time.out" "${argv[@]}" >/dev/null 2>"$work/err.out" || {
+      # The time to the nanosecond around the command (GNU time gives hundredths only), its peak
+      # memory from GNU time.
+      started=$(date +%s%N)
+      /usr/bin/time -f "%M" -o "$work/time.out" "${argv[@]}" >/dev/null 2>"$work/err.out" || {
         echo "${labels[index]} failed:" >&2; cat "$work/err.out" >&2; exit 1; }
-      read -r seconds kib < "$work/time.out"
+      ended=$(date +%s%N)
+      read -r kib < "$work/time.out"
+      seconds=$(python3 -c "print(($ended - $started) / 1e9)")
       times[index]+="$seconds "
       [ "$kib" -gt "${peaks[index]:-0}" ] && peaks[index]=$kib
     done

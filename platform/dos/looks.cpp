@@ -69,9 +69,11 @@ struct LookAhead {
     std::vector<std::unique_ptr<Folder>> folders;
     std::vector<std::thread> threads;
     // The looks are asked for in the order given, each once or twice in a row; any other is
-    // found by its path.
+    // found by its path, once the first thread has made the index (until then it is looked at
+    // afresh, which is never wrong).
     std::size_t next = 0;
     std::unordered_map<std::string_view, std::size_t> byPath;
+    std::atomic<bool> indexed{false};
     // What the stand-in has changed since the looks were taken.
     std::set<std::pair<dev_t, ino_t>> replaced;
     bool made = false;
@@ -88,6 +90,7 @@ struct LookAhead {
         folders.clear();
         next = 0;
         byPath.clear();
+        indexed = false;
         replaced.clear();
         made = removed = false;
     }
@@ -162,9 +165,8 @@ const Ahead* aheadAt(LookAhead& state, std::string_view dosPath)
     } else if (state.next > 0 && state.paths[state.next - 1] == dosPath) {
         index = state.next - 1;
     } else {
-        if (state.byPath.empty())
-            for (std::size_t i = 0; i < state.paths.size(); ++i)
-                state.byPath.emplace(state.paths[i], i);
+        if (!state.indexed.load(std::memory_order_acquire))
+            return nullptr;
         auto it = state.byPath.find(dosPath);
         if (it == state.byPath.end())
             return nullptr;
@@ -306,6 +308,11 @@ void DosLookAhead(std::vector<std::string> paths)
             for (std::size_t i = t; i < state.looks.size(); i += count) {
                 lookAheadAt(state, i, state.looks[i]);
                 state.ready[i].store(true, std::memory_order_release);
+            }
+            if (t == 0) {
+                for (std::size_t i = 0; i < state.paths.size(); ++i)
+                    state.byPath.emplace(state.paths[i], i);
+                state.indexed.store(true, std::memory_order_release);
             }
         });
 }
