@@ -45,12 +45,97 @@ struct ProfileText::Line {
     std::string_view key() const { return std::string_view(text).substr(keyStart, keyLength); }
 };
 
+namespace {
+
+// The key lines of a section by their names, without regard to case: an open-addressed table of
+// line numbers, the names being the lines' own, so that a section of thousands of keys costs no
+// allocation for each.
+class KeyIndex {
+public:
+    static constexpr std::size_t None = std::size_t(-1);
+
+    std::size_t size() const { return count_; }
+
+    // Makes room for `count` keys at once.
+    template <class Lines>
+    void reserve(std::size_t count, const Lines& lines)
+    {
+        if (count * 2 > slots_.size())
+            rehash(count * 2, lines);
+    }
+
+    // The line of the key of that name, or None.
+    template <class Lines>
+    std::size_t find(std::string_view key, const Lines& lines) const
+    {
+        if (slots_.empty())
+            return None;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = ProfileText::FoldedHash()(key) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = slots_[at];
+            if (slot == 0)
+                return None;
+            if (posix::equalsFolded(lines[slot - 1].key(), key))
+                return slot - 1;
+        }
+    }
+
+    // Indexes the line `line`, whose key is `key`; false when a key of that name is there already.
+    template <class Lines>
+    bool insert(std::string_view key, std::size_t line, const Lines& lines)
+    {
+        if ((count_ + 1) * 2 > slots_.size())
+            rehash(std::max<std::size_t>(16, slots_.size() * 2), lines);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = ProfileText::FoldedHash()(key) & mask;; at = (at + 1) & mask) {
+            std::uint32_t& slot = slots_[at];
+            if (slot == 0) {
+                slot = std::uint32_t(line + 1);
+                ++count_;
+                return true;
+            }
+            if (posix::equalsFolded(lines[slot - 1].key(), key))
+                return false;
+        }
+    }
+
+    // Indexes every key line of `lines` anew, after lines came or went before some of them.
+    template <class Lines>
+    void rebuild(const Lines& lines)
+    {
+        std::fill(slots_.begin(), slots_.end(), 0);
+        count_ = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].isKey)
+                insert(lines[i].key(), i, lines);
+    }
+
+private:
+    template <class Lines>
+    void rehash(std::size_t atLeast, const Lines& lines)
+    {
+        std::size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<std::uint32_t> old = std::move(slots_);
+        slots_.assign(size, 0);
+        count_ = 0;
+        for (std::uint32_t slot : old)
+            if (slot != 0)
+                insert(lines[slot - 1].key(), slot - 1, lines);
+    }
+
+    std::vector<std::uint32_t> slots_; // a line number + 1; 0 for an empty slot
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
 struct ProfileText::Section {
     std::string header; // the header line as it stands; empty for the lines before any header
     std::string folded; // the name folded to upper case
     std::vector<Line> lines;
-    // Folded key -> line of its first occurrence.
-    std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> keys;
+    KeyIndex keys; // the first occurrence of each key
     std::ptrdiff_t lastKey = -1;
 
     void addOther(std::string_view text)
@@ -66,7 +151,8 @@ struct ProfileText::Section {
     // Adds a key line; a key already present makes it an other line, never read.
     void addKey(std::string_view text, std::string_view key, std::size_t valueStart, std::size_t valueLength)
     {
-        if (!keys.try_emplace(posix::foldCase(key), lines.size()).second) {
+        // The line is indexed before it is added: the index reads only the lines before it.
+        if (!keys.insert(key, lines.size(), lines)) {
             addOther(text);
             return;
         }
@@ -146,7 +232,7 @@ ProfileText ProfileText::parse(std::string_view bytes)
             text.indexSection(*section);
             const std::size_t room = linesOfSection(bytes);
             section->lines.reserve(room);
-            section->keys.reserve(room);
+            section->keys.reserve(room, section->lines);
             continue;
         }
         std::string_view key;
@@ -189,10 +275,10 @@ std::optional<std::string_view> ProfileText::value(std::string_view section, std
     const Section* found = findSection(trimBlanks(section));
     if (!found)
         return std::nullopt;
-    auto it = found->keys.find(trimBlanks(key));
-    if (it == found->keys.end())
+    const std::size_t line = found->keys.find(trimBlanks(key), found->lines);
+    if (line == KeyIndex::None)
         return std::nullopt;
-    return found->lines[it->second].value();
+    return found->lines[line].value();
 }
 
 std::vector<std::pair<std::string, std::string>> ProfileText::entries(std::string_view section) const
@@ -234,19 +320,19 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
         sections_.push_back(std::move(added));
         indexSection(*target);
     }
-    std::string foldedKey = posix::foldCase(trimBlanks(key));
-    if (auto it = target->keys.find(foldedKey); it != target->keys.end()) {
-        Line& existing = target->lines[it->second];
+    if (const std::size_t found = target->keys.find(lineKey, target->lines); found != KeyIndex::None) {
+        Line& existing = target->lines[found];
         if (existing.text == line)
             return false;
         existing = {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true, keyStart, keyLength};
         return true;
     }
+    // The new line goes after the last key; only other lines follow it, so no key moves.
     const std::size_t at = std::size_t(target->lastKey + 1);
     target->lines.insert(target->lines.begin() + std::ptrdiff_t(at),
                          {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true, keyStart, keyLength});
     target->lastKey = std::ptrdiff_t(at);
-    target->keys.emplace(std::move(foldedKey), at);
+    target->keys.insert(target->lines[at].key(), at, target->lines);
     return true;
 }
 
@@ -255,18 +341,15 @@ bool ProfileText::removeKey(std::string_view section, std::string_view key)
     Section* found = findSection(trimBlanks(section));
     if (!found)
         return false;
-    auto it = found->keys.find(trimBlanks(key));
-    if (it == found->keys.end())
+    const std::size_t removed = found->keys.find(trimBlanks(key), found->lines);
+    if (removed == KeyIndex::None)
         return false;
-    const std::size_t removed = it->second;
-    found->keys.erase(it);
     found->lines.erase(found->lines.begin() + std::ptrdiff_t(removed));
+    found->keys.rebuild(found->lines);
     found->lastKey = -1;
-    for (auto& [name, line] : found->keys) {
-        if (line > removed)
-            --line;
-        found->lastKey = std::max(found->lastKey, std::ptrdiff_t(line));
-    }
+    for (std::size_t i = 0; i < found->lines.size(); ++i)
+        if (found->lines[i].isKey)
+            found->lastKey = std::ptrdiff_t(i);
     return true;
 }
 
