@@ -93,6 +93,25 @@ void EndIfStopped()
     std::exit(EXIT_STOPPED);
 }
 
+// The entry that a key of SOURCE or TARGET names: n for File_n (any case, n as "%d" writes it),
+// else 0.
+int EntryOfKey(std::string_view key)
+{
+    constexpr std::string_view prefix = "FILE_";
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 4 || key[prefix.size()] == '0')
+        return 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if ((key[i] >= 'a' && key[i] <= 'z' ? char(key[i] - 'a' + 'A') : key[i]) != prefix[i])
+            return 0;
+    int entry = 0;
+    for (char c : key.substr(prefix.size())) {
+        if (c < '0' || c > '9')
+            return 0;
+        entry = entry * 10 + (c - '0');
+    }
+    return entry;
+}
+
 // The paths a run of the script file asks about, in the order it asks: for each entry the file it
 // copies from, then the source and the target. The script is read in one pass for them; what Open
 // finds wrong with it, it says itself.
@@ -108,13 +127,8 @@ std::vector<std::string> RunPaths(const std::string& fileName, bool restore)
         std::vector<std::pair<std::string, std::string>> keys;
         GetPrivateProfileSection(section, keys, fileName.c_str());
         for (auto& [key, value] : keys) {
-            RaiseLetters(key);
-            const std::string_view number = std::string_view(key).substr(std::min<std::size_t>(5, key.size()));
-            if (!key.starts_with("FILE_") || number.empty() || number.front() == '0'
-                || number.find_first_not_of("0123456789") != std::string_view::npos || number.size() > 4)
-                continue;
-            const int entry = std::atoi(std::string(number).c_str());
-            if (entry <= count) {
+            const int entry = EntryOfKey(key);
+            if (entry >= 1 && entry <= count) {
                 RaiseLetters(value);
                 (*paths)[std::size_t(entry - 1)] = std::move(value);
             }

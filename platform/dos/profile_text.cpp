@@ -5,6 +5,7 @@
 #include "platform/dos/posix_names.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace profile {
 
@@ -30,11 +31,12 @@ bool holdsLineBreak(std::string_view text)
 
 } // namespace
 
-// A line as it stands in the file. A key line knows where its value lies; several other lines
-// in a row are kept as one, joined by '\n', so that a damaged file of millions of blank lines
-// costs one string and not millions.
+// A line as it stands in the file: a view into the file's bytes, or into its section's own texts
+// once it has changed. A key line knows where its value lies; several other lines in a row are
+// kept as one, joined by '\n', so that a damaged file of millions of blank lines costs one string
+// and not millions.
 struct ProfileText::Line {
-    std::string text;
+    std::string_view text;
     std::uint32_t valueStart = 0;
     std::uint32_t valueLength = 0;
     bool isKey = false;
@@ -137,14 +139,28 @@ struct ProfileText::Section {
     std::vector<Line> lines;
     KeyIndex keys; // the first occurrence of each key
     std::ptrdiff_t lastKey = -1;
+    // The texts of lines that are not the file's own (written, or joined), where their views lie;
+    // a deque, so that adding one moves none of the others.
+    std::deque<std::string> texts;
 
+    std::string_view own(std::string text)
+    {
+        texts.push_back(std::move(text));
+        return texts.back();
+    }
+
+    // `text` lies in the file's bytes, or in a string that outlives the section.
     void addOther(std::string_view text)
     {
         if (!lines.empty() && !lines.back().isKey && std::ptrdiff_t(lines.size()) - 1 > lastKey) {
-            lines.back().text += '\n';
-            lines.back().text += text;
+            Line& last = lines.back();
+            // A run of joined lines is the section's last own text, and grows in place.
+            if (texts.empty() || last.text.data() != texts.back().data())
+                own(std::string(last.text));
+            texts.back().append("\n").append(text);
+            last.text = texts.back();
         } else {
-            lines.push_back({std::string(text), 0, 0, false});
+            lines.push_back({text, 0, 0, false});
         }
     }
 
@@ -156,7 +172,7 @@ struct ProfileText::Section {
             addOther(text);
             return;
         }
-        lines.push_back({std::string(text), std::uint32_t(valueStart), std::uint32_t(valueLength), true,
+        lines.push_back({text, std::uint32_t(valueStart), std::uint32_t(valueLength), true,
                          std::uint32_t(key.data() - text.data()), std::uint32_t(key.size())});
         lastKey = std::ptrdiff_t(lines.size()) - 1;
     }
@@ -169,7 +185,7 @@ struct ProfileText::Section {
         if (last.isKey)
             return false;
         const std::size_t cut = last.text.rfind('\n');
-        return trimBlanks(cut == std::string::npos ? last.text : std::string_view(last.text).substr(cut + 1)).empty();
+        return trimBlanks(cut == std::string_view::npos ? last.text : last.text.substr(cut + 1)).empty();
     }
 };
 
@@ -210,9 +226,12 @@ static std::size_t linesOfSection(std::string_view bytes)
     return count;
 }
 
-ProfileText ProfileText::parse(std::string_view bytes)
+ProfileText ProfileText::parse(std::string_view given)
 {
     ProfileText text;
+    // The lines are views into the text's own copy of the bytes.
+    text.bytes_ = std::make_unique<const std::string>(given);
+    std::string_view bytes = *text.bytes_;
     Section* section = text.sections_.front().get();
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
@@ -312,7 +331,7 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
         Section& last = *sections_.back();
         const bool fileEmpty = sections_.size() == 1 && last.lines.empty();
         if (!fileEmpty && !last.endsWithBlankLine())
-            last.lines.push_back({std::string(), 0, 0, false});
+            last.lines.push_back({std::string_view(), 0, 0, false});
         auto added = std::make_unique<Section>();
         added->header = "[" + std::string(section) + "]";
         added->folded = foldedSection;
@@ -324,13 +343,15 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
         Line& existing = target->lines[found];
         if (existing.text == line)
             return false;
-        existing = {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true, keyStart, keyLength};
+        existing = {target->own(std::move(line)), std::uint32_t(valueStart), std::uint32_t(valueLength), true, keyStart,
+                    keyLength};
         return true;
     }
     // The new line goes after the last key; only other lines follow it, so no key moves.
     const std::size_t at = std::size_t(target->lastKey + 1);
     target->lines.insert(target->lines.begin() + std::ptrdiff_t(at),
-                         {std::move(line), std::uint32_t(valueStart), std::uint32_t(valueLength), true, keyStart, keyLength});
+                         {target->own(std::move(line)), std::uint32_t(valueStart), std::uint32_t(valueLength), true,
+                          keyStart, keyLength});
     target->lastKey = std::ptrdiff_t(at);
     target->keys.insert(target->lines[at].key(), at, target->lines);
     return true;
@@ -372,11 +393,11 @@ std::string ProfileText::serialize() const
     }
     std::string out;
     out.reserve(size);
-    const auto appendLines = [&out](const std::string& text) {
+    const auto appendLines = [&out](std::string_view text) {
         std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            out.append(text, start, end - start).append("\r\n");
-        out.append(text, start, std::string::npos).append("\r\n");
+        for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+            out.append(text.substr(start, end - start)).append("\r\n");
+        out.append(text.substr(start)).append("\r\n");
     };
     for (const auto& section : sections_) {
         if (!section->header.empty())

@@ -68,6 +68,7 @@ private:
     Section* findSection(std::string_view name) const;
     void indexSection(Section& section);
 
+    std::unique_ptr<const std::string> bytes_;       // what the text was parsed from
     std::vector<std::unique_ptr<Section>> sections_; // the first holds the lines before any header
     std::unordered_map<std::string, Section*, FoldedHash, FoldedEqual> byName_;
 };
