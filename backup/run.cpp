@@ -59,19 +59,11 @@ void RunBackupRestore(HWND dialog)
             break;
         }
 
-        WORD sourceTime = 0, sourceDate = 0, targetTime = 0, targetDate = 0;
-        DosFileTime sourceExact, targetExact;
-        GetFileStamp(source, sourceTime, sourceDate, sourceExact);
-        GetFileStamp(target, targetTime, targetDate, targetExact);
+        const bool upToDate = PairUpToDate(source, target);
 
         SetDlgItemText(dialog, IDC_SOURCEFILE, source);
         SetDlgItemText(dialog, IDC_TARGETPATH, target);
-
-        // Equal stamps mean up to date, whichever file is newer otherwise. A file dated before
-        // 1980 or after 2107 has the stamp of that limit whenever it changes, so there the times
-        // themselves must be equal.
-        if (sourceTime == targetTime && sourceDate == targetDate
-            && (sourceExact == targetExact || (DosStampHolds(sourceExact) && DosStampHolds(targetExact))))
+        if (upToDate)
             continue;
 
         if (CopyOneFile(dialog, from, to) != 0) {
@@ -79,6 +71,7 @@ void RunBackupRestore(HWND dialog)
             lstrcat(outcome, PATH_STATEMENT_ERROR);
             break;
         }
+        ++FilesCopied;
         outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
     }
 

@@ -1,4 +1,4 @@
-// The file stamp of one file, as the directory search reports it.
+// The file stamps of files, as the directory search reports them, and what a run makes of a pair's.
 #include "shell/appstate.h"
 
 #include "platform/dos.h"
@@ -16,4 +16,17 @@ void GetFileStamp(std::string_view path, WORD& time, WORD& date, DosFileTime& ex
         date = 0;
         exact = {};
     }
+}
+
+bool PairUpToDate(std::string_view source, std::string_view target)
+{
+    WORD sourceTime = 0, sourceDate = 0, targetTime = 0, targetDate = 0;
+    DosFileTime sourceExact, targetExact;
+    GetFileStamp(source, sourceTime, sourceDate, sourceExact);
+    GetFileStamp(target, targetTime, targetDate, targetExact);
+    // Equal stamps mean up to date, whichever file is newer otherwise. A file dated before 1980
+    // or after 2107 has the stamp of that limit whenever it changes, so there the times
+    // themselves must be equal.
+    return sourceTime == targetTime && sourceDate == targetDate
+        && (sourceExact == targetExact || (DosStampHolds(sourceExact) && DosStampHolds(targetExact)));
 }

@@ -189,6 +189,9 @@ std::string DosResolve(std::string_view dosPath, bool mustExist);
 // when no drive holds it.
 std::string DosPathFromHost(std::string_view hostPath);
 
+// The settings file that maps the drive letters, whether it exists or not.
+std::string DosSettingsFile();
+
 // The attribute words of LB_DIR, which DosDirectoryRows takes.
 enum : UINT {
     DDL_READWRITE = 0x0000,

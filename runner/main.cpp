@@ -1,6 +1,7 @@
 // tervane-run: runs a stored script without a display, as Open followed by OK would, for cron jobs
 // and timers. It prints each pair as the run shows it and every message box as one line, answers
-// No to every question, and tells by its exit code whether the run completed.
+// No to every question, and tells by its exit code whether the run completed. It also tells what a
+// run would copy, and whether the copies still hold what their stamps say.
 #include "platform/hooks.h"
 #include "platform/startup.h"
 #include "shell/appstate.h"
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,24 +25,30 @@ enum ExitCode : int {
     EXIT_DONE = 0,    // a completed or up-to-date run, or a listing
     EXIT_STOPPED = 1, // the run stopped on a failure
     EXIT_USAGE = 2,   // bad usage, a script that does not exist, or no place to run in
+    EXIT_WOULD_COPY = 3, // --check: some pairs would be copied
 };
 
 const char* const USAGE =
-    "Usage: tervane-run [--restore] NAME\n"
+    "Usage: tervane-run [--restore] [--quiet] [--check | --verify] NAME\n"
     "       tervane-run --list | --help | --version\n";
 
 const char* const HELP =
     "Runs the Tervane Backup script NAME as Open followed by OK would, without a display.\n"
     "\n"
-    "  NAME        the script, as Speed Scripts lists it (letters in any case)\n"
-    "  --restore   copy each target back over its source instead of backing up\n"
-    "  --list      list the stored scripts, one per line\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n"
+    "  NAME           the script, as Speed Scripts lists it (letters in any case)\n"
+    "  --restore      copy each target back over its source instead of backing up\n"
+    "  -q, --quiet    print only failures and the outcome\n"
+    "  --check        copy nothing; print the pairs that a run would copy\n"
+    "  --verify       copy nothing; compare each pair whose stamps are equal byte for byte\n"
+    "  --list         list the stored scripts, one per line\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n"
     "\n"
     "Each pair is printed as it is processed (SOURCE -> TARGET, or SOURCE <- TARGET in a\n"
-    "restore), and every message box as one line: its caption, a colon, its text. Questions\n"
-    "are answered No, so a run never saves a script.\n"
+    "restore) with [copied], [up to date] or [not copied], and every message box as one line:\n"
+    "its caption, a colon, its text. Questions are answered No, so a run never saves a script.\n"
+    "A failure also goes to stderr, with a line that names the file on the host and why it\n"
+    "failed.\n"
     "\n"
     "SIGTERM, SIGINT or SIGHUP stop a run at once: the copy being made is removed, its target\n"
     "is left as it was, and the exit status is 1. Output that cannot be written (a closed\n"
@@ -47,8 +56,9 @@ const char* const HELP =
     "\n"
     "Exit status: 0 after a completed or up-to-date run, 1 after a run that stopped on a\n"
     "failure or a signal, 2 for bad usage, a script that does not exist, or a start that\n"
-    "failed.\n";
-
+    "failed. --check exits with 0 when every pair is up to date, 3 when some would be copied,\n"
+    "and 1 on a missing source, where a run would stop. --verify exits with 0 when every pair\n"
+    "is up to date and holds the same bytes, and 1 otherwise.\n";
 int UsageError(const std::string& problem)
 {
     std::fprintf(stderr, "tervane-run: %s\n%s", problem.c_str(), USAGE);
@@ -67,6 +77,7 @@ bool ReportsFailure(const ShownModal& box)
 // (a pipe whose reader has gone) is given up and never stops the run.
 bool lineByLine = false;
 bool outputLost = false;
+bool quiet = false;
 
 void PrintLine(const std::string& line)
 {
@@ -79,18 +90,198 @@ void PrintLine(const std::string& line)
     outputLost = std::ferror(stdout) != 0;
 }
 
+// A failure goes to stdout in its place among the pairs, and to stderr for whoever watches that,
+// unless both are one file (a terminal, a log of both), where it would stand twice.
+bool stderrApart = true;
+
+void PrintFailure(const std::string& line)
+{
+    PrintLine(line);
+    if (stderrApart)
+        std::fprintf(stderr, "tervane-run: %s\n", line.c_str());
+}
+
+// Why the host refuses a file of a failing pair: the drive letter that is not mapped, or where the
+// file is on disk and the system's reason. Empty when the host finds nothing wrong with it.
+std::string HostReason(const std::string& dosPath, bool reading)
+{
+    if (dosPath.size() < 2 || dosPath[1] != ':')
+        return {};
+    const std::string drive = dosPath.substr(0, 2);
+    const std::string root = DosResolve(drive + "\\", false);
+    if (root.empty())
+        return drive + " is not mapped (see " + DosSettingsFile() + ")";
+    std::string host = DosResolve(dosPath, false);
+    int error = 0;
+    if (host.empty()) {
+        // A folder on the way does not exist: the path is shown as the drive would hold it.
+        std::string rest = dosPath.substr(dosPath.size() > 2 && dosPath[2] == '\\' ? 3 : 2);
+        std::replace(rest.begin(), rest.end(), '\\', '/');
+        host = root + (root.ends_with('/') ? "" : "/") + rest;
+        error = ENOENT;
+    } else if (struct stat status; stat(host.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            error = EISDIR;
+        else if (access(host.c_str(), reading ? R_OK : W_OK) != 0)
+            error = errno;
+    } else if (reading || errno != ENOENT) {
+        error = errno;
+    } else {
+        const std::string folder = host.substr(0, host.find_last_of('/') + 1);
+        if (access(folder.c_str(), W_OK | X_OK) != 0)
+            error = errno;
+    }
+    if (error == 0)
+        return {};
+    return dosPath + " is " + host + ": " + std::strerror(error);
+}
+
+void PrintReason(const std::string& dosPath, bool reading)
+{
+    if (std::string reason = HostReason(dosPath, reading); !reason.empty())
+        std::fprintf(stderr, "tervane-run: %s\n", reason.c_str());
+}
+
+// The pair a run shows, printed once it is known whether it was copied.
+struct ShownPair {
+    std::string line;
+    std::string from;
+    std::string to;
+    int copiedBefore = 0;
+    bool shown = false;
+    bool begun = false; // the pair is on a terminal already, waiting for its mark
+} shownPair;
+
+// A person at a terminal sees the pair while it is copied; its mark ends the line.
+void ShowPair()
+{
+    shownPair.shown = true;
+    shownPair.begun = lineByLine && !quiet && !outputLost;
+    if (shownPair.begun) {
+        std::fputs(shownPair.line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void PrintShownPair(bool failed)
+{
+    if (!shownPair.shown)
+        return;
+    shownPair.shown = false;
+    const std::string line = shownPair.begun ? "" : shownPair.line;
+    if (failed)
+        PrintLine(line + "  [not copied]");
+    else if (!quiet)
+        PrintLine(line + (FilesCopied > shownPair.copiedBefore ? "  [copied]" : "  [up to date]"));
+}
+
 // A stop signal removed the replacement being written at once; the run ends at its next step.
 void EndIfStopped()
 {
     const int signal = DosStopRequested();
     if (signal == 0)
         return;
+    PrintShownPair(true);
     if (!outputLost)
         std::fflush(stdout);
     std::fprintf(stderr,
                  "tervane-run: stopped by SIG%s before the run was complete; the file being copied was left as it was\n",
                  sigabbrev_np(signal));
     std::exit(EXIT_STOPPED);
+}
+
+// Whether two files hold the same bytes; `readable` is false when either cannot be read through.
+bool SameBytes(const std::string& one, const std::string& other, bool& readable)
+{
+    readable = false;
+    DosHandle first = -1, second = -1;
+    if (DosOpen(one, first) != DOS_OK)
+        return false;
+    if (DosOpen(other, second) != DOS_OK) {
+        DosClose(first);
+        return false;
+    }
+    std::vector<char> firstBytes(1 << 16), secondBytes(1 << 16);
+    bool same = true;
+    readable = true;
+    for (;;) {
+        unsigned firstDone = 0, secondDone = 0;
+        if (DosRead(first, firstBytes.data(), unsigned(firstBytes.size()), firstDone) != DOS_OK
+            || DosRead(second, secondBytes.data(), unsigned(secondBytes.size()), secondDone) != DOS_OK) {
+            readable = false;
+            same = false;
+            break;
+        }
+        if (firstDone != secondDone || std::memcmp(firstBytes.data(), secondBytes.data(), firstDone) != 0) {
+            same = false;
+            break;
+        }
+        if (firstDone < firstBytes.size())
+            break;
+    }
+    DosClose(first);
+    DosClose(second);
+    return same;
+}
+
+// --check and --verify over the open script, copying nothing: the pairs that a run would copy, or
+// the pairs whose stamps are equal and whose bytes are not. Gives the exit status.
+int CheckPairs(HWND dialog, bool restore, bool verify)
+{
+    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
+    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
+    const int count = SendMessage(sources, LB_GETCOUNT);
+    const char* const arrow = restore ? " <- " : " -> ";
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string source;
+        std::string target;
+        SendMessage(sources, LB_GETTEXT, i, source);
+        SendMessage(targets, LB_GETTEXT, i, target);
+        const std::string& from = restore ? target : source;
+        const std::string& to = restore ? source : target;
+        const std::string pair = source + arrow + target;
+
+        unsigned attributes = 0;
+        if (DosGetAttributes(from, attributes) != DOS_OK) {
+            PrintFailure(pair + "  [" + from + " does not exist]");
+            PrintReason(from, true);
+            if (!verify)
+                return EXIT_STOPPED;
+            ++found;
+            continue;
+        }
+        if (!PairUpToDate(source, target)) {
+            ++found;
+            if (verify)
+                PrintFailure(pair + "  [the stamps differ: a run would copy it]");
+            else
+                PrintLine(pair + "  [would copy]");
+            continue;
+        }
+        if (verify) {
+            bool readable = false;
+            if (!SameBytes(from, to, readable)) {
+                ++found;
+                PrintFailure(pair + (readable ? "  [the contents differ although the stamps are equal]"
+                                              : "  [could not be read through]"));
+                if (!readable) {
+                    PrintReason(from, true);
+                    PrintReason(to, true);
+                }
+                continue;
+            }
+        }
+        if (!quiet)
+            PrintLine(pair + "  [up to date]");
+    }
+    const std::string pairs = std::to_string(count) + (count == 1 ? " pair" : " pairs");
+    if (verify)
+        PrintLine(found == 0 ? "All " + pairs + " up to date and the same"
+                             : std::to_string(found) + " of " + pairs + " not the same");
+    else
+        PrintLine(found == 0 ? "All " + pairs + " up to date" : std::to_string(found) + " of " + pairs + " would be copied");
+    return found == 0 ? EXIT_DONE : verify ? EXIT_STOPPED : EXIT_WOULD_COPY;
 }
 
 // The entry that a key of SOURCE or TARGET names: n for File_n (any case, n as "%d" writes it),
@@ -151,6 +342,8 @@ int main(int argc, char** argv)
 {
     bool restore = false;
     bool list = false;
+    bool check = false;
+    bool verify = false;
     std::string name;
     bool named = false;
     bool optionsEnded = false;
@@ -158,18 +351,24 @@ int main(int argc, char** argv)
         std::string_view arg = argv[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && arg == "--help") {
+        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             std::fputs(USAGE, stdout);
             std::fputs("\n", stdout);
             std::fputs(HELP, stdout);
             return EXIT_DONE;
-        } else if (!optionsEnded && arg == "--version") {
+        } else if (!optionsEnded && (arg == "--version" || arg == "-V")) {
             std::puts("tervane-run " TERVANE_VERSION);
             return EXIT_DONE;
         } else if (!optionsEnded && arg == "--restore") {
             restore = true;
         } else if (!optionsEnded && arg == "--list") {
             list = true;
+        } else if (!optionsEnded && (arg == "--quiet" || arg == "-q")) {
+            quiet = true;
+        } else if (!optionsEnded && arg == "--check") {
+            check = true;
+        } else if (!optionsEnded && arg == "--verify") {
+            verify = true;
         } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
             return UsageError("unknown option " + std::string(arg));
         } else if (named) {
@@ -180,8 +379,10 @@ int main(int argc, char** argv)
             named = true;
         }
     }
-    if (list && (named || restore))
-        return UsageError("--list takes no script name and no --restore");
+    if (list && (named || restore || check || verify))
+        return UsageError("--list takes no script name and no --restore, --check or --verify");
+    if (check && verify)
+        return UsageError("--check or --verify, not both");
     if (!list && !named)
         return UsageError("no script name given");
     if (named && name.empty())
@@ -190,6 +391,9 @@ int main(int argc, char** argv)
     // A reader that goes away ends nothing but the output.
     std::signal(SIGPIPE, SIG_IGN);
     lineByLine = isatty(STDOUT_FILENO) != 0;
+    struct stat out, err;
+    stderrApart = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 || out.st_dev != err.st_dev
+        || out.st_ino != err.st_ino;
     if (!lineByLine)
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
@@ -209,6 +413,9 @@ int main(int argc, char** argv)
     bool failed = false;
     SetModalHandler([&failed](const ShownModal& box) {
         EndIfStopped();
+        const std::string_view text = box.text;
+        const bool pathFailed = text.ends_with(PATH_STATEMENT_ERROR);
+        PrintShownPair((box.flags & MB_ICONSTOP) != 0 || pathFailed);
         bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
         bool question = dialogBox || (box.flags & MB_YESNO) != 0;
         std::string line = box.caption;
@@ -218,9 +425,20 @@ int main(int argc, char** argv)
         std::replace(line.begin(), line.end(), '\r', ' ');
         if (question)
             line += " [answered No]";
-        PrintLine(line);
-        if (ReportsFailure(box))
+        if (ReportsFailure(box)) {
             failed = true;
+            PrintFailure(line);
+        } else {
+            PrintLine(line);
+        }
+        // An outcome that names the file at fault: what the host says of it.
+        for (const char* missing : {BACKUP_SOURCE_MISSING, RESTORE_SOURCE_MISSING})
+            if (text.ends_with(missing))
+                PrintReason(std::string(text.substr(0, text.size() - std::strlen(missing))), true);
+        if (pathFailed) {
+            PrintReason(shownPair.from, true);
+            PrintReason(shownPair.to, false);
+        }
         return ModalAnswer{dialogBox ? IDCANCEL : question ? IDNO : IDOK, {}};
     });
 
@@ -237,7 +455,7 @@ int main(int argc, char** argv)
         if (count == 1 && SendMessage(scripts, CB_GETLBTEXT, 0, item) != CB_ERR && item == NO_SCRIPTS) {
             std::string directory;
             GetWindowsDirectory(directory, 4096);
-            std::fprintf(stderr, "tervane-run: no scripts are stored (in %s)\n", directory.c_str());
+            std::fprintf(stderr, "tervane-run: no scripts are stored (in %s)\n", DosResolve(directory, true).c_str());
             return EXIT_DONE;
         }
         for (int i = 0; i < count; ++i) {
@@ -262,15 +480,19 @@ int main(int argc, char** argv)
     CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, restore ? IDC_RESTORE : IDC_BACKUP);
 
     // The run shows each pair by setting the Source File box and then the Target Path box.
-    std::string pendingSource;
-    const char* const arrow = restore ? " <- " : " -> ";
-    SetTextObserver([&pendingSource, arrow](HWND, int id, const std::string& text) {
+    std::string shownSource;
+    SetTextObserver([&shownSource, restore](HWND, int id, const std::string& text) {
         EndIfStopped();
         if (id == IDC_SOURCEFILE) {
-            pendingSource = text;
-        } else if (id == IDC_TARGETPATH && !pendingSource.empty()) {
-            PrintLine(pendingSource + arrow + text);
-            pendingSource.clear();
+            PrintShownPair(false);
+            shownSource = text;
+        } else if (id == IDC_TARGETPATH && !shownSource.empty()) {
+            shownPair.line = shownSource + (restore ? " <- " : " -> ") + text;
+            shownPair.from = restore ? text : shownSource;
+            shownPair.to = restore ? shownSource : text;
+            shownPair.copiedBefore = FilesCopied;
+            ShowPair();
+            shownSource.clear();
         }
     });
 
@@ -284,6 +506,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         std::fprintf(stderr, "tervane-run: the script %s could not be opened\n", name.c_str());
         return EXIT_USAGE;
+    }
+    if (check || verify) {
+        const int status = CheckPairs(dialog, restore, verify);
+        std::fflush(stdout);
+        std::_Exit(status);
     }
     RunBackupRestore(dialog);
     EndIfStopped();

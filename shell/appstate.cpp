@@ -13,6 +13,7 @@ HBRUSH MainBrush;
 COLORREF MainTextColor = 0;
 HBRUSH PromptBrush;
 BYTE* CopyBuffer = nullptr;
+int FilesCopied = 0;
 
 void ResetAppState()
 {
@@ -28,4 +29,5 @@ void ResetAppState()
     MainTextColor = 0;
     PromptBrush = HBRUSH();
     CopyBuffer = nullptr;
+    FilesCopied = 0;
 }

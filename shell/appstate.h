@@ -51,6 +51,7 @@ extern HBRUSH MainBrush;
 extern COLORREF MainTextColor;
 extern HBRUSH PromptBrush;
 extern BYTE* CopyBuffer; // the run's transfer buffer, COPY_BUFFER_SIZE bytes while a run works
+extern int FilesCopied;   // the files that runs have copied so far
 
 // Sets every global back to zero, as at the program's start (tests and the runner use it).
 void ResetAppState();
@@ -115,4 +116,6 @@ void RunBackupRestore(HWND dialog);
 // The stamp words, and the time they stand for to the nanosecond: beyond the years 1980 to 2107
 // the words hold a limit that many times share, and only the time itself tells them apart.
 void GetFileStamp(std::string_view path, WORD& time, WORD& date, DosFileTime& exact);
+// Whether a run leaves the pair as it is: their stamps are equal.
+bool PairUpToDate(std::string_view source, std::string_view target);
 int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath);

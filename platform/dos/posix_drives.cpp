@@ -281,7 +281,7 @@ std::string initializeDosState()
     state.drives[2] = Drive{"/", {}};
     state.drives[7] = Drive{normalHostPath(homeDirectory()), {}};
 
-    const std::string settingsFile = xdgDirectory("XDG_CONFIG_HOME", ".config") + "/tervane/platform.ini";
+    const std::string settingsFile = DosSettingsFile();
     profile::ProfileText settings;
     if (std::string error = readSettings(settingsFile, settings); !error.empty())
         return error;
@@ -350,3 +350,8 @@ std::string initializeDosState()
 }
 
 } // namespace posix
+
+std::string DosSettingsFile()
+{
+    return posix::xdgDirectory("XDG_CONFIG_HOME", ".config") + "/tervane/platform.ini";
+}

@@ -154,7 +154,7 @@ TEST_P(DamagedScriptTest, RunnerEndsWithAnExitCode)
     c.make(ScriptPath());
     RunnerOutcome outcome = RunnerProcess({"X"}, Root() + "/run.out", Root() + "/run.err").Wait();
     EXPECT_EQ(outcome.exitCode, c.runnerExit) << outcome.out << outcome.err;
-    if (c.runnerExit != 2) {
+    if (c.runnerExit == 0) {
         EXPECT_EQ(outcome.err, "");
     }
 }

@@ -163,14 +163,15 @@ TEST_F(KillTest, NoKillLeavesAPartialToFileOrLosesAPreviousCopy)
         RunnerProcess run({"NIGHTLY"}, "", ErrPath());
         ASSERT_TRUE(run.Started());
         bool reached = false;
+        // The line of the entry before is written once that one is done, as this one is shown.
         while (std::optional<std::string> line = run.ReadLine())
-            if (*line == PairLine(entry)) {
+            if (line->starts_with(PairLine(entry - 1) + "  [")) {
                 reached = true;
                 break;
             }
         ASSERT_TRUE(reached) << "the run ended before it reached " << pair.name << ":\n" << run.Wait().out;
-        // The line comes before the copy; for a large file the kill waits until the copy has
-        // begun to write, so that it lands in the middle of it.
+        // That line comes before this entry's copy; for a large file the kill waits until the copy
+        // has begun to write, so that it lands in the middle of it.
         if (pair.large) {
             const auto written = [&] {
                 std::error_code error;

@@ -1,5 +1,6 @@
 // tervane-run, the built program: its usage, its listing, its runs and their exit codes, and a
 // run killed in the middle of a copy.
+#include "platform/dos.h"
 #include "tests/backup/files.h"
 #include "tests/support/fixture.h"
 #include "tests/support/runner_process.h"
@@ -62,12 +63,16 @@ TEST_F(RunnerTest, VersionAndHelp)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "tervane-run 1.0.0\n");
 
+    EXPECT_EQ(RunTool({"-V"}).out, version.out);
+
     RunnerOutcome help = RunTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("Usage: tervane-run [--restore] NAME"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("--list"), std::string::npos);
-    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: tervane-run [--restore] [--quiet] [--check | --verify] NAME"), std::string::npos)
+        << help.out;
+    for (const char* option : {"--list", "--check", "--verify", "--quiet", "Exit status"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
+    EXPECT_EQ(RunTool({"-h"}).out, help.out);
 }
 
 TEST_F(RunnerTest, BadUsageExitsWithTwoAndSaysWhyOnStderr)
@@ -82,6 +87,7 @@ TEST_F(RunnerTest, BadUsageExitsWithTwoAndSaysWhyOnStderr)
         {"an unknown option", {"--fast", "RUN"}, "unknown option --fast"},
         {"two names", {"ONE", "TWO"}, "one script name only"},
         {"a name with --list", {"--list", "ONE"}, "--list takes no script name"},
+        {"--check with --verify", {"--check", "--verify", "ONE"}, "--check or --verify, not both"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +104,7 @@ TEST_F(RunnerTest, ListsTheStoredScriptsOrSaysThereAreNone)
     RunnerOutcome none = RunTool({"--list"});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out, "");
-    EXPECT_NE(none.err.find("no scripts"), std::string::npos) << none.err;
+    EXPECT_EQ(none.err, "tervane-run: no scripts are stored (in " + WindowsDir() + ")\n");
 
     Script("ZETA", {});
     Script("ALPHA", {});
@@ -122,6 +128,8 @@ TEST_F(RunnerTest, ScriptThatDoesNotExistExitsWithTwo)
     }
 }
 
+// Each pair says whether it was copied; every failure goes to stderr as well, with a line that names
+// the file on the host and what the system says of it.
 TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
 {
     struct Case {
@@ -129,21 +137,46 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
         std::vector<std::string> args;
         std::vector<Entry> entries;
         int exitCode;
-        const char* out;
+        std::string out;
+        std::string err;
     };
+    const std::string noDirectory = "tervane-run: Copy File: Unable to open target file\n"
+                                    "tervane-run: Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n"
+                                    "tervane-run: D:\\NODIR\\A.TXT is "
+        + DriveD() + "/NODIR/A.TXT: No such file or directory\n";
     const Case cases[] = {
         {"a completed backup", {"run"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 0,
-         "C:\\A.TXT -> D:\\A.TXT\nC:\\B.TXT -> D:\\B.TXT\nTervane Backup: BACKUP Complete!\n"},
+         "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\nTervane Backup: BACKUP Complete!\n", ""},
         {"an up-to-date backup", {"RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 0,
-         "C:\\A.TXT -> D:\\A.TXT\nC:\\B.TXT -> D:\\B.TXT\nTervane Backup: All Files Up To Date - Nothing BACKED Up!\n"},
+         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [up to date]\n"
+         "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n",
+         ""},
+        {"a quiet up-to-date backup", {"-q", "RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}}, 0,
+         "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n", ""},
         {"a completed restore", {"--restore", "RUN"}, {{"C:\\OLD.TXT", "D:\\A.TXT"}}, 0,
-         "C:\\OLD.TXT <- D:\\A.TXT\nTervane Backup: RESTORE Complete!\n"},
+         "C:\\OLD.TXT <- D:\\A.TXT  [copied]\nTervane Backup: RESTORE Complete!\n", ""},
         {"a missing source", {"RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\NONE.TXT", "D:\\NONE.TXT"}}, 1,
-         "C:\\A.TXT -> D:\\A.TXT\nTervane Backup: C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!\n"},
+         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nTervane Backup: C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!\n",
+         "tervane-run: Tervane Backup: C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!\n"
+         "tervane-run: C:\\NONE.TXT is "
+             + DriveC() + "/NONE.TXT: No such file or directory\n"},
         {"a missing target directory", {"RUN"}, {{"C:\\A.TXT", "D:\\NODIR\\A.TXT"}}, 1,
-         "C:\\A.TXT -> D:\\NODIR\\A.TXT\nCopy File: Unable to open target file\n"
-         "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n"},
-        {"an empty script", {"RUN"}, {}, 0, "Tervane Backup: No Script Entries\n"},
+         "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+         "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n",
+         noDirectory},
+        {"a quiet run that fails", {"--quiet", "RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\A.TXT", "D:\\NODIR\\A.TXT"}},
+         1,
+         "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+         "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n",
+         noDirectory},
+        {"a target on a drive that is not mapped", {"RUN"}, {{"C:\\A.TXT", "E:\\A.TXT"}}, 1,
+         "C:\\A.TXT -> E:\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+         "Tervane Backup: E:\\A.TXT - Error in Path Statement!\n",
+         "tervane-run: Copy File: Unable to open target file\n"
+         "tervane-run: Tervane Backup: E:\\A.TXT - Error in Path Statement!\n"
+         "tervane-run: E: is not mapped (see "
+             + DosSettingsFile() + ")\n"},
+        {"an empty script", {"RUN"}, {}, 0, "Tervane Backup: No Script Entries\n", ""},
     };
     WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
     WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
@@ -156,13 +189,94 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
 
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         EXPECT_EQ(outcome.out, c.out);
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.err, c.err);
     }
     EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
     EXPECT_EQ(ReadFile(DriveC() + "/OLD.TXT"), "a") << "restored";
     EXPECT_EQ(StampOf(DriveC() + "/OLD.TXT"), NEW);
     EXPECT_NE(ReadFile(WindowsDir() + "/RUN.TVS").find("NumFiles=0"), std::string::npos)
         << "the script file is left as it was";
+}
+
+// --check copies nothing and tells by its exit code whether a run would copy; it decides as a run
+// does, in either direction.
+TEST_F(RunnerTest, CheckTellsWhatARunWouldCopy)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
+    WriteStampedFile(DriveD() + "/A.TXT", "a", NEW);
+    WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
+    WriteStampedFile(DriveD() + "/B.TXT", "older b", OLD);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<Entry> entries;
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"all up to date", {"--check", "CHK"}, {{"C:\\A.TXT", "D:\\A.TXT"}}, 0,
+         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nAll 1 pair up to date\n"},
+        {"one to copy", {"--check", "CHK"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 3,
+         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [would copy]\n1 of 2 pairs would be copied\n"},
+        {"quietly, in a restore", {"--restore", "-q", "--check", "CHK"},
+         {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 3,
+         "C:\\B.TXT <- D:\\B.TXT  [would copy]\n1 of 2 pairs would be copied\n"},
+        {"a missing source", {"--check", "CHK"}, {{"C:\\NONE.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 1,
+         "C:\\NONE.TXT -> D:\\A.TXT  [C:\\NONE.TXT does not exist]\n"},
+        {"a restore from a missing target", {"--check", "--restore", "CHK"}, {{"C:\\A.TXT", "D:\\NONE.TXT"}}, 1,
+         "C:\\A.TXT <- D:\\NONE.TXT  [D:\\NONE.TXT does not exist]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script("CHK", c.entries);
+
+        RunnerOutcome outcome = RunTool(c.args);
+
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err.empty(), c.exitCode != 1) << outcome.err;
+    }
+    EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "older b") << "nothing is copied";
+    EXPECT_EQ(StampOf(DriveD() + "/B.TXT"), OLD);
+}
+
+// --verify finds a copy damaged after it was made: changed in place, its stamp put back.
+TEST_F(RunnerTest, VerifyFindsACopyWhoseBytesDifferBehindEqualStamps)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "the letter", NEW);
+    WriteStampedFile(DriveC() + "/B.TXT", PatternBytes(200000, 3), NEW);
+    Script("VER", {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}});
+    ASSERT_EQ(RunTool({"VER"}).exitCode, 0);
+
+    RunnerOutcome intact = RunTool({"--verify", "VER"});
+    EXPECT_EQ(intact.exitCode, 0) << intact.err;
+    EXPECT_EQ(intact.out, "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [up to date]\n"
+                          "All 2 pairs up to date and the same\n");
+    EXPECT_EQ(intact.err, "");
+
+    // One byte far into the copy, the file's length and stamp as they were.
+    std::string damaged = PatternBytes(200000, 3);
+    damaged[150000] ^= 1;
+    WriteStampedFile(DriveD() + "/B.TXT", damaged, NEW);
+    for (bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "backup");
+        std::vector<std::string> args = {"--verify", "--quiet", "VER"};
+        if (restore)
+            args.insert(args.begin(), "--restore");
+        RunnerOutcome outcome = RunTool(args);
+        const std::string line = std::string("C:\\B.TXT ") + (restore ? "<-" : "->")
+            + " D:\\B.TXT  [the contents differ although the stamps are equal]";
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.out, line + "\n1 of 2 pairs not the same\n");
+        EXPECT_EQ(outcome.err, "tervane-run: " + line + "\n");
+    }
+    EXPECT_EQ(ReadFile(DriveC() + "/B.TXT"), PatternBytes(200000, 3)) << "nothing is copied";
+
+    SetStamp(DriveD() + "/A.TXT", OLD);
+    RunnerOutcome stale = RunTool({"--verify", "VER"});
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_NE(stale.out.find("C:\\A.TXT -> D:\\A.TXT  [the stamps differ: a run would copy it]"), std::string::npos)
+        << stale.out;
 }
 
 // The runner looks at every file of a script before the run; a file that the run writes is looked
@@ -274,7 +388,7 @@ TEST_F(RunnerCopyTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
 
     RunnerOutcome next = RunTool({"BIG"});
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
-    EXPECT_EQ(next.out, "C:\\BIG.BIN -> D:\\BIG.BIN\nTervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(next.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n");
     EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "the leftover is gone";
     ExpectNewCopy();
 }
@@ -293,7 +407,7 @@ TEST_F(RunnerCopyTest, AStopSignalInTheMiddleOfACopyRemovesItAndEndsWithOne)
         ASSERT_TRUE(caught) << "the copy was not seen in progress; exit " << stopped.exitCode;
 
         EXPECT_EQ(stopped.exitCode, 1);
-        EXPECT_EQ(stopped.out, "C:\\BIG.BIN -> D:\\BIG.BIN\n");
+        EXPECT_EQ(stopped.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n");
         EXPECT_EQ(stopped.err, std::string("tervane-run: stopped by SIG") + sigabbrev_np(signal)
                                    + " before the run was complete; the file being copied was left as it was\n");
         EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no partial copy is left";
@@ -322,7 +436,7 @@ TEST_F(RunnerCopyTest, TwoRunsOfOneScriptAtOnceNeverTearTheTarget)
 
         const RunnerOutcome one = first.Wait();
         EXPECT_EQ(one.exitCode, 0) << one.err;
-        EXPECT_EQ(one.out, "C:\\BIG.BIN -> D:\\BIG.BIN\nTervane Backup: BACKUP Complete!\n");
+        EXPECT_EQ(one.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n");
         if (!killSecond) {
             const RunnerOutcome two = second.Wait();
             EXPECT_EQ(two.exitCode, 0) << two.err;
@@ -364,7 +478,7 @@ TEST_F(RunnerTest, AClosedPipeNeverStopsARun)
         out.append(chunk, n);
     const int status = pclose(pipe);
 
-    EXPECT_EQ(out, entries[0].source + " -> " + entries[0].target + "\n");
+    EXPECT_EQ(out, entries[0].source + " -> " + entries[0].target + "  [up to date]\n");
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (int i = 790; i < 800; ++i)
