@@ -3,9 +3,9 @@
 # Usage: tools/install-deps.sh [build|run|test|all]   (default: all)
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev libgtest-dev)
+build=(cmake g++ make pkg-config qt6-base-dev)
 run=(fonts-liberation2 qt6-qpa-plugins)
-test=(xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
+test=(libgtest-dev xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
       libclang-rt-14-dev desktop-file-utils tzdata)
 
 case "${1:-all}" in
