@@ -1,6 +1,7 @@
 # The two commands of the README, and a few more for developers.
 #   make run      install what is missing, build, start the program
 #   make test     the same, then the whole test suite
+#   make deb      Debian packages of tervane and tervane-run
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
@@ -49,6 +50,11 @@ install: build
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Debian packages of the two programs and of their debug information, in $(BUILD)/deb.
+deb:
+	@tools/install-deps.sh deb
+	tools/make-deb.sh $(BUILD)/deb
 
 bench: deps-test configure-test
 	cmake --build $(BUILD) -j $(JOBS)
