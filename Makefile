@@ -1,11 +1,14 @@
 # The two commands of the README, and a few more for developers.
 #   make run      install what is missing, build, start the program
 #   make test     the same, then the whole test suite
+#   make deb      Debian packages of tervane and tervane-run
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test build deps-run deps-test install bench clean
+.PHONY: all run test build deps-run deps-test configure-run configure-test display install deb bench clean
+
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 all: build
 
@@ -15,21 +18,32 @@ deps-run:
 deps-test:
 	@tools/install-deps.sh test
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# A build directory made by `make run` has the tests off, so that it needs no test package; one made
+# or used by `make test` has them on. Either leaves an existing choice alone where it suffices.
+configure-run:
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DTERVANE_TESTS=OFF
 
-build: deps-run $(BUILD)/CMakeCache.txt
+configure-test:
+	@grep -qx 'TERVANE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || $(CONFIGURE) -DTERVANE_TESTS=ON
+
+build: deps-run configure-run
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+display:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: there is no display to show Tervane Backup on (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
-	  echo "Start it from a desktop session, or use the headless runner: $(BUILD)/tervane-run --help"; \
+	  echo "Start it from a desktop session, or build and use the headless runner: make build && $(BUILD)/tervane-run --help"; \
 	  exit 1; \
 	fi
-	./$(BUILD)/tervane
 
-test: deps-test build
+# The display is checked first, so that a session without one learns it before a long build.
+run: display
+	@$(MAKE) --no-print-directory deps-run configure-run
+	cmake --build $(BUILD) -j $(JOBS) --target tervane tervane-run
+	$(abspath $(BUILD))/tervane
+
+test: deps-test configure-test
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 install: build
@@ -37,7 +51,13 @@ install: build
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-bench: build
+# Debian packages of the two programs and of their debug information, in $(BUILD)/deb.
+deb:
+	@tools/install-deps.sh deb
+	tools/make-deb.sh $(BUILD)/deb
+
+bench: deps-test configure-test
+	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench_dos
 	$(BUILD)/bench_scripts
 	bench/backup_bench.sh $(BUILD)

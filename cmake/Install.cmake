@@ -1,5 +1,5 @@
 # What `make install` lays out: both programs, the help document, the icon in the hicolor theme,
-# the desktop entry and the runner's manual page.
+# the desktop entry and its AppStream metadata, the manual pages and the runner's systemd user units.
 if(TARGET tervane)
   install(TARGETS tervane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -8,15 +8,32 @@ if(TARGET tervane-run)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/tervup.html DESTINATION ${CMAKE_INSTALL_DATADIR}/tervane/help OPTIONAL)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/tervane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/tools/tervane-run.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/tervane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/tervane.1 ${CMAKE_SOURCE_DIR}/tools/tervane-run.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The service starts the runner by the absolute path it is installed to, since a user manager's
+# PATH need not hold the prefix. User units live in lib/systemd/user whatever the library folder.
+set(TERVANE_SERVICE_UNIT ${CMAKE_BINARY_DIR}/systemd/tervane-run@.service)
+set(TERVANE_TIMER_UNIT ${CMAKE_SOURCE_DIR}/tools/tervane-run@.timer)
+configure_file(${CMAKE_SOURCE_DIR}/tools/tervane-run@.service.in ${TERVANE_SERVICE_UNIT} @ONLY)
+install(FILES ${TERVANE_SERVICE_UNIT} ${TERVANE_TIMER_UNIT} DESTINATION lib/systemd/user)
+
+# The icon at each size of the hicolor theme, all from the one 32 x 32 design.
+set(TERVANE_ICON_SIZES 16 32 48 64 128 256)
 if(EXISTS ${CMAKE_SOURCE_DIR}/resources/resources.h)
   add_executable(write-icon ${CMAKE_SOURCE_DIR}/tools/write_icon.cpp)
   target_link_libraries(write-icon PRIVATE tervane_resources Qt6::Gui)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tervane.png
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:write-icon> ${CMAKE_BINARY_DIR}/tervane.png
-    DEPENDS write-icon
-    COMMENT "Writing the icon")
-  add_custom_target(tervane-icon ALL DEPENDS ${CMAKE_BINARY_DIR}/tervane.png)
-  install(FILES ${CMAKE_BINARY_DIR}/tervane.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+  set(icons)
+  foreach(size ${TERVANE_ICON_SIZES})
+    set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/tervane.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:write-icon> ${size} ${icon}
+      DEPENDS write-icon
+      COMMENT "Writing the icon at ${size} x ${size}")
+    list(APPEND icons ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(tervane-icon ALL DEPENDS ${icons})
 endif()

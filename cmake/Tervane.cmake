@@ -1,8 +1,10 @@
 # Build helpers. Each folder is one library of the sources it holds; each test folder is one test
 # executable under CTest, without a view unless it links the view's test support (then on Qt's
 # offscreen platform).
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(TERVANE_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 # tervane_folder_library(<target> [EXCLUDE <file>...] [LINK <target>...])
 # A static library of every .cpp of the current folder except the excluded ones.

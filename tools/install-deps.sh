@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and only those missing.
-# Usage: tools/install-deps.sh [build|run|test|all]   (default: all)
+# Usage: tools/install-deps.sh [build|run|deb|test|all]   (default: all)
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev libgtest-dev)
+build=(cmake g++ make pkg-config qt6-base-dev)
 run=(fonts-liberation2 qt6-qpa-plugins)
-test=(xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
-      libclang-rt-14-dev desktop-file-utils tzdata)
+deb=(dpkg-dev)
+test=(libgtest-dev xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
+      libclang-rt-14-dev desktop-file-utils tzdata appstream systemd dpkg-dev lintian)
 
 case "${1:-all}" in
   build) wanted=("${build[@]}") ;;
   run) wanted=("${build[@]}" "${run[@]}") ;;
+  deb) wanted=("${build[@]}" "${deb[@]}") ;;
   test|all) wanted=("${build[@]}" "${run[@]}" "${test[@]}") ;;
-  *) echo "usage: $0 [build|run|test|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|deb|test|all]" >&2; exit 2 ;;
 esac
 
 missing=()

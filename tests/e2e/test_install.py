@@ -18,7 +18,8 @@ def test(session):
                        stdout=subprocess.DEVNULL)
         for path in ("bin/tervane", "bin/tervane-run", "share/applications/tervane.desktop",
                      "share/icons/hicolor/32x32/apps/tervane.png", "share/man/man1/tervane-run.1",
-                     "share/tervane/help/tervup.html"):
+                     "share/tervane/help/tervup.html", "lib/systemd/user/tervane-run@.service",
+                     "lib/systemd/user/tervane-run@.timer"):
             check(os.path.isfile(os.path.join(prefix, path)), "installed: " + path)
         if shutil.which("desktop-file-validate"):
             subprocess.run(["desktop-file-validate", os.path.join(prefix, "share/applications/tervane.desktop")],
