@@ -94,11 +94,19 @@ void PrintLine(const std::string& line)
 // unless both are one file (a terminal, a log of both), where it would stand twice.
 bool stderrApart = true;
 
+// A line on stderr comes after what stdout has been given, in a log that takes both.
+void PrintError(const std::string& line)
+{
+    if (!outputLost)
+        std::fflush(stdout);
+    std::fprintf(stderr, "tervane-run: %s\n", line.c_str());
+}
+
 void PrintFailure(const std::string& line)
 {
     PrintLine(line);
     if (stderrApart)
-        std::fprintf(stderr, "tervane-run: %s\n", line.c_str());
+        PrintError(line);
 }
 
 // Why the host refuses a file of a failing pair: the drive letter that is not mapped, or where the
@@ -139,7 +147,7 @@ std::string HostReason(const std::string& dosPath, bool reading)
 void PrintReason(const std::string& dosPath, bool reading)
 {
     if (std::string reason = HostReason(dosPath, reading); !reason.empty())
-        std::fprintf(stderr, "tervane-run: %s\n", reason.c_str());
+        PrintError(reason);
 }
 
 // The pair a run shows, printed once it is known whether it was copied.

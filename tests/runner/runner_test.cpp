@@ -198,6 +198,23 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
         << "the script file is left as it was";
 }
 
+// The cron line's log takes stdout and stderr both: a failure stands there once, and the reason
+// after it.
+TEST_F(RunnerTest, ALogOfBothOutputsHasEachFailureOnceAndInOrder)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
+    Script("LOG", {{"C:\\A.TXT", "D:\\NODIR\\A.TXT"}});
+    const std::string log = Root() + "/run.log";
+    const std::string command = "\"" + RunnerProgram() + "\" LOG >>\"" + log + "\" 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(log), "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+                             "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n"
+                             "tervane-run: D:\\NODIR\\A.TXT is "
+                                 + DriveD() + "/NODIR/A.TXT: No such file or directory\n");
+}
+
 // --check copies nothing and tells by its exit code whether a run would copy; it decides as a run
 // does, in either direction.
 TEST_F(RunnerTest, CheckTellsWhatARunWouldCopy)
