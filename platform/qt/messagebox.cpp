@@ -36,6 +36,19 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
+        widen();
+    }
+
+    // QMessageBox sizes itself again when its layout asks, which would undo the widening.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QMessageBox::resizeEvent(event);
+        widen();
+    }
+
+private:
+    void widen()
+    {
         const int needed = messageBoxWidthFor(windowTitle());
         if (width() >= needed)
             return;
