@@ -361,6 +361,7 @@ struct ClosingKey {
     const char* name;
     QKeyCombination keys;
 };
+void PrintTo(const ClosingKey& c, std::ostream* out) { *out << c.name; }
 
 class HelpKeyTest : public HelpTest, public ::testing::WithParamInterface<ClosingKey> {};
 
@@ -388,6 +389,7 @@ struct PlaceCase {
     QSize wanted;
     QRect expected;
 };
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
 
 class PlaceBesideTest : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -421,6 +423,7 @@ struct CaptionCase {
     const char* name;
     const char* caption;
 };
+void PrintTo(const CaptionCase& c, std::ostream* out) { *out << c.name; }
 
 class MessageBoxCaptionTest : public ServicesTest, public ::testing::WithParamInterface<CaptionCase> {};
 
