@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -49,7 +50,10 @@ protected:
 private:
     void widen()
     {
-        const int needed = messageBoxWidthFor(windowTitle());
+        // A caption longer than the screen is wide is cut short all the same.
+        int needed = messageBoxWidthFor(windowTitle());
+        if (const QScreen* shownOn = screen())
+            needed = std::min(needed, shownOn->availableGeometry().width());
         if (width() >= needed)
             return;
         const int height = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(needed) : this->height();
