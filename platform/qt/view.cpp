@@ -602,7 +602,10 @@ int QtView::messageBox(const Window* owner, std::string_view text, std::string_v
     return showMessageBox(owner ? widgetOf(owner->handle) : nullptr, text, caption, type);
 }
 
-BOOL QtView::winHelp(std::string_view helpFile, UINT command) { return showHelp(helpFile, command); }
+BOOL QtView::winHelp(const Window* owner, std::string_view helpFile, UINT command)
+{
+    return showHelp(owner ? widgetOf(owner->handle) : nullptr, helpFile, command);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The event loop.

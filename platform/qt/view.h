@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -36,7 +37,7 @@ public:
     void cursorChanged(bool wait) override;
     BaseUnits measureFont(const std::string& fontName, int pointSize) override;
     int messageBox(const Window* owner, std::string_view text, std::string_view caption, UINT type) override;
-    BOOL winHelp(std::string_view helpFile, UINT command) override;
+    BOOL winHelp(const Window* owner, std::string_view helpFile, UINT command) override;
     void waitForInput() override;
     void processPending() override;
     void wake() override;
@@ -89,9 +90,15 @@ std::string fromQt(const QString& text);
 
 // The message box (messagebox.cpp).
 int showMessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT type);
+// The least width of a message box whose window manager is to show the whole caption.
+int messageBoxWidthFor(const QString& caption);
 
-// The help window (help.cpp).
-BOOL showHelp(std::string_view helpFile, UINT command);
+// The help window (help.cpp), placed beside the owner's window when it opens.
+BOOL showHelp(QWidget* owner, std::string_view helpFile, UINT command);
+// Where a window of the frame size `wanted` goes beside the frame `owner` on the screen area
+// `available`: to its right, else its left, each at full size; else, made smaller, on the side
+// with the most room; over the owner only when no side has room for a usable window.
+QRect placeBeside(const QRect& owner, const QSize& wanted, const QRect& available);
 void closeHelp();
 // What the help window shows: whether it is open, the document (a host path, empty when the
 // document was not found), and its text.

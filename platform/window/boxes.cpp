@@ -44,11 +44,14 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     return answer;
 }
 
-BOOL WinHelp(HWND, std::string_view helpFile, UINT command, DWORD)
+BOOL WinHelp(HWND owner, std::string_view helpFile, UINT command, DWORD)
 {
     // Without a view there is no help window to show; closing it is done already.
     View* shown = view();
     if (!shown)
         return command == HELP_QUIT ? TRUE : FALSE;
-    return shown->winHelp(helpFile, command);
+    const Window* ownerWindow = dialogOf(owner);
+    if (ownerWindow && ownerWindow->remoteId)
+        ownerWindow = nullptr;
+    return shown->winHelp(ownerWindow, helpFile, command);
 }

@@ -59,7 +59,8 @@ public:
     virtual BaseUnits measureFont(const std::string& fontName, int pointSize) = 0;
     // A real message box, modal to its owner (null: to the program); gives the button pressed.
     virtual int messageBox(const Window* owner, std::string_view text, std::string_view caption, UINT type) = 0;
-    virtual BOOL winHelp(std::string_view helpFile, UINT command) = 0;
+    // The help window, placed beside its owner's window (null: anywhere).
+    virtual BOOL winHelp(const Window* owner, std::string_view helpFile, UINT command) = 0;
 
     // Lets the toolkit work until something happens, without spinning; handles what is pending
     // without waiting; and cuts a wait short once a message is queued.

@@ -604,6 +604,78 @@ def no_message_box(app, wait=0.5):
             raise Failure("unexpected window: " + "\n".join(dump(w)))
 
 
+# --- What the window manager draws ----------------------------------------------------------
+
+def screen_pixels():
+    """The whole screen as the display server shows it: (width, height, RGB bytes)."""
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "screen.ppm")
+        subprocess.run([os.path.join(BUILD_DIR, "x-screenshot"), path], check=True)
+        data = read_file(path)
+    # A binary PPM: "P6", width, height, the largest value, one blank, then the pixels.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    check_equal(fields[0], b"P6", "the screenshot's format")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + width * height * 3]
+
+
+def frame_top(window_id):
+    """The height of the frame the window manager draws above a window: its title bar."""
+    out = subprocess.run(["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+    check("=" in out, "no frame extents for the window %s: %r" % (window_id, out))
+    return int(out.split("=", 1)[1].split(",")[2])
+
+
+def title_bar(screen, box, top):
+    """The rows of the title bar above the client area box, within the frame's border, each a list
+    of pixels; and for each row the pixels that differ from its background, the caption's and
+    the buttons' ink."""
+    width, _, pixels = screen
+    x, y, w, _ = box
+    rows = []
+    for row_y in range(y - top + 2, y - 1):
+        start = (row_y * width + x) * 3
+        row = [tuple(pixels[i:i + 3]) for i in range(start, start + w * 3, 3)]
+        rows.append(row)
+    return rows
+
+
+def ink_columns(rows):
+    """The columns of a title bar in which something is drawn on the background of its rows."""
+    columns = set()
+    for row in rows:
+        background = max(set(row), key=row.count)
+        columns.update(i for i, p in enumerate(row) if sum(abs(a - b) for a, b in zip(p, background)) > 60)
+    return columns
+
+
+def caption_patch(rows, margin_left, margin_right):
+    """The caption as a window manager draws it in a title bar wide enough for all of it: the
+    columns from the first to the last that hold ink, away from the icon and the buttons."""
+    columns = [c for c in ink_columns(rows) if margin_left <= c < len(rows[0]) - margin_right]
+    check(columns, "no caption in the title bar")
+    return [row[min(columns):max(columns) + 1] for row in rows]
+
+
+def shows_patch(rows, patch):
+    """Whether the title bar holds the caption exactly as the patch has it, anywhere along it."""
+    if len(rows) != len(patch):
+        return False
+    span = len(patch[0])
+    for offset in range(0, len(rows[0]) - span + 1):
+        if all(sum(abs(a - b) for a, b in zip(row[offset + i], want[i])) <= 24
+               for row, want in zip(rows, patch) for i in range(span)):
+            return True
+    return False
+
+
 # --- The program's own dialogs ------------------------------------------------------------
 
 NAME_PROMPT = "Enter Script Name (Max 8 Chars):"

@@ -2,12 +2,14 @@
 
 import os
 import subprocess
+import time
 
 import pyatspi
 
-from tervane_e2e import (HELP_CAPTION, answer_box, application, centre, check, check_equal, children, find_all,
-                         help_window, key, log, main_window, name, no_message_box, role, run, states, wait_exit, wait_for,
-                         x_mapped, x_window)
+from tervane_e2e import (HELP_CAPTION, application, caption_patch, centre, check, check_equal, children, extents,
+                         find_all, frame_top, help_window, intersection, key, log, main_window, message_box, name,
+                         no_message_box, role, run, screen_pixels, shows_patch, states, title_bar, wait_closed,
+                         wait_exit, wait_for, x_mapped, x_window)
 
 
 def focused_name(app):
@@ -46,14 +48,38 @@ def test(session):
     check(first.poll() is None, "Escape ended the program")
     check_equal(main.combo_value("Speed Scripts"), "[-None-]", "Speed Scripts with no scripts")
 
-    # Help opens the help window and the program stays usable.
-    main.press("Help")
-    help_window(app, "Tervane Backup")
-    log("help window shown")
+    # Help opens the help window beside the main window, over no part of it; Escape closes it.
+    for opening in ("first", "again"):
+        main.press("Help")
+        shown = help_window(app, "Tervane Backup")
+        beside, over = extents(shown.acc), extents(main.acc)
+        check(intersection(beside, over) is None, "the help window %r lies over the main window %r" % (beside, over))
+        check(beside[0] >= over[0] + over[2] or beside[0] + beside[2] <= over[0],
+              "the help window %r is not beside the main window %r" % (beside, over))
+        log("help window shown beside the main window (%s): %r, %r" % (opening, beside, over))
+        if opening == "first":
+            wait_for("the help window to be active", lambda: pyatspi.STATE_ACTIVE in states(shown.acc))
+            key("Escape")
+            wait_closed(app, shown, "the help window")
+            log("Escape closed the help window")
+
+    # The program stays usable, and its message box shows its whole caption: the window manager
+    # draws it as it does in the wide main window's title bar.
     main.bring_forward()
+    top = frame_top(x_window(first.pid))
     main.press("Open")
-    answer_box(app, "Invalid Script", "OK")
-    log("help shown, program still usable")
+    box, _ = message_box(app, "Invalid Script")
+    wait_for("the message box to be active", lambda: pyatspi.STATE_ACTIVE in states(box.acc))
+    time.sleep(0.3)
+    box_bar = title_bar(screen_pixels(), extents(box.acc), top)
+    box.press("OK")
+    wait_closed(app, box, "the message box")
+    wait_for("the main window to be active", lambda: pyatspi.STATE_ACTIVE in states(main.acc))
+    time.sleep(0.3)
+    caption = caption_patch(title_bar(screen_pixels(), extents(main.acc), top), 40, 80)
+    check(shows_patch(box_bar, caption), "the message box's title bar (%d pixels wide) cuts its caption (%d pixels) short"
+          % (len(box_bar[0]), len(caption[0])))
+    log("help shown, program still usable, the box's caption whole")
 
     # A second copy hands the focus to the first and ends with 0, also when the first is minimised.
     wid = x_window(first.pid)

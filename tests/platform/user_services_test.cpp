@@ -10,7 +10,11 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -327,6 +331,124 @@ TEST_F(HelpTest, AMissingDocumentIsNamedInTheHelpWindow)
     EXPECT_NE(help.text.find("absent.hlp"), std::string::npos);
     EXPECT_NE(help.text.find("absent.html"), std::string::npos);
 }
+
+QMainWindow* ShownHelpWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->objectName() == "help" && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// The help window opened at the screen's top-left corner, over the dialog that asked for it.
+TEST_F(HelpTest, TheHelpWindowOpensBesideTheDialogNotOverIt)
+{
+    ASSERT_TRUE(SetWindowPos(Dialog(), HWND(), 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    Settle();
+    ASSERT_TRUE(WinHelp(Dialog(), "tervup.hlp", HELP_INDEX, 0));
+    QMainWindow* help = ShownHelpWindow();
+    ASSERT_TRUE(help);
+    const QRect dialog = WidgetOf(Dialog())->frameGeometry();
+    const QRect shown = help->frameGeometry();
+    EXPECT_FALSE(shown.intersects(dialog)) << "dialog " << dialog.x() << "," << dialog.y() << " help " << shown.x() << ","
+                                           << shown.y();
+    EXPECT_GT(shown.left(), dialog.right());
+    EXPECT_TRUE(help->screen()->availableGeometry().contains(shown));
+}
+
+struct ClosingKey {
+    const char* name;
+    QKeyCombination keys;
+};
+void PrintTo(const ClosingKey& c, std::ostream* out) { *out << c.name; }
+
+class HelpKeyTest : public HelpTest, public ::testing::WithParamInterface<ClosingKey> {};
+
+TEST_P(HelpKeyTest, AKeyClosesTheHelpWindow)
+{
+    ASSERT_TRUE(WinHelp(Dialog(), "tervup.hlp", HELP_INDEX, 0));
+    QMainWindow* help = ShownHelpWindow();
+    ASSERT_TRUE(help);
+    QApplication::setActiveWindow(help);
+    QTest::keyClick(help->centralWidget(), GetParam().keys.key(), GetParam().keys.keyboardModifiers());
+    EXPECT_FALSE(CurrentHelp().visible);
+    // Help opens it again, and in its place beside the dialog.
+    ASSERT_TRUE(WinHelp(Dialog(), "tervup.hlp", HELP_INDEX, 0));
+    EXPECT_TRUE(CurrentHelp().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HelpKeyTest,
+                         ::testing::Values(ClosingKey{"Escape", QKeyCombination(Qt::Key_Escape)},
+                                           ClosingKey{"CtrlW", QKeyCombination(Qt::ControlModifier, Qt::Key_W)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PlaceCase {
+    const char* name;
+    QRect owner;
+    QSize wanted;
+    QRect expected;
+};
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class PlaceBesideTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceBesideTest, PlacesTheWindowBesideTheOwner)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect place = StandIn::placeBeside(GetParam().owner, GetParam().wanted, screen);
+    EXPECT_EQ(place, GetParam().expected) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    EXPECT_TRUE(screen.contains(place));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlaceBesideTest,
+    ::testing::Values(
+        PlaceCase{"RightAtFullSize", {100, 200, 400, 300}, {640, 480}, {500, 200, 640, 480}},
+        PlaceCase{"LeftWhereTheRightHasNoRoom", {700, 200, 400, 300}, {640, 480}, {60, 200, 640, 480}},
+        // Moved up to stay on the screen, still beside the owner.
+        PlaceCase{"RaisedToStayOnTheScreen", {100, 800, 400, 200}, {640, 480}, {500, 544, 640, 480}},
+        // A centred owner leaves too little room on either side: the wider side, narrowed.
+        PlaceCase{"NarrowedOnTheSideWithMoreRoom", {440, 400, 416, 290}, {642, 500}, {0, 400, 440, 500}},
+        PlaceCase{"NarrowedOnTheRightOnATie", {432, 400, 416, 290}, {642, 500}, {848, 400, 432, 500}},
+        // Too narrow a room beside it: below, made lower.
+        PlaceCase{"BelowAWideOwner", {100, 100, 1000, 400}, {640, 480}, {100, 500, 640, 480}},
+        PlaceCase{"AboveAWideOwnerLowOnTheScreen", {100, 600, 1000, 400}, {640, 480}, {100, 120, 640, 480}},
+        PlaceCase{"LowerBelowWhereRoomIsShort", {100, 200, 1000, 500}, {640, 480}, {100, 700, 640, 324}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A message box's width came from its text and allowed its caption 50 pixels besides, so that
+// openbox showed "Terva...ckup" in its title bar.
+struct CaptionCase {
+    const char* name;
+    const char* caption;
+};
+void PrintTo(const CaptionCase& c, std::ostream* out) { *out << c.name; }
+
+class MessageBoxCaptionTest : public ServicesTest, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(MessageBoxCaptionTest, TheBoxIsWideEnoughForItsCaption)
+{
+    int width = 0;
+    int needed = 0;
+    QTimer::singleShot(30, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        width = box->width();
+        needed = StandIn::messageBoxWidthFor(box->windowTitle());
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    MessageBox(Dialog(), "Done.", GetParam().caption, MB_OK | MB_ICONINFORMATION);
+    const int caption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(GetParam().caption);
+    // Room for a window manager's buttons and frame beside the caption, which Qt's own 50 pixels are not.
+    EXPECT_GE(needed, caption + 100);
+    EXPECT_GE(width, needed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, MessageBoxCaptionTest,
+                         ::testing::Values(CaptionCase{"Program", "Tervane Backup"}, CaptionCase{"Copy", "Copy File"},
+                                           CaptionCase{"Long", "Remove Script and All Its Entries From The List"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace testing_support
