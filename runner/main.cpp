@@ -115,10 +115,10 @@ std::string HostReason(const std::string& dosPath, bool reading)
 {
     if (dosPath.size() < 2 || dosPath[1] != ':')
         return {};
-    const std::string drive = dosPath.substr(0, 2);
-    const std::string root = DosResolve(drive + "\\", false);
+    const char letter = dosPath[0] >= 'a' && dosPath[0] <= 'z' ? char(dosPath[0] - 'a' + 'A') : dosPath[0];
+    const std::string root = letter >= 'A' && letter <= 'Z' ? DosDriveDirectory(unsigned(letter - 'A')) : "";
     if (root.empty())
-        return drive + " is not mapped (see " + DosSettingsFile() + ")";
+        return dosPath.substr(0, 2) + " is not mapped (see " + DosSettingsFile() + ")";
     std::string host = DosResolve(dosPath, false);
     int error = 0;
     if (host.empty()) {

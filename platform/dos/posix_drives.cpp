@@ -355,3 +355,9 @@ std::string DosSettingsFile()
 {
     return posix::xdgDirectory("XDG_CONFIG_HOME", ".config") + "/tervane/platform.ini";
 }
+
+std::string DosDriveDirectory(unsigned drive)
+{
+    const posix::DosState& state = posix::dosState();
+    return drive < state.drives.size() && state.drives[drive] ? state.drives[drive]->host : std::string();
+}

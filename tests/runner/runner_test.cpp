@@ -176,8 +176,16 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
          "tervane-run: Tervane Backup: E:\\A.TXT - Error in Path Statement!\n"
          "tervane-run: E: is not mapped (see "
              + DosSettingsFile() + ")\n"},
+        {"a target on a drive whose folder is missing", {"RUN"}, {{"C:\\A.TXT", "S:\\A.TXT"}}, 1,
+         "C:\\A.TXT -> S:\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+         "Tervane Backup: S:\\A.TXT - Error in Path Statement!\n",
+         "tervane-run: Copy File: Unable to open target file\n"
+         "tervane-run: Tervane Backup: S:\\A.TXT - Error in Path Statement!\n"
+         "tervane-run: S:\\A.TXT is "
+             + Root() + "/stick/A.TXT: No such file or directory\n"},
         {"an empty script", {"RUN"}, {}, 0, "Tervane Backup: No Script Entries\n", ""},
     };
+    MapDrive('S', Root() + "/stick"); // a stick that is not plugged in
     WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
     WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
     WriteStampedFile(DriveC() + "/OLD.TXT", "old", OLD);
