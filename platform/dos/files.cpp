@@ -113,6 +113,9 @@ constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
 int writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
 
+// What a failed write of DosWrite gives: a handle not open for writing is denied access.
+int writeErrorOf(int error) { return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error); }
+
 // Gives the errno of a write-back that failed, or 0. The wait takes the error off the file, so
 // the final fsync would no longer report it: it must be reported here. `end` is where the last
 // write ended.
@@ -265,7 +268,7 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
         std::size_t written = 0;
         const int error = posix::writeAll(handle, buffer, count, written);
         done = unsigned(written);
-        return !error ? DOS_OK : error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
+        return error ? writeErrorOf(error) : DOS_OK;
     }
     const off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0)
@@ -284,7 +287,7 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
     done = unsigned(written);
     file->writtenTo = std::max(file->writtenTo, at + off_t(written));
     if (error)
-        return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
+        return writeErrorOf(error);
     if (const int failed = startWriteBack(handle, *file, at + off_t(written))) {
         file->failed = failed;
         return writeFaultOf(failed);
