@@ -162,8 +162,6 @@ bool inHole(int fd, OpenFile& file, unsigned count)
     return end <= data;
 }
 
-DosFileTime fileTimeOf(const timespec& t) { return {std::int64_t(t.tv_sec), std::int32_t(t.tv_nsec)}; }
-
 } // namespace
 
 namespace posix {
@@ -350,8 +348,8 @@ int DosGetFileState(DosHandle handle, DosFileState& state)
     if (fstat(handle, &info) != 0)
         return DOS_READ_FAULT;
     state.length = info.st_size;
-    state.modified = fileTimeOf(info.st_mtim);
-    state.changed = fileTimeOf(info.st_ctim);
+    state.modified = posix::fileTimeOf(info.st_mtim);
+    state.changed = posix::fileTimeOf(info.st_ctim);
     return DOS_OK;
 }
 

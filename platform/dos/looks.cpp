@@ -3,6 +3,7 @@
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_looks.h"
+#include "platform/dos/posix_stamps.h"
 #include "platform/dos/posix_stop.h"
 
 #include <algorithm>
@@ -183,7 +184,7 @@ void FileFacts::take(const struct stat& info)
 {
     mode = info.st_mode;
     size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
-    modified = {std::int64_t(info.st_mtim.tv_sec), std::int32_t(info.st_mtim.tv_nsec)};
+    modified = posix::fileTimeOf(info.st_mtim);
     device = info.st_dev;
     inode = info.st_ino;
 }
