@@ -44,6 +44,7 @@ void RunBackupRestore(HWND dialog)
                                  : "All Files Up To Date - Nothing RESTORED!";
     SetDlgItemText(dialog, IDC_TARGETPATH, "Accessing Drive...");
 
+    PendingCopies pending;
     for (int i = 0; i < count; ++i) {
         std::string source;
         std::string target;
@@ -51,6 +52,13 @@ void RunBackupRestore(HWND dialog)
         SendMessage(targets, LB_GETTEXT, i, target);
         const std::string& from = backup ? source : target;
         const std::string& to = backup ? target : source;
+
+        // A file that a waiting copy is to replace is looked at only once the copy is in place.
+        if ((PendingCopiesDue(pending, 0) || PendingFor(pending, from, to)) && !CommitPendingCopies(dialog, pending)) {
+            outcome = pending.failedTo;
+            lstrcat(outcome, PATH_STATEMENT_ERROR);
+            break;
+        }
 
         unsigned attributes = 0;
         if (DosGetAttributes(from, attributes) != DOS_OK) {
@@ -66,13 +74,18 @@ void RunBackupRestore(HWND dialog)
         if (upToDate)
             continue;
 
-        if (CopyOneFile(dialog, from, to) != 0) {
-            outcome = to;
+        if (CopyOneFile(dialog, from, to, pending) != 0) {
+            outcome = pending.failedTo.empty() ? to : pending.failedTo;
             lstrcat(outcome, PATH_STATEMENT_ERROR);
             break;
         }
-        ++FilesCopied;
+        ++FilesWritten;
         outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
+    }
+    // The outcome is told once every copy is in place.
+    if (!CommitPendingCopies(dialog, pending)) {
+        outcome = pending.failedTo;
+        lstrcat(outcome, PATH_STATEMENT_ERROR);
     }
 
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));

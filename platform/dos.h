@@ -152,6 +152,14 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
 int DosCommitReplacement(DosHandle handle);
 // Closes and removes the replacement; the to-file is as it was.
 void DosAbandonReplacement(DosHandle handle);
+// Starts writing all that was written to the replacement out to the disk, without waiting for it,
+// so that a DosCommitReplacement a little later has little left to wait for. Many replacements
+// started this way and then committed one after another reach the disk together.
+void DosStartWriteBack(DosHandle handle);
+// Whether an open replacement is to take the place of the file that `path` names, reached as a
+// create reaches it (links followed, names compared without regard to case). Costs nothing while
+// no replacement is open.
+bool DosReplacing(std::string_view path);
 
 // Symbolic links are followed, by opens, creates, replacements and deletes, only where that is
 // safe: a link that belongs to the user running the program, or one in a directory that nobody

@@ -35,6 +35,11 @@ int lstrlen(std::string_view text);
 int wsprintf(std::string& destination, std::string_view format, int value);
 
 // ---------------------------------------------------------------------------------------------
+// Time: milliseconds since the system started, wrapping after 49.7 days.
+
+DWORD GetTickCount();
+
+// ---------------------------------------------------------------------------------------------
 // The Windows directory, as a DOS path (drive letter, colon, backslashes). It ends in '\' only
 // at the root of a drive. Copies at most size - 1 characters; gives the full length.
 

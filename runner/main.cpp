@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -155,32 +156,62 @@ struct ShownPair {
     std::string line;
     std::string from;
     std::string to;
-    int copiedBefore = 0;
+    int writtenBefore = 0;
     bool shown = false;
     bool begun = false; // the pair is on a terminal already, waiting for its mark
 } shownPair;
+
+// Pairs whose lines wait for their marks, in the run's order: a copy is marked once it is in
+// place, which may be a moment after the run has gone on to the next pairs.
+struct DecidedPair {
+    std::string line;
+    int copy = 0; // the copy's number among the files written, 0 for a pair left as it was
+    bool begun = false;
+    bool failed = false; // the run stopped at it
+};
+std::deque<DecidedPair> decidedPairs;
 
 // A person at a terminal sees the pair while it is copied; its mark ends the line.
 void ShowPair()
 {
     shownPair.shown = true;
-    shownPair.begun = lineByLine && !quiet && !outputLost;
+    shownPair.begun = lineByLine && !quiet && !outputLost && decidedPairs.empty();
     if (shownPair.begun) {
         std::fputs(shownPair.line.c_str(), stdout);
         std::fflush(stdout);
     }
 }
 
+void PrintMark(const DecidedPair& pair, const char* mark) { PrintLine((pair.begun ? "" : pair.line) + mark); }
+
+// Prints the marks that are known: a pair left as it was, a copy that is in place, and, once the
+// run has stopped (`stopped`), a copy that never will be.
+void PrintDecidedPairs(bool stopped)
+{
+    while (!decidedPairs.empty()) {
+        const DecidedPair& pair = decidedPairs.front();
+        const bool inPlace = !pair.failed && pair.copy <= FilesCopied;
+        if (!inPlace && !stopped)
+            return;
+        if (!inPlace)
+            PrintMark(pair, "  [not copied]");
+        else if (!quiet)
+            PrintMark(pair, pair.copy ? "  [copied]" : "  [up to date]");
+        decidedPairs.pop_front();
+    }
+}
+
+// The shown pair is done with: written, left as it was, or (`failed`) stopped at. A pair that the
+// run was not copying when it stopped is marked for what it is.
 void PrintShownPair(bool failed)
 {
-    if (!shownPair.shown)
-        return;
-    shownPair.shown = false;
-    const std::string line = shownPair.begun ? "" : shownPair.line;
-    if (failed)
-        PrintLine(line + "  [not copied]");
-    else if (!quiet)
-        PrintLine(line + (FilesCopied > shownPair.copiedBefore ? "  [copied]" : "  [up to date]"));
+    if (shownPair.shown) {
+        shownPair.shown = false;
+        const bool written = FilesWritten > shownPair.writtenBefore;
+        decidedPairs.push_back({shownPair.line, written ? FilesWritten : 0, shownPair.begun,
+                                failed && !written && !PairUpToDate(shownPair.from, shownPair.to)});
+    }
+    PrintDecidedPairs(failed);
 }
 
 // A stop signal removed the replacement being written at once; the run ends at its next step.
@@ -444,8 +475,11 @@ int main(int argc, char** argv)
             if (text.ends_with(missing))
                 PrintReason(std::string(text.substr(0, text.size() - std::strlen(missing))), true);
         if (pathFailed) {
-            PrintReason(shownPair.from, true);
-            PrintReason(shownPair.to, false);
+            // The copy that failed may be one of several that the run was putting in place.
+            const std::string to(text.substr(0, text.size() - std::strlen(PATH_STATEMENT_ERROR)));
+            if (to == shownPair.to)
+                PrintReason(shownPair.from, true);
+            PrintReason(to, false);
         }
         return ModalAnswer{dialogBox ? IDCANCEL : question ? IDNO : IDOK, {}};
     });
@@ -498,7 +532,7 @@ int main(int argc, char** argv)
             shownPair.line = shownSource + (restore ? " <- " : " -> ") + text;
             shownPair.from = restore ? text : shownSource;
             shownPair.to = restore ? shownSource : text;
-            shownPair.copiedBefore = FilesCopied;
+            shownPair.writtenBefore = FilesWritten;
             ShowPair();
             shownSource.clear();
         }

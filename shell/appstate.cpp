@@ -14,6 +14,7 @@ COLORREF MainTextColor = 0;
 HBRUSH PromptBrush;
 BYTE* CopyBuffer = nullptr;
 int FilesCopied = 0;
+int FilesWritten = 0;
 
 void ResetAppState()
 {
@@ -30,4 +31,5 @@ void ResetAppState()
     PromptBrush = HBRUSH();
     CopyBuffer = nullptr;
     FilesCopied = 0;
+    FilesWritten = 0;
 }

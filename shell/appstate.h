@@ -9,7 +9,9 @@
 #include "platform/user.h"
 #include "resources/control_ids.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Limits the texts keep.
@@ -51,7 +53,8 @@ extern HBRUSH MainBrush;
 extern COLORREF MainTextColor;
 extern HBRUSH PromptBrush;
 extern BYTE* CopyBuffer; // the run's transfer buffer, COPY_BUFFER_SIZE bytes while a run works
-extern int FilesCopied;   // the files that runs have copied so far
+extern int FilesCopied;   // the files that runs have copied so far, counted once each is in place
+extern int FilesWritten;  // and counted once each is written whole, when it may still wait to be put there
 
 // Sets every global back to zero, as at the program's start (tests and the runner use it).
 void ResetAppState();
@@ -118,4 +121,28 @@ void RunBackupRestore(HWND dialog);
 void GetFileStamp(std::string_view path, WORD& time, WORD& date, DosFileTime& exact);
 // Whether a run leaves the pair as it is: their stamps are equal.
 bool PairUpToDate(std::string_view source, std::string_view target);
-int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath);
+
+// Copies of a run that are whole but not yet in place. They are committed in groups: the run
+// commits them before it looks at a file that one of them is to replace, when the group is full
+// or has waited long enough, before any failure is reported and before the outcome.
+struct PendingCopies {
+    struct Copy {
+        DosHandle handle;
+        std::string to;
+    };
+    std::vector<Copy> copies;
+    std::int64_t bytes = 0;
+    DWORD since = 0;      // when the oldest was added
+    std::string failedTo; // the to-file of the copy whose commit failed
+};
+void AddPendingCopy(PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);
+// Whether the group is to be committed now, before `adding` more bytes are written.
+bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding);
+// Whether a copy waiting in the group is to replace either file.
+bool PendingFor(const PendingCopies& pending, std::string_view from, std::string_view to);
+// Commits every copy in the order they were added. On a failure shows it in the "Copy File" box,
+// gives up the copies after it, sets `failedTo` and gives false.
+bool CommitPendingCopies(HWND window, PendingCopies& pending);
+// Copies one file into a replacement of the to-file and adds it to `pending`. On a failure,
+// commits the group first; when that fails the group's failure is the one shown.
+int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath, PendingCopies& pending);

@@ -136,6 +136,19 @@ int startWriteBack(int fd, OpenFile& file, off_t end)
     return 0;
 }
 
+// Gives a replacement that ends in a hole its full length. Done before its time is set, as any
+// change of length stamps the file with the present time; a truncate to the length it has
+// already would too, so it is done once. Gives 0 or an errno.
+int extendOverHole(int fd, OpenFile& file)
+{
+    if (file.skippedTo <= file.writtenTo)
+        return 0;
+    if (ftruncate(fd, file.skippedTo) != 0)
+        return errno;
+    file.writtenTo = file.skippedTo;
+    return 0;
+}
+
 bool allZero(const void* buffer, unsigned count)
 {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -355,10 +368,15 @@ int DosGetFileState(DosHandle handle, DosFileState& state)
 
 int DosSetModifiedTime(DosHandle handle, DosFileTime time)
 {
-    if (!fileOf(handle))
+    OpenFile* file = fileOf(handle);
+    if (!file)
         return DOS_INVALID_HANDLE;
     if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
         return DOS_INVALID_FUNCTION;
+    if (const int error = extendOverHole(handle, *file)) {
+        file->failed = error;
+        return writeFaultOf(error);
+    }
     const timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
     if (futimens(handle, times) != 0)
         return posix::dosErrorOf(errno) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT;
@@ -472,8 +490,8 @@ int DosCommitReplacement(DosHandle handle)
     const bool stopping = posix::stopRequested() != 0;
     int error = stopping ? ECANCELED : taken.failed;
     // A hole at the end still counts towards the length.
-    if (!error && taken.skippedTo > taken.writtenTo && ftruncate(handle, taken.skippedTo) != 0)
-        error = errno;
+    if (!error)
+        error = extendOverHole(handle, taken);
     error = posix::commitPartial(handle, taken.place, taken.partialName, error);
     changed(taken.place);
     if (!error)
@@ -496,6 +514,32 @@ void DosAbandonReplacement(DosHandle handle)
     openFiles().erase(handle);
     posix::dropPartial(handle, taken.place, taken.partialName);
     changed(taken.place);
+}
+
+void DosStartWriteBack(DosHandle handle)
+{
+    OpenFile* file = fileOf(handle);
+    if (!file || !file->isReplacement() || !file->writeBack || file->writtenTo <= file->startedUpTo)
+        return;
+    // A failure here is not kept: the commit's own sync reports whatever went wrong.
+    if (sync_file_range(handle, file->startedUpTo, file->writtenTo - file->startedUpTo, SYNC_FILE_RANGE_WRITE) == 0)
+        file->startedUpTo = file->writtenTo;
+}
+
+bool DosReplacing(std::string_view path)
+{
+    const auto replacement = [](const auto& entry) { return entry.second.isReplacement(); };
+    if (std::none_of(openFiles().begin(), openFiles().end(), replacement))
+        return false;
+    posix::Resolved resolved;
+    posix::Place place;
+    if (posix::resolveDosPath(path, false, resolved) != DOS_OK || resolved.names.empty()
+        || posix::reachPlace(resolved.hostPath, place) != 0)
+        return false;
+    return std::any_of(openFiles().begin(), openFiles().end(), [&](const auto& entry) {
+        const OpenFile& file = entry.second;
+        return file.isReplacement() && file.place.sameDirectory(place) && posix::equalsFolded(file.place.name(), place.name());
+    });
 }
 
 void DosStopOnSignals(const char* programName, bool cooperative) { posix::stopOnSignals(programName, cooperative); }

@@ -234,6 +234,14 @@ int Place::directory() const { return directory_ ? directory_->fd : -1; }
 
 std::string Place::path() const { return directoryPath_ == "/" ? "/" + name_ : directoryPath_ + "/" + name_; }
 
+bool Place::sameDirectory(const Place& other) const
+{
+    return directory_ && other.directory_
+        && (directory_ == other.directory_
+            || (directory_->device == other.directory_->device && directory_->inode == other.directory_->inode
+                && directory_->born == other.directory_->born));
+}
+
 void Place::rename(std::string name)
 {
     name_ = std::move(name);

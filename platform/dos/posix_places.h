@@ -37,6 +37,9 @@ public:
     bool exists() const { return exists_; }
     const struct stat& status() const { return status_; }
 
+    // Whether both places lie in one directory, whichever path reached it.
+    bool sameDirectory(const Place& other) const;
+
     // The same directory under another name, for a file made beside this one.
     void rename(std::string name);
 

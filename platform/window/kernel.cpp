@@ -5,6 +5,7 @@
 #include "platform/dos/posix_drives.h"
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -119,4 +120,11 @@ HFILE OpenFile(std::string_view path, OFSTRUCT& info, UINT style)
         return HFILE_ERROR;
     }
     return result;
+}
+
+DWORD GetTickCount()
+{
+    timespec now {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now); // cannot fail with this clock
+    return DWORD(std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1'000'000);
 }

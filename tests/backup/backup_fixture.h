@@ -58,4 +58,31 @@ private:
     std::optional<TzGuard> tz_;
 };
 
+// A test of `Base` with a drive F: on a file system of one mebibyte that fills up (a tmpfs at
+// <tmp>/small). Mounting needs root; elsewhere Full() is false and the case cannot be made.
+template <class Base>
+class WithFullDisk : public Base {
+protected:
+    std::vector<std::pair<char, std::string>> Drives() override
+    {
+        std::vector<std::pair<char, std::string>> drives = Base::Drives();
+        MakeDirs(Small());
+        small_.emplace(Small(), "1m");
+        drives.push_back({'F', Small()});
+        return drives;
+    }
+
+    void TearDown() override
+    {
+        Base::TearDown();
+        small_.reset();
+    }
+
+    std::string Small() const { return this->Root() + "/small"; }
+    bool Full() const { return small_ && small_->Mounted(); }
+
+private:
+    std::optional<TmpfsMount> small_;
+};
+
 } // namespace testing_support

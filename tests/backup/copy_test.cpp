@@ -37,7 +37,10 @@ protected:
 
     int Copy(const std::string& from, const std::string& to)
     {
-        int result = CopyOneFile(Dialog(), from, to);
+        PendingCopies pending;
+        int result = CopyOneFile(Dialog(), from, to, pending);
+        if (!CommitPendingCopies(Dialog(), pending))
+            result = -1;
         PumpMessages();
         return result;
     }
@@ -72,6 +75,33 @@ TEST_F(CopyTest, CopiesEveryLengthWholeWithTheFromFileStamp)
         }
     }
     EXPECT_TRUE(Shown().empty());
+}
+
+// A from-file that ends in zeros: the copy ends in a hole, whose length is set before the time.
+// Regression: setting the length last stamped the copy with the time of the copy.
+TEST_F(CopyTest, ACopyEndingInZerosCarriesTheFromFileStamp)
+{
+    struct Case {
+        const char* name;
+        std::size_t data;
+        std::size_t zeros;
+    } cases[] = {
+        {"a last chunk of zeros", 32767, 32767},
+        {"a short last chunk of zeros", 40000, 100},
+        {"nothing but zeros", 0, 70000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(From(), PatternBytes(c.data, 3) + std::string(c.zeros, '\0'));
+        SetStamp(From(), FROM_STAMP);
+        WriteFile(To(), "older");
+        SetStamp(To(), OLD_STAMP);
+
+        EXPECT_EQ(Copy("C:\\FROM.BIN", "D:\\TO.BIN"), 0);
+
+        EXPECT_EQ(ReadFile(To()), ReadFile(From()));
+        EXPECT_EQ(StampOf(To()), FROM_STAMP);
+    }
 }
 
 // A file of four gibibytes, nearly all holes: the copy has the same bytes, length and stamp, and
@@ -439,36 +469,16 @@ TEST_F(CopyTest, NewToFileTakesTheCaseOfTheFromFileName)
     EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"report.txt"});
 }
 
-// A file system that is full before the copy is whole. Mounting needs root; elsewhere the case
-// cannot be made and is skipped.
-class FullDiskTest : public CopyTest {
-protected:
-    std::vector<std::pair<char, std::string>> Drives() override
-    {
-        std::vector<std::pair<char, std::string>> drives = CopyTest::Drives();
-        std::string small = Root() + "/small";
-        MakeDirs(small);
-        small_.emplace(small, "1m");
-        drives.push_back({'F', small});
-        return drives;
-    }
-
-    void TearDown() override
-    {
-        CopyTest::TearDown();
-        small_.reset();
-    }
-
-    std::optional<TmpfsMount> small_;
-};
+// A file system that is full before the copy is whole.
+using FullDiskTest = WithFullDisk<CopyTest>;
 
 TEST_F(FullDiskTest, FullFileSystemStopsTheCopyAndKeepsTheOldToFile)
 {
-    if (!small_->Mounted())
+    if (!Full())
         GTEST_SKIP() << "a small tmpfs can be mounted only by root";
     std::string old = PatternBytes(300000, 3);
-    WriteFile(Root() + "/small/TO.BIN", old);
-    SetStamp(Root() + "/small/TO.BIN", OLD_STAMP);
+    WriteFile(Small() + "/TO.BIN", old);
+    SetStamp(Small() + "/TO.BIN", OLD_STAMP);
     WriteFile(From(), PatternBytes(2 << 20, 4));
     Answer(IDOK);
 
@@ -478,9 +488,9 @@ TEST_F(FullDiskTest, FullFileSystemStopsTheCopyAndKeepsTheOldToFile)
     EXPECT_EQ(Shown()[0].caption, "Copy File");
     EXPECT_EQ(Shown()[0].flags, UINT(MB_ICONSTOP));
     EXPECT_NE(Shown()[0].text.find("left as it was"), std::string::npos) << Shown()[0].text;
-    EXPECT_EQ(ReadFile(Root() + "/small/TO.BIN"), old);
-    EXPECT_EQ(StampOf(Root() + "/small/TO.BIN"), OLD_STAMP);
-    EXPECT_EQ(NamesIn(Root() + "/small"), std::vector<std::string>{"TO.BIN"}) << "no temporary file is left";
+    EXPECT_EQ(ReadFile(Small() + "/TO.BIN"), old);
+    EXPECT_EQ(StampOf(Small() + "/TO.BIN"), OLD_STAMP);
+    EXPECT_EQ(NamesIn(Small()), std::vector<std::string>{"TO.BIN"}) << "no temporary file is left";
 }
 
 } // namespace

@@ -338,6 +338,107 @@ TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)
     }
 }
 
+// The copies of a run are put in place in groups; an entry that reads or writes a file that an
+// earlier one is still to replace sees that copy in place. Before the run, B and C look up to date,
+// and so do E and TWICE: a look at them before the copies are in place would skip them.
+TEST_F(RunTest, ALaterEntrySeesTheCopiesOfEarlierOnes)
+{
+    const Stamp other = MakeStamp(2010, 1, 1, 0, 0, 0);
+    for (bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "backup");
+        WriteStampedFile(DriveC() + "/A.TXT", "the newest", NEW);
+        WriteStampedFile(DriveD() + "/B.TXT", "older", OLD);
+        WriteStampedFile(DriveD() + "/C.TXT", "older too", OLD);
+        WriteStampedFile(DriveC() + "/E.TXT", "the other one", other);
+        WriteStampedFile(DriveD() + "/TWICE.TXT", "the other one, copied before", other);
+        // A chain A to B to C, and one to-file named by two entries; a restore copies the other way.
+        std::vector<Entry> entries = {{"C:\\A.TXT", "D:\\B.TXT"},
+                                      {"D:\\B.TXT", "D:\\C.TXT"},
+                                      {"C:\\A.TXT", "D:\\TWICE.TXT"},
+                                      {"C:\\E.TXT", "D:\\TWICE.TXT"}};
+        if (restore)
+            for (Entry& entry : entries)
+                std::swap(entry.source, entry.target);
+        OpenScript(restore ? "CHAINR" : "CHAIN", entries);
+        Direction(restore);
+
+        Run({{restore ? "RESTORE Complete!" : "BACKUP Complete!"}});
+
+        EXPECT_EQ(ReadFile(DriveD() + "/C.TXT"), "the newest");
+        EXPECT_EQ(StampOf(DriveD() + "/C.TXT"), NEW);
+        EXPECT_EQ(ReadFile(DriveD() + "/TWICE.TXT"), "the other one");
+        EXPECT_EQ(StampOf(DriveD() + "/TWICE.TXT"), other);
+        ClearShown();
+    }
+}
+
+// A copy that cannot be put in place while later ones wait: the run stops at its pair, as it
+// would have had each copy been put in place at once, and the later copies are given up.
+TEST_F(RunTest, ACopyThatCannotBePutInPlaceStopsTheRunAtItsPair)
+{
+    std::vector<Entry> entries;
+    for (char letter : std::string("123456")) {
+        const std::string name = std::string(1, letter) + ".TXT";
+        WriteStampedFile(DriveC() + "/G/" + name, "new " + name, NEW);
+        WriteStampedFile(DriveD() + "/G/" + name, "old " + name, OLD);
+        entries.push_back({"C:\\G\\" + name, "D:\\G\\" + name});
+    }
+    OpenScript("GROUP", entries);
+    // Once the fifth pair shows, the third to-file, whose copy waits, becomes a directory.
+    SetTextObserver([this](HWND, int id, const std::string& text) {
+        if (id == IDC_TARGETPATH && text == "D:\\G\\5.TXT") {
+            fs::remove(DriveD() + "/G/3.TXT");
+            WriteFile(DriveD() + "/G/3.TXT/INSIDE.TXT", "in the way");
+        }
+    });
+
+    Run({{"Copying stopped: the copy could not be stored in place of the target (disk full?). "
+          "The target file was left as it was.",
+          "Copy File", MB_ICONSTOP},
+         {"D:\\G\\3.TXT - Error in Path Statement!"}});
+    SetTextObserver(nullptr);
+
+    for (char letter : std::string("1245")) {
+        const std::string name = std::string(1, letter) + ".TXT";
+        const bool inPlace = letter < '3';
+        EXPECT_EQ(ReadFile(DriveD() + "/G/" + name), (inPlace ? "new " : "old ") + name);
+        EXPECT_EQ(StampOf(DriveD() + "/G/" + name), inPlace ? NEW : OLD);
+    }
+    EXPECT_EQ(ReadFile(DriveD() + "/G/6.TXT"), "old 6.TXT") << "never reached";
+    EXPECT_EQ(NamesIn(DriveD() + "/G"), (std::vector<std::string>{"1.TXT", "2.TXT", "3.TXT", "4.TXT", "5.TXT", "6.TXT"}))
+        << "no copy is left beside its to-file";
+    ExpectClosed();
+}
+
+// A file system that fills up while copies wait to be put in place.
+using FullDiskRunTest = WithFullDisk<RunTest>;
+
+TEST_F(FullDiskRunTest, TheCopiesBeforeTheFullDiskArePutInPlaceAndTheLaterOnesLeftAlone)
+{
+    if (!Full())
+        GTEST_SKIP() << "a small tmpfs can be mounted only by root";
+    const std::string names[] = {"1.BIN", "2.BIN", "BIG.BIN", "4.BIN"};
+    std::vector<Entry> entries;
+    for (const std::string& name : names) {
+        WriteStampedFile(DriveC() + "/" + name, PatternBytes(name == "BIG.BIN" ? 2 << 20 : 200000, 5), NEW);
+        WriteStampedFile(Small() + "/" + name, "old " + name, OLD);
+        entries.push_back({"C:\\" + name, "F:\\" + name});
+    }
+    OpenScript("FULL", entries);
+
+    Run({{"Copying stopped: the target could not be written completely (disk full?). "
+          "The target file was left as it was.",
+          "Copy File", MB_ICONSTOP},
+         {"F:\\BIG.BIN - Error in Path Statement!"}});
+
+    for (const std::string& name : names) {
+        const bool inPlace = name < "3";
+        EXPECT_EQ(ReadFile(Small() + "/" + name), inPlace ? ReadFile(DriveC() + "/" + name) : "old " + name) << name;
+        EXPECT_EQ(StampOf(Small() + "/" + name), inPlace ? NEW : OLD) << name;
+    }
+    EXPECT_EQ(NamesIn(Small()), (std::vector<std::string>{"1.BIN", "2.BIN", "4.BIN", "BIG.BIN"}));
+}
+
 TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
 {
     for (int answer : {IDNO, IDYES}) {

@@ -1,15 +1,18 @@
-// A backup of 500 files killed with SIGKILL at twenty points of its run: every to-file is always
-// its whole previous copy with its old stamp or a whole new copy with the source's stamp, a
-// leftover of an interrupted copy lasts only until the next run, and a last run finishes the job.
+// A backup of 2000 files over older copies, killed with SIGKILL at twenty random moments of its
+// run: every to-file is always its whole previous copy with its old stamp or a whole new copy with
+// the source's stamp, a leftover of an interrupted copy lasts only until the next run, and the
+// next run finishes the job.
 #include "tests/backup/backup_fixture.h"
 #include "tests/support/runner_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace testing_support {
@@ -17,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 500;
+constexpr int kFiles = 2000;
 constexpr int kKillPoints = 20;
 const char* const kPartialSuffix = ".tervane-partial";
 
@@ -28,7 +31,6 @@ struct Pair {
     Stamp sourceStamp;
     std::string oldCopy;
     Stamp oldStamp;
-    bool large = false;
 };
 
 // The runs are the built runner's; the backup fixture gives them their drive D: and UTC.
@@ -44,24 +46,6 @@ protected:
     std::string ErrPath() const { return Root() + "/run.err"; }
     std::string OutPath() const { return Root() + "/run.out"; }
 
-    // The entries at which the runs are killed, spread over the script; most of them are files of
-    // a few mebibytes, so that the kill lands while the file is being copied.
-    static int KillEntry(int point) { return 12 + 24 * point; }
-    static bool IsLarge(int entry) { return entry % 24 == 12 && (entry / 24) % 3 != 2; }
-
-    std::string PairLine(int entry) const
-    {
-        return "C:\\SRC\\" + pairs_[entry].name + " -> D:\\BAK\\" + pairs_[entry].name;
-    }
-    // The partial file of an entry's to-file, when there is one: its name is the to-file's, a tag
-    // of its own and the suffix.
-    std::optional<std::string> PartialOf(int entry) const
-    {
-        for (const std::string& name : NamesIn(Backups()))
-            if (IsPartialOf(name, pairs_[entry].name))
-                return Backups() + "/" + name;
-        return std::nullopt;
-    }
     static bool IsPartialOf(const std::string& name, const std::string& toName)
     {
         return name.starts_with("." + toName + ".") && name.ends_with(kPartialSuffix);
@@ -119,14 +103,22 @@ protected:
         }
     }
 
+    // Puts every to-file back to its previous copy and stamp.
+    void ResetToFiles()
+    {
+        for (const Pair& pair : pairs_)
+            WriteStampedFile(pair.target, pair.oldCopy, pair.oldStamp);
+    }
+
     std::vector<Pair> pairs_;
     int checked_ = 0;
 
 private:
     void LayOutFiles()
     {
-        // Lengths around the transfer chunk of 32767 bytes, empty files among them.
-        const std::size_t lengths[] = {0, 1, 517, 4096, 32767, 32768, 65534, 70000, 100000, 180000};
+        // Small files around the transfer chunk of 32767 bytes, empty ones among them, and now and
+        // then one of a mebibyte that takes a while to copy.
+        const std::size_t lengths[] = {0, 1, 517, 4096, 16384, 16384, 32767, 32768, 40000, 65534};
         std::vector<Entry> entries;
         for (int i = 0; i < kFiles; ++i) {
             Pair pair;
@@ -135,14 +127,12 @@ private:
             pair.name = name;
             pair.source = DriveC() + "/SRC/" + pair.name;
             pair.target = Backups() + "/" + pair.name;
-            pair.large = IsLarge(i);
-            std::size_t length = pair.large ? (2u << 20) + std::size_t(i) * 4099 : lengths[i % 10] + std::size_t(i % 3);
+            std::size_t length = i % 250 == 125 ? (1u << 20) + std::size_t(i) : lengths[i % 10] + std::size_t(i % 3);
             pair.sourceStamp = MakeStamp(2019 + i % 3, 1 + i % 12, 1 + i % 28, i % 24, (i * 7) % 60, (i * 2) % 60);
             pair.oldStamp = MakeStamp(2001 + i % 5, 1 + (i + 3) % 12, 1 + (i + 9) % 28, (i + 5) % 24, i % 60, 0);
             // Some previous copies are longer than the new ones, so a copy cut short shows too.
-            pair.oldCopy = PatternBytes(i % 9 == 0 ? 200000 : 100 + std::size_t(i), 7000 + unsigned(i));
+            pair.oldCopy = PatternBytes(i % 9 == 0 ? 50000 : 100 + std::size_t(i), 7000 + unsigned(i));
             WriteStampedFile(pair.source, PatternBytes(length, unsigned(i) + 1), pair.sourceStamp);
-            WriteStampedFile(pair.target, pair.oldCopy, pair.oldStamp);
             entries.push_back({"C:\\SRC\\" + pair.name, "D:\\BAK\\" + pair.name});
             pairs_.push_back(std::move(pair));
         }
@@ -152,66 +142,63 @@ private:
 
 TEST_F(KillTest, NoKillLeavesAPartialToFileOrLosesAPreviousCopy)
 {
-    int killedRuns = 0;
-    int midCopy = 0;
-    for (int point = 0; point < kKillPoints; ++point) {
-        const int entry = KillEntry(point);
-        const Pair& pair = pairs_[entry];
-        const std::string when = "kill point " + std::to_string(point + 1) + " at " + pair.name;
-        SCOPED_TRACE(when);
-
-        RunnerProcess run({"NIGHTLY"}, "", ErrPath());
-        ASSERT_TRUE(run.Started());
-        bool reached = false;
-        // The line of the entry before is written once that one is done, as this one is shown.
-        while (std::optional<std::string> line = run.ReadLine())
-            if (line->starts_with(PairLine(entry - 1) + "  [")) {
-                reached = true;
-                break;
-            }
-        ASSERT_TRUE(reached) << "the run ended before it reached " << pair.name << ":\n" << run.Wait().out;
-        // That line comes before this entry's copy; for a large file the kill waits until the copy
-        // has begun to write, so that it lands in the middle of it.
-        if (pair.large) {
-            const auto written = [&] {
-                std::error_code error;
-                const std::optional<std::string> partial = PartialOf(entry);
-                return partial && fs::file_size(*partial, error) > 0 && !error;
-            };
-            while (!run.Ended() && !written() && StampOf(pair.target) != pair.sourceStamp)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        run.Kill();
-        RunnerOutcome outcome = run.Wait();
-        if (outcome.exitCode == 128 + SIGKILL)
-            ++killedRuns;
-        else
-            EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-        if (PartialOf(entry))
-            ++midCopy;
-
-        int copies = CheckToFiles(when);
-        EXPECT_GE(copies, entry) << "every entry above the kill point was copied";
-        CheckLeftovers(when, copies);
-    }
-
-    RunnerOutcome last = RunnerProcess({"NIGHTLY"}, OutPath(), ErrPath()).Wait();
-    EXPECT_EQ(last.exitCode, 0) << last.err;
-    EXPECT_TRUE(last.out.ends_with("\nTervane Backup: BACKUP Complete!\n")) << last.out.substr(last.out.size() > 200 ? last.out.size() - 200 : 0);
-    EXPECT_EQ(last.err, "");
-    EXPECT_EQ(CheckToFiles("after the last run"), kFiles);
     std::vector<std::string> names;
     for (const Pair& pair : pairs_)
         names.push_back(pair.name);
-    EXPECT_EQ(NamesIn(Backups()), names) << "every leftover is gone";
+    std::sort(names.begin(), names.end());
+    // Runs to the end; the to-files are then all new copies and nothing else is left. Gives the
+    // time the run took.
+    const auto completes = [&](const std::string& when, const char* outcome) {
+        const auto started = std::chrono::steady_clock::now();
+        RunnerOutcome run = RunnerProcess({"NIGHTLY"}, OutPath(), ErrPath()).Wait();
+        const auto runTime = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.exitCode, 0) << when << ": " << run.err;
+        EXPECT_TRUE(run.out.ends_with(outcome)) << when << ": " << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
+        EXPECT_EQ(run.err, "") << when;
+        EXPECT_EQ(CheckToFiles(when), kFiles);
+        std::vector<std::string> extra;
+        for (const std::string& name : NamesIn(Backups()))
+            if (!std::binary_search(names.begin(), names.end(), name))
+                extra.push_back(name);
+        EXPECT_EQ(extra, std::vector<std::string>{}) << when << ": every leftover is gone";
+        return runTime;
+    };
 
-    RunnerOutcome again = RunnerProcess({"NIGHTLY"}, OutPath(), ErrPath()).Wait();
-    EXPECT_EQ(again.exitCode, 0);
-    EXPECT_TRUE(again.out.ends_with("\nTervane Backup: All Files Up To Date - Nothing BACKED Up!\n"))
-        << "every copy carries its source's stamp";
+    // A whole run first, to spread the kills over the time a run takes.
+    ResetToFiles();
+    const auto runTime = completes("the first run", "\nTervane Backup: BACKUP Complete!\n");
 
-    std::cout << "kill points tried: " << kKillPoints << " (" << killedRuns << " killed a run, " << midCopy
-              << " in the middle of a copy), to-files checked: " << checked_ << std::endl;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int64_t> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+    int killedMidway = 0;
+    for (int point = 0; point < kKillPoints; ++point) {
+        ResetToFiles();
+        const std::chrono::microseconds delay(moment(random));
+        const std::string when = "kill " + std::to_string(point + 1) + " after " + std::to_string(delay.count())
+                               + " us (seed " + std::to_string(seed) + ")";
+        SCOPED_TRACE(when);
+
+        RunnerProcess run({"NIGHTLY"}, OutPath(), ErrPath());
+        ASSERT_TRUE(run.Started());
+        std::this_thread::sleep_for(delay);
+        run.Kill();
+        RunnerOutcome outcome = run.Wait();
+        if (outcome.exitCode != 128 + SIGKILL) {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+        }
+
+        const int copies = CheckToFiles(when);
+        CheckLeftovers(when, copies);
+        if (copies > 0 && copies < kFiles)
+            ++killedMidway;
+        completes(when + ", the next run", copies == kFiles ? "\nTervane Backup: All Files Up To Date - Nothing BACKED Up!\n"
+                                                             : "\nTervane Backup: BACKUP Complete!\n");
+    }
+
+    std::cout << "kills: " << kKillPoints << " over a run of "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count() << " ms (" << killedMidway
+              << " with part of the files copied; seed " << seed << "), to-files checked: " << checked_ << std::endl;
     RecordProperty("kill_points_tried", kKillPoints);
     RecordProperty("to_files_checked", checked_);
 }

@@ -333,6 +333,37 @@ TEST_F(RunnerTest, ALaterEntrySeesWhatAnEarlierOneWrote)
     EXPECT_EQ(ReadFile(DriveD() + "/C.TXT"), "the newest");
 }
 
+// Copies wait to be put in place in groups; a pair is marked [copied] only once its copy is in
+// place, and a failure after copies that wait puts them in place first.
+TEST_F(RunnerTest, AFailureAfterCopiesThatWaitMarksThemOnceInPlace)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
+    WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
+    WriteStampedFile(DriveC() + "/BIG.BIN", PatternBytes(300000, 2), NEW);
+    WriteStampedFile(DriveC() + "/C.TXT", "c", NEW);
+    Script("LIMIT", {{"C:\\A.TXT", "D:\\A.TXT"},
+                     {"C:\\B.TXT", "D:\\B.TXT"},
+                     {"C:\\BIG.BIN", "D:\\BIG.BIN"},
+                     {"C:\\C.TXT", "D:\\C.TXT"}});
+    const std::string stopped = "Copy File: Copying stopped: the target could not be written completely (disk full?). "
+                                "The target file was left as it was.\n";
+
+    RunnerOutcome outcome;
+    {
+        const FileSizeLimit limit(100000); // the runner inherits it
+        outcome = RunTool({"LIMIT"});
+    }
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\n"
+                           "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n" + stopped
+                               + "Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n");
+    EXPECT_EQ(outcome.err, "tervane-run: " + stopped + "tervane-run: Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n");
+    EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
+    EXPECT_FALSE(Exists(DriveD() + "/BIG.BIN"));
+    EXPECT_FALSE(Exists(DriveD() + "/C.TXT"));
+}
+
 // Data that shows where a copy stopped: every mebibyte carries its number.
 void WriteLargeFile(const std::string& hostPath, std::size_t mebibytes)
 {
