@@ -1,16 +1,17 @@
 // Copies that are whole and carry their from-files' times, waiting to take their to-files' places.
-// Each is flushed to the disk and renamed over its to-file in the order the run made them; many
-// committed one after another, their write-back started as each was finished, reach the disk in
-// a fraction of the time that flushing each before the next is written takes.
+// A group is flushed to the disk at once, its write-back started as each copy was finished, and
+// then each copy is renamed over its to-file in the order the run made them: that takes a
+// fraction of the time that flushing each copy before the next is written takes.
 #include "shell/appstate.h"
 
 #include "platform/dos.h"
 
 namespace {
 
-// Chosen by measurement (bench/backup_bench.sh): groups of 64 small files take a third of the
-// time of one flush after another, larger groups gain little more. The bytes keep a slow disk
-// from holding much unwritten; the time keeps a copy from waiting long for a group to fill.
+// Chosen by measurement: 2000 files of 16 KiB took 1.8 s flushed one by one, 1.0 s in groups of
+// 16, 0.8 s in groups of 64 (0.65 s with the flushes on threads), and no less in larger groups; 200 files of 1 MiB took 0.75 s one by
+// one, 0.59 s in groups of 16 MiB, 0.56 s in groups of 64 MiB. The bytes keep a slow disk from
+// holding much unwritten; the time keeps a copy from waiting long for a group to fill.
 constexpr std::size_t GroupCopies = 64;
 constexpr std::int64_t GroupBytes = 16 << 20;
 constexpr DWORD GroupWait = 1000; // milliseconds
@@ -40,24 +41,25 @@ bool PendingFor(const PendingCopies& pending, std::string_view from, std::string
 
 bool CommitPendingCopies(HWND window, PendingCopies& pending)
 {
-    std::vector<PendingCopies::Copy> copies;
-    copies.swap(pending.copies);
-    pending.bytes = 0;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (DosCommitReplacement(copies[i].handle) == DOS_OK) {
-            ++FilesCopied;
-            continue;
-        }
-        // The run stops at this copy, as it would have had it been committed at once; what was
-        // written after it is given up.
-        for (std::size_t later = i + 1; later < copies.size(); ++later)
-            DosAbandonReplacement(copies[later].handle);
-        pending.failedTo = copies[i].to;
-        MessageBox(window,
-                   "Copying stopped: the copy could not be stored in place of the target (disk full?). "
-                   "The target file was left as it was.",
-                   COPY_CAPTION, MB_ICONSTOP);
-        return false;
+    std::vector<DosHandle> handles;
+    for (const PendingCopies::Copy& copy : pending.copies)
+        handles.push_back(copy.handle);
+    std::size_t committed = 0;
+    const int error = DosCommitReplacements(handles, committed);
+    FilesCopied += int(committed);
+    if (error == DOS_OK) {
+        pending.copies.clear();
+        pending.bytes = 0;
+        return true;
     }
-    return true;
+    // The run stops at this copy, as it would have had it been committed at once; the copies
+    // after it are given up.
+    pending.failedTo = pending.copies[committed].to;
+    pending.copies.clear();
+    pending.bytes = 0;
+    MessageBox(window,
+               "Copying stopped: the copy could not be stored in place of the target (disk full?). "
+               "The target file was left as it was.",
+               COPY_CAPTION, MB_ICONSTOP);
+    return false;
 }

@@ -5,7 +5,8 @@
 #
 # (a) one 1 GiB file to a missing target: tervane-run / rsync -t --fsync (target <= 0.85),
 #     also against cp --preserve=timestamps;
-# (b) 2000 files of 16 KiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.9);
+# (b) 2000 files of 16 KiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.5);
+# (b') the same over older copies of them: tervane-run / rsync -rt --fsync (target <= 0.5);
 # (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.4),
 #     and tervane-run's peak memory then (target <= 16 MiB);
 # (d) peak memory during (a): within 2 MiB of tervane-run on an empty script.
@@ -120,6 +121,25 @@ compare b "tervane-run MANY" 'rm -rf "$work/dst/many"; mkdir -p "$work/dst/many"
   "rsync -rt --fsync" 'rm -rf "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
 read -r _ _ rb <<< "$b"
 
+# (b')
+echo "(b') the same 2000 files over older copies"
+# older SRC DST: every file of SRC in DST as an older copy, shorter and dated 2001.
+older() {
+  python3 - "$1" "$2" <<'EOF'
+import os, sys
+src, dst = sys.argv[1], sys.argv[2]
+os.makedirs(dst, exist_ok=True)
+for name in os.listdir(src):
+    path = os.path.join(dst, name)
+    with open(path, "wb") as f:
+        f.write(b"an older copy\n" * 100)
+    os.utime(path, (978307200, 978307200))
+EOF
+}
+compare b2 "tervane-run MANY (over older copies)" 'older "$work/src/many" "$work/dst/many"' "$(words "$runner" MANY)" \
+  "rsync -rt --fsync (over older copies)" 'older "$work/src/many" "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
+read -r _ _ rb2 <<< "$b2"
+
 # (c)
 echo "(c) 9999 entries, all up to date"
 mkdir -p "$work/src/up" "$work/dst/up"
@@ -140,7 +160,8 @@ echo
 echo "Ratios"
 printf '  (a) tervane-run / rsync -t --fsync           %s   (target <= 0.85: %s)\n' "$ra" "$(verdict "$ra" 0.85)"
 printf '  (a) tervane-run / cp --preserve=timestamps   %s\n' "$ca"
-printf '  (b) tervane-run / rsync -rt --fsync          %s   (target <= 0.9: %s)\n' "$rb" "$(verdict "$rb" 0.9)"
+printf '  (b) tervane-run / rsync -rt --fsync          %s   (target <= 0.5: %s)\n' "$rb" "$(verdict "$rb" 0.5)"
+printf "  (b') the same over older copies               %s   (target <= 0.5: %s)\n" "$rb2" "$(verdict "$rb2" 0.5)"
 printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.4: %s)\n' "$rc" "$(verdict "$rc" 0.4)"
 printf '  (c) peak memory of tervane-run               %d KiB   (target <= 16384 KiB: %s)\n' "$m_c" \
   "$( [ "$m_c" -le 16384 ] && echo holds || echo MISSED )"

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,10 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
 // Syncs and renames the replacement over its to-file, then closes it. On failure the to-file is
 // as it was and the replacement is gone.
 int DosCommitReplacement(DosHandle handle);
+// Commits several replacements, in their order: all are synced at once, then each is renamed.
+// `committed` tells how many are in place. On a failure, the replacement that failed
+// (handles[committed]) and every one after it are gone and their to-files are as they were.
+int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);
 // Closes and removes the replacement; the to-file is as it was.
 void DosAbandonReplacement(DosHandle handle);
 // Starts writing all that was written to the replacement out to the disk, without waiting for it,

@@ -51,9 +51,9 @@ const char* const HELP =
     "A failure also goes to stderr, with a line that names the file on the host and why it\n"
     "failed.\n"
     "\n"
-    "SIGTERM, SIGINT or SIGHUP stop a run at once: the copy being made is removed, its target\n"
-    "is left as it was, and the exit status is 1. Output that cannot be written (a closed\n"
-    "pipe) is given up; the run goes on.\n"
+    "SIGTERM, SIGINT or SIGHUP stop a run at once: the copies not yet in place are removed,\n"
+    "their targets are left as they were, and the exit status is 1. Output that cannot be\n"
+    "written (a closed pipe) is given up; the run goes on.\n"
     "\n"
     "Exit status: 0 after a completed or up-to-date run, 1 after a run that stopped on a\n"
     "failure or a signal, 2 for bad usage, a script that does not exist, or a start that\n"
@@ -214,7 +214,7 @@ void PrintShownPair(bool failed)
     PrintDecidedPairs(failed);
 }
 
-// A stop signal removed the replacement being written at once; the run ends at its next step.
+// A stop signal removed the copies not yet in place at once; the run ends at its next step.
 void EndIfStopped()
 {
     const int signal = DosStopRequested();
@@ -224,7 +224,7 @@ void EndIfStopped()
     if (!outputLost)
         std::fflush(stdout);
     std::fprintf(stderr,
-                 "tervane-run: stopped by SIG%s before the run was complete; the file being copied was left as it was\n",
+                 "tervane-run: stopped by SIG%s before the run was complete; the files not yet copied were left as they were\n",
                  sigabbrev_np(signal));
     std::exit(EXIT_STOPPED);
 }

@@ -16,13 +16,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <span>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 // Write-back of a replacement is started every this many bytes, and the range before it waited
 // for, so that the final sync has little left to do and a full disk shows while writing.
 constexpr off_t WriteBackStep = 8 << 20;
+
+// Replacements committed together are flushed on this many threads. Flushes that are under way
+// at once end in one journal commit: 2000 files of 16 KiB took 0.66 s instead of 0.69 s, and
+// 0.87 s instead of 0.97 s over older copies, on a disk whose flush is cheap; on a USB stick,
+// where a flush costs 10-50 ms, the saving is far larger.
+constexpr std::size_t FlushThreads = 8;
 
 struct OpenFile {
     posix::Place place; // where the file lies; for a replacement, the to-file's place
@@ -482,26 +491,62 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
 
 int DosCommitReplacement(DosHandle handle)
 {
-    OpenFile* file = fileOf(handle);
-    if (!file || !file->isReplacement())
+    std::size_t committed = 0;
+    return DosCommitReplacements(std::span(&handle, 1), committed);
+}
+
+int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed)
+{
+    committed = 0;
+    const auto replacement = [](DosHandle handle) {
+        const OpenFile* file = fileOf(handle);
+        return file && file->isReplacement();
+    };
+    if (!std::all_of(handles.begin(), handles.end(), replacement)) {
+        for (DosHandle handle : handles)
+            DosAbandonReplacement(handle);
         return DOS_INVALID_HANDLE;
-    OpenFile taken = std::move(*file);
-    openFiles().erase(handle);
-    const bool stopping = posix::stopRequested() != 0;
-    int error = stopping ? ECANCELED : taken.failed;
-    // A hole at the end still counts towards the length.
-    if (!error)
-        error = extendOverHole(handle, taken);
-    error = posix::commitPartial(handle, taken.place, taken.partialName, error);
-    changed(taken.place);
-    if (!error)
+    }
+    // The flushes go to the disk together: a journalling file system then writes one commit for
+    // many files, where one flush after another would wait for a commit each. The renames follow,
+    // each only once its file is on disk, in the order given.
+    std::vector<int> flushed(handles.size(), 0);
+    if (handles.size() > 1) {
+        const std::size_t count = std::min<std::size_t>(handles.size(), FlushThreads);
+        std::vector<std::thread> threads;
+        {
+            const posix::StopSignalsBlocked blocked; // the handler must find the main thread's state whole
+            for (std::size_t t = 0; t < count; ++t)
+                threads.emplace_back([&, t] {
+                    for (std::size_t i = t; i < handles.size(); i += count)
+                        flushed[i] = fsync(handles[i]) == 0 ? 0 : errno;
+                });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        OpenFile* file = fileOf(handles[i]);
+        OpenFile taken = std::move(*file);
+        openFiles().erase(handles[i]);
+        const bool stopping = posix::stopRequested() != 0;
+        int error = stopping ? ECANCELED : taken.failed ? taken.failed : flushed[i];
+        // A hole at the end still counts towards the length.
+        if (!error)
+            error = extendOverHole(handles[i], taken);
+        error = posix::commitPartial(handles[i], taken.place, taken.partialName, error, handles.size() > 1);
+        changed(taken.place);
+        if (error) {
+            for (std::size_t later = i + 1; later < handles.size(); ++later)
+                DosAbandonReplacement(handles[later]);
+            return stopping ? DOS_STOPPED : writeFaultOf(error);
+        }
         changedFile(taken.place);
-    if (error)
-        return stopping ? DOS_STOPPED : writeFaultOf(error);
+        ++committed;
+    }
     // The directory is not synced here: the data was on disk before the rename, so a crash leaves
     // either the old to-file or the new one, whole, and a rename lost with the crash is only a
-    // copy that the next run makes again. Syncing it for every file would double the cost of a
-    // run over many small files.
+    // copy that the next run makes again.
     return DOS_OK;
 }
 

@@ -229,9 +229,9 @@ int createPartial(const Place& place, mode_t mode, std::string& partialName)
     return -1;
 }
 
-int commitPartial(int fd, const Place& place, const std::string& partialName, int error)
+int commitPartial(int fd, const Place& place, const std::string& partialName, int error, bool synced)
 {
-    if (!error && fsync(fd) != 0)
+    if (!error && !synced && fsync(fd) != 0)
         error = errno;
     if (!error && !stillNamed(fd, place.directory(), partialName))
         error = ENOENT; // someone else's file lies under the name now; it is not ours to rename

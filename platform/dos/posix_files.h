@@ -38,10 +38,10 @@ bool isPartialName(std::string_view name);
 int createPartial(const Place& place, mode_t mode, std::string& partialName);
 
 // Ends the writing of a partial file made by createPartial: unless `error` already tells of a
-// failure, syncs it and renames it over the file `place` names, provided it is still the file that
-// was written under its name; closes it in any case, and removes it when anything failed. Gives 0
-// or the errno of the first failure.
-int commitPartial(int fd, const Place& place, const std::string& partialName, int error);
+// failure, syncs it (unless it is `synced` already) and renames it over the file `place` names,
+// provided it is still the file that was written under its name; closes it in any case, and
+// removes it when anything failed. Gives 0 or the errno of the first failure.
+int commitPartial(int fd, const Place& place, const std::string& partialName, int error, bool synced = false);
 // Closes and removes a partial file; the file it was to replace is as it was.
 void dropPartial(int fd, const Place& place, const std::string& partialName);
 

@@ -375,6 +375,54 @@ TEST_F(DosReplacementTest, AFailedCommitLeavesTheToFileAsItWas)
     EXPECT_TRUE(fs::is_directory(C(".other.txt.tervane-partial")));
 }
 
+// Replacements committed together go in place in their order; one that fails stops there, and
+// it and those after it are gone, their to-files as they were.
+TEST_F(DosReplacementTest, ReplacementsCommittedTogetherStopAtTheFirstThatFails)
+{
+    const DosHandle from = From();
+    std::vector<DosHandle> handles;
+    for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT", "FOUR.TXT"}) {
+        WriteFile(C(name), std::string("old ") + name);
+        DosHandle file = DOS_NO_HANDLE;
+        ASSERT_EQ(DosCreateReplacement(std::string("C:\\") + name, from, file), DOS_OK);
+        ASSERT_EQ(Write(file, std::string("new ") + name), DOS_OK);
+        DosStartWriteBack(file);
+        handles.push_back(file);
+    }
+    fs::remove(C("THREE.TXT"));
+    MakeDirs(C("THREE.TXT/inside")); // no file can be renamed over it
+
+    std::size_t committed = 99;
+    EXPECT_NE(DosCommitReplacements(handles, committed), DOS_OK);
+
+    EXPECT_EQ(committed, 2u);
+    EXPECT_EQ(ReadFile(C("ONE.TXT")), "new ONE.TXT");
+    EXPECT_EQ(ReadFile(C("TWO.TXT")), "new TWO.TXT");
+    EXPECT_TRUE(fs::is_directory(C("THREE.TXT/inside")));
+    EXPECT_EQ(ReadFile(C("FOUR.TXT")), "old FOUR.TXT");
+    for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT", "FOUR.TXT"})
+        EXPECT_TRUE(PartialsOf("", name).empty()) << name;
+}
+
+// What a later look must wait for: an open replacement of the file, however its path names it.
+TEST_F(DosReplacementTest, TellsWhetherAReplacementIsToTakeAFilesPlace)
+{
+    WriteFile(C("DIR/REPORT.TXT"), "old");
+    fs::create_directory_symlink(C("DIR"), C("LINK"));
+    EXPECT_FALSE(DosReplacing("C:\\DIR\\REPORT.TXT")) << "none is open";
+    const DosHandle from = From();
+    DosHandle file = DOS_NO_HANDLE;
+    ASSERT_EQ(DosCreateReplacement("C:\\DIR\\REPORT.TXT", from, file), DOS_OK);
+
+    EXPECT_TRUE(DosReplacing("C:\\DIR\\REPORT.TXT"));
+    EXPECT_TRUE(DosReplacing("c:\\dir\\report.txt"));
+    EXPECT_TRUE(DosReplacing("C:\\LINK\\REPORT.TXT"));
+    EXPECT_FALSE(DosReplacing("C:\\DIR\\OTHER.TXT"));
+    EXPECT_FALSE(DosReplacing("C:\\REPORT.TXT"));
+    DosAbandonReplacement(file);
+    EXPECT_FALSE(DosReplacing("C:\\DIR\\REPORT.TXT"));
+}
+
 TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFile)
 {
     WriteFile(C("report.txt"), "old");

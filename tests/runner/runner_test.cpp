@@ -465,7 +465,7 @@ TEST_F(RunnerCopyTest, AStopSignalInTheMiddleOfACopyRemovesItAndEndsWithOne)
         EXPECT_EQ(stopped.exitCode, 1);
         EXPECT_EQ(stopped.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n");
         EXPECT_EQ(stopped.err, std::string("tervane-run: stopped by SIG") + sigabbrev_np(signal)
-                                   + " before the run was complete; the file being copied was left as it was\n");
+                                   + " before the run was complete; the files not yet copied were left as they were\n");
         EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no partial copy is left";
         ExpectOlderCopy();
     }
