@@ -42,12 +42,28 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath,
 {
     SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
 
+    // The copies waiting in the group hold their files open; when the system has no file left to
+    // open, they are put in place and the open is tried again.
     DosHandle from = DOS_NO_HANDLE;
-    if (DosOpen(fromPath, from) != DOS_OK)
+    int opened = DosOpen(fromPath, from);
+    if (opened == DOS_TOO_MANY_OPEN_FILES && !pending.copies.empty()) {
+        if (!CommitPendingCopies(window, pending))
+            return COPY_STOPPED;
+        opened = DosOpen(fromPath, from);
+    }
+    if (opened != DOS_OK)
         return Fail(window, pending, "Unable to open source file", COPY_NO_SOURCE);
 
     DosHandle to = DOS_NO_HANDLE;
-    if (DosCreateReplacement(toPath, from, to) != DOS_OK) {
+    int created = DosCreateReplacement(toPath, from, to);
+    if (created == DOS_TOO_MANY_OPEN_FILES && !pending.copies.empty()) {
+        if (!CommitPendingCopies(window, pending)) {
+            (void)DosClose(from);
+            return COPY_STOPPED;
+        }
+        created = DosCreateReplacement(toPath, from, to);
+    }
+    if (created != DOS_OK) {
         (void)DosClose(from);
         return Fail(window, pending, "Unable to open target file", COPY_NO_TARGET);
     }

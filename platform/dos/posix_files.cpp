@@ -316,6 +316,9 @@ int dosErrorOf(int error)
         return DOS_ACCESS_DENIED;
     case EBADF:
         return DOS_INVALID_HANDLE;
+    case EMFILE:
+    case ENFILE:
+        return DOS_TOO_MANY_OPEN_FILES;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

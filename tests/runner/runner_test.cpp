@@ -12,6 +12,7 @@
 #include <optional>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -362,6 +363,32 @@ TEST_F(RunnerTest, AFailureAfterCopiesThatWaitMarksThemOnceInPlace)
     EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
     EXPECT_FALSE(Exists(DriveD() + "/BIG.BIN"));
     EXPECT_FALSE(Exists(DriveD() + "/C.TXT"));
+}
+
+// The copies that wait to be put in place hold their files open; a system that lets a process
+// open few files puts them in place sooner and the run completes.
+TEST_F(RunnerTest, ALowLimitOfOpenFilesStillCompletesTheRun)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        WriteStampedFile(DriveC() + "/MANY/" + name, name, NEW);
+        entries.push_back({"C:\\MANY\\" + name, "D:\\MANY\\" + name});
+    }
+    MakeDirs(DriveD() + "/MANY");
+    Script("MANY", entries);
+
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 32; // the runner inherits it
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    RunnerOutcome outcome = RunTool({"-q", "MANY"});
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out, "Tervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(ReadFile(DriveD() + "/MANY/F99.TXT"), "F99.TXT");
 }
 
 // Data that shows where a copy stopped: every mebibyte carries its number.
