@@ -149,10 +149,11 @@ int DosDelete(std::string_view path);
 // only moves the position, leaving a hole, so the copy of a sparse file stays sparse. Writing
 // starts write-back as it goes.
 int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle);
-// Syncs and renames the replacement over its to-file, then closes it. On failure the to-file is
-// as it was and the replacement is gone.
+// Syncs and renames the replacement over its to-file, syncs the directory, then closes it. On
+// failure the to-file is as it was and the replacement is gone.
 int DosCommitReplacement(DosHandle handle);
-// Commits several replacements, in their order: all are synced at once, then each is renamed.
+// Commits several replacements, in their order: all are synced at once, then each is renamed,
+// then each directory renamed in is synced once.
 // `committed` tells how many are in place. On a failure, the replacement that failed
 // (handles[committed]) and every one after it are gone and their to-files are as they were.
 int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);

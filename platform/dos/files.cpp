@@ -507,6 +507,11 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
             DosAbandonReplacement(handle);
         return DOS_INVALID_HANDLE;
     }
+    // A hole at the end still counts towards the length, which must be on disk with the rest.
+    for (DosHandle handle : handles)
+        if (OpenFile* file = fileOf(handle); !file->failed)
+            file->failed = extendOverHole(handle, *file);
+
     // The flushes go to the disk together: a journalling file system then writes one commit for
     // many files, where one flush after another would wait for a commit each. The renames follow,
     // each only once its file is on disk, in the order given.
@@ -525,29 +530,33 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         for (std::thread& thread : threads)
             thread.join();
     }
+    int result = DOS_OK;
+    std::vector<posix::Place> directories; // where renames were made
     for (std::size_t i = 0; i < handles.size(); ++i) {
         OpenFile* file = fileOf(handles[i]);
         OpenFile taken = std::move(*file);
         openFiles().erase(handles[i]);
         const bool stopping = posix::stopRequested() != 0;
         int error = stopping ? ECANCELED : taken.failed ? taken.failed : flushed[i];
-        // A hole at the end still counts towards the length.
-        if (!error)
-            error = extendOverHole(handles[i], taken);
         error = posix::commitPartial(handles[i], taken.place, taken.partialName, error, handles.size() > 1);
         changed(taken.place);
         if (error) {
             for (std::size_t later = i + 1; later < handles.size(); ++later)
                 DosAbandonReplacement(handles[later]);
-            return stopping ? DOS_STOPPED : writeFaultOf(error);
+            result = stopping ? DOS_STOPPED : writeFaultOf(error);
+            break;
         }
         changedFile(taken.place);
         ++committed;
+        const auto same = [&](const posix::Place& directory) { return directory.sameDirectory(taken.place); };
+        if (std::none_of(directories.begin(), directories.end(), same))
+            directories.push_back(std::move(taken.place));
     }
-    // The directory is not synced here: the data was on disk before the rename, so a crash leaves
-    // either the old to-file or the new one, whole, and a rename lost with the crash is only a
-    // copy that the next run makes again.
-    return DOS_OK;
+    // The renames are made durable too, once for each directory, so that a copy that was reported
+    // in place stays there through a power cut.
+    for (const posix::Place& directory : directories)
+        posix::syncDirectory(directory);
+    return result;
 }
 
 void DosAbandonReplacement(DosHandle handle)
