@@ -9,9 +9,10 @@
 namespace {
 
 // Chosen by measurement: 2000 files of 16 KiB took 1.8 s flushed one by one, 1.0 s in groups of
-// 16, 0.8 s in groups of 64 (0.65 s with the flushes on threads), and no less in larger groups; 200 files of 1 MiB took 0.75 s one by
-// one, 0.59 s in groups of 16 MiB, 0.56 s in groups of 64 MiB. The bytes keep a slow disk from
-// holding much unwritten; the time keeps a copy from waiting long for a group to fill.
+// 16, 0.8 s in groups of 64 (0.65 s with the flushes on threads), and no less in larger groups;
+// 200 files of 1 MiB took 0.75 s one by one, 0.59 s in groups of 16 MiB, 0.56 s in groups of
+// 64 MiB. The bytes keep a slow disk from holding much unwritten; the time keeps a copy from
+// waiting long for a group to fill.
 constexpr std::size_t GroupCopies = 64;
 constexpr std::int64_t GroupBytes = 16 << 20;
 constexpr DWORD GroupWait = 1000; // milliseconds
@@ -47,16 +48,14 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
     std::size_t committed = 0;
     const int error = DosCommitReplacements(handles, committed);
     FilesCopied += int(committed);
-    if (error == DOS_OK) {
-        pending.copies.clear();
-        pending.bytes = 0;
-        return true;
-    }
-    // The run stops at this copy, as it would have had it been committed at once; the copies
-    // after it are given up.
-    pending.failedTo = pending.copies[committed].to;
+    if (error != DOS_OK)
+        pending.failedTo = pending.copies[committed].to;
     pending.copies.clear();
     pending.bytes = 0;
+    if (error == DOS_OK)
+        return true;
+    // The run stops at this copy, as it would have had it been committed at once; the copies
+    // after it are given up.
     MessageBox(window,
                "Copying stopped: the copy could not be stored in place of the target (disk full?). "
                "The target file was left as it was.",
