@@ -15,13 +15,24 @@ enum CopyResult : int {
     COPY_NO_SOURCE = 1,
     COPY_NO_TARGET = 2,
     COPY_STOPPED = 3,
+    COPY_NO_ROOM = 4, // given up silently, to be tried again once the waiting copies are in place
 };
+
+// The copies waiting in the group hold files open, and each keeps the to-file it replaces on the
+// disk beside it until it is in place. A copy that finds no file left to open or no room left is
+// tried again once they are in place, as it would have found them without the group.
+bool WantsRoom(int error, const PendingCopies& pending)
+{
+    return !pending.copies.empty() && (error == DOS_TOO_MANY_OPEN_FILES || error == DOS_DISK_FULL);
+}
 
 // Reports a failure of this copy, after the copies made before it are in place as they would
 // have been had each been committed at once; when one of those fails, its failure is the one
 // the run stops at.
-int Fail(HWND window, PendingCopies& pending, const char* text, int result)
+int Fail(HWND window, PendingCopies& pending, const char* text, int result, int error)
 {
+    if (WantsRoom(error, pending))
+        return COPY_NO_ROOM;
     if (!CommitPendingCopies(window, pending))
         return COPY_STOPPED;
     MessageBox(window, text, COPY_CAPTION, MB_ICONSTOP);
@@ -29,43 +40,23 @@ int Fail(HWND window, PendingCopies& pending, const char* text, int result)
 }
 
 // Gives this copy up; `text` is its failure, or null when a failure of the group has been shown.
-int StopCopy(HWND window, DosHandle from, DosHandle to, PendingCopies& pending, const char* text)
+int StopCopy(HWND window, DosHandle from, DosHandle to, PendingCopies& pending, const char* text, int error = DOS_OK)
 {
     DosAbandonReplacement(to);
     (void)DosClose(from); // opened for reading only, so closing cannot lose anything
-    return text ? Fail(window, pending, text, COPY_STOPPED) : COPY_STOPPED;
+    return text ? Fail(window, pending, text, COPY_STOPPED, error) : COPY_STOPPED;
 }
 
-} // namespace
-
-int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath, PendingCopies& pending)
+int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, PendingCopies& pending)
 {
-    SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
-
-    // The copies waiting in the group hold their files open; when the system has no file left to
-    // open, they are put in place and the open is tried again.
     DosHandle from = DOS_NO_HANDLE;
-    int opened = DosOpen(fromPath, from);
-    if (opened == DOS_TOO_MANY_OPEN_FILES && !pending.copies.empty()) {
-        if (!CommitPendingCopies(window, pending))
-            return COPY_STOPPED;
-        opened = DosOpen(fromPath, from);
-    }
-    if (opened != DOS_OK)
-        return Fail(window, pending, "Unable to open source file", COPY_NO_SOURCE);
+    if (const int error = DosOpen(fromPath, from))
+        return Fail(window, pending, "Unable to open source file", COPY_NO_SOURCE, error);
 
     DosHandle to = DOS_NO_HANDLE;
-    int created = DosCreateReplacement(toPath, from, to);
-    if (created == DOS_TOO_MANY_OPEN_FILES && !pending.copies.empty()) {
-        if (!CommitPendingCopies(window, pending)) {
-            (void)DosClose(from);
-            return COPY_STOPPED;
-        }
-        created = DosCreateReplacement(toPath, from, to);
-    }
-    if (created != DOS_OK) {
+    if (const int error = DosCreateReplacement(toPath, from, to)) {
         (void)DosClose(from);
-        return Fail(window, pending, "Unable to open target file", COPY_NO_TARGET);
+        return Fail(window, pending, "Unable to open target file", COPY_NO_TARGET, error);
     }
 
     const char* const unreadable = "Copying stopped: the source file could not be read completely "
@@ -94,9 +85,10 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath,
             || DosRead(from, CopyBuffer, chunk, done) != DOS_OK || done != chunk)
             return StopCopy(window, from, to, pending, unreadable);
         copied += chunk;
-        if (DosSeek(to, position) != DOS_OK || DosWrite(to, CopyBuffer, chunk, done) != DOS_OK
-            || done != chunk)
+        if (DosSeek(to, position) != DOS_OK)
             return StopCopy(window, from, to, pending, unwritable);
+        if (const int error = DosWrite(to, CopyBuffer, chunk, done); error != DOS_OK || done != chunk)
+            return StopCopy(window, from, to, pending, unwritable, error);
         if (copied + chunk > length)
             chunk = unsigned(length - copied);
     } while (chunk != 0);
@@ -111,13 +103,29 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath,
         return StopCopy(window, from, to, pending,
                         "Copying stopped: the source file changed while it was being copied. "
                         "The target file was left as it was.");
-    if (DosSetModifiedTime(to, before.modified) != DOS_OK)
+    if (const int error = DosSetModifiedTime(to, before.modified))
         return StopCopy(window, from, to, pending,
                         "Copying stopped: the copy could not be given the date and time of the source "
-                        "file. The target file was left as it was.");
+                        "file. The target file was left as it was.",
+                        error);
 
     (void)DosClose(from);
     AddPendingCopy(pending, to, toPath, length);
-    SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
     return COPY_DONE;
+}
+
+} // namespace
+
+int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath, PendingCopies& pending)
+{
+    SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
+    int result = TryCopy(window, fromPath, toPath, pending);
+    if (result == COPY_NO_ROOM) {
+        if (!CommitPendingCopies(window, pending))
+            return COPY_STOPPED;
+        result = TryCopy(window, fromPath, toPath, pending); // with nothing waiting, never COPY_NO_ROOM
+    }
+    if (result == COPY_DONE)
+        SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
+    return result;
 }

@@ -439,6 +439,31 @@ TEST_F(FullDiskRunTest, TheCopiesBeforeTheFullDiskArePutInPlaceAndTheLaterOnesLe
     EXPECT_EQ(NamesIn(Small()), (std::vector<std::string>{"1.BIN", "2.BIN", "4.BIN", "BIG.BIN"}));
 }
 
+// Copies that wait keep the to-files they replace on the disk beside them; a disk with room for
+// one copy beside the old to-files, but not for two, still takes them all. Regression: the second
+// copy stopped the run with a full disk.
+TEST_F(FullDiskRunTest, ADiskWithRoomForOneCopyAtATimeTakesThemAll)
+{
+    if (!Full())
+        GTEST_SKIP() << "a small tmpfs can be mounted only by root";
+    // Two old copies and one new one fit in the mebibyte; two new ones beside the old do not.
+    std::vector<Entry> entries;
+    for (const std::string name : {"1.BIN", "2.BIN"}) {
+        WriteStampedFile(DriveC() + "/" + name, PatternBytes(300000, 6), NEW);
+        WriteStampedFile(Small() + "/" + name, PatternBytes(300000, 7), OLD);
+        entries.push_back({"C:\\" + name, "F:\\" + name});
+    }
+    OpenScript("ROOM", entries);
+
+    Run({{"BACKUP Complete!"}});
+
+    for (const std::string name : {"1.BIN", "2.BIN"}) {
+        EXPECT_TRUE(ReadFile(Small() + "/" + name) == ReadFile(DriveC() + "/" + name)) << name;
+        EXPECT_EQ(StampOf(Small() + "/" + name), NEW) << name;
+    }
+    EXPECT_EQ(NamesIn(Small()), (std::vector<std::string>{"1.BIN", "2.BIN"}));
+}
+
 TEST_F(RunTest, UnsavedChangesAreOfferedAfterTheOutcomeAndTheScriptIsClosed)
 {
     for (int answer : {IDNO, IDYES}) {
