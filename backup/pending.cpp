@@ -26,6 +26,7 @@ void AddPendingCopy(PendingCopies& pending, DosHandle handle, std::string_view t
         pending.since = GetTickCount();
     pending.copies.push_back({handle, std::string(to)});
     pending.bytes += length;
+    ++FilesWritten;
 }
 
 bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding)
@@ -48,8 +49,10 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
     std::size_t committed = 0;
     const int error = DosCommitReplacements(handles, committed);
     FilesCopied += int(committed);
-    if (error != DOS_OK)
+    if (error != DOS_OK) {
         pending.failedTo = pending.copies[committed].to;
+        FilesWritten -= int(pending.copies.size() - committed); // given up
+    }
     pending.copies.clear();
     pending.bytes = 0;
     if (error == DOS_OK)

@@ -79,7 +79,6 @@ void RunBackupRestore(HWND dialog)
             lstrcat(outcome, PATH_STATEMENT_ERROR);
             break;
         }
-        ++FilesWritten;
         outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
     }
     // The outcome is told once every copy is in place.

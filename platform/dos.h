@@ -149,13 +149,14 @@ int DosDelete(std::string_view path);
 // only moves the position, leaving a hole, so the copy of a sparse file stays sparse. Writing
 // starts write-back as it goes.
 int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle);
-// Syncs and renames the replacement over its to-file, syncs the directory, then closes it. On
+// Syncs the replacement, renames it over its to-file and closes it, then syncs the directory. On
 // failure the to-file is as it was and the replacement is gone.
 int DosCommitReplacement(DosHandle handle);
 // Commits several replacements, in their order: all are synced at once, then each is renamed,
-// then each directory renamed in is synced once.
-// `committed` tells how many are in place. On a failure, the replacement that failed
-// (handles[committed]) and every one after it are gone and their to-files are as they were.
+// then each directory renamed in is synced once. `committed` tells how many are in place. On a
+// failure, the replacement that failed (handles[committed]) and every one after it are gone and
+// their to-files are as they were. A handle that is no open replacement, or is given twice, is
+// refused (DOS_INVALID_HANDLE) with every replacement given abandoned.
 int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);
 // Closes and removes the replacement; the to-file is as it was.
 void DosAbandonReplacement(DosHandle handle);
@@ -164,8 +165,9 @@ void DosAbandonReplacement(DosHandle handle);
 // started this way and then committed one after another reach the disk together.
 void DosStartWriteBack(DosHandle handle);
 // Whether an open replacement is to take the place of the file that `path` names, reached as a
-// create reaches it (links followed, names compared without regard to case). Costs nothing while
-// no replacement is open.
+// create reaches it (links followed, names compared without regard to case); also true when the
+// path cannot be followed now for any reason but a missing drive or directory. Costs nothing
+// while no replacement is open.
 bool DosReplacing(std::string_view path);
 
 // Symbolic links are followed, by opens, creates, replacements and deletes, only where that is

@@ -54,7 +54,7 @@ extern COLORREF MainTextColor;
 extern HBRUSH PromptBrush;
 extern BYTE* CopyBuffer; // the run's transfer buffer, COPY_BUFFER_SIZE bytes while a run works
 extern int FilesCopied;   // the files that runs have copied so far, counted once each is in place
-extern int FilesWritten;  // and counted once each is written whole, when it may still wait to be put there
+extern int FilesWritten;  // and counted once each is written whole, while it may still wait to be put there
 
 // Sets every global back to zero, as at the program's start (tests and the runner use it).
 void ResetAppState();

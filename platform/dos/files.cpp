@@ -11,12 +11,15 @@
 #include "platform/dos/posix_stop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -502,7 +505,8 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         const OpenFile* file = fileOf(handle);
         return file && file->isReplacement();
     };
-    if (!std::all_of(handles.begin(), handles.end(), replacement)) {
+    const std::set<DosHandle> distinct(handles.begin(), handles.end());
+    if (!std::all_of(handles.begin(), handles.end(), replacement) || distinct.size() != handles.size()) {
         for (DosHandle handle : handles)
             DosAbandonReplacement(handle);
         return DOS_INVALID_HANDLE;
@@ -516,20 +520,24 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
     // many files, where one flush after another would wait for a commit each. The renames follow,
     // each only once its file is on disk, in the order given.
     std::vector<int> flushed(handles.size(), 0);
-    if (handles.size() > 1) {
-        const std::size_t count = std::min<std::size_t>(handles.size(), FlushThreads);
-        std::vector<std::thread> threads;
-        {
-            const posix::StopSignalsBlocked blocked; // the handler must find the main thread's state whole
-            for (std::size_t t = 0; t < count; ++t)
-                threads.emplace_back([&, t] {
-                    for (std::size_t i = t; i < handles.size(); i += count)
-                        flushed[i] = fsync(handles[i]) == 0 ? 0 : errno;
-                });
+    std::atomic<std::size_t> next{0};
+    const auto flush = [&] {
+        for (std::size_t i; (i = next++) < handles.size();)
+            flushed[i] = fsync(handles[i]) == 0 ? 0 : errno;
+    };
+    std::vector<std::thread> threads;
+    {
+        const posix::StopSignalsBlocked blocked; // the handler must find the main thread's state whole
+        try {
+            while (threads.size() + 1 < std::min(handles.size(), FlushThreads))
+                threads.emplace_back(flush);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started and this one flush the rest.
         }
-        for (std::thread& thread : threads)
-            thread.join();
     }
+    flush();
+    for (std::thread& thread : threads)
+        thread.join();
     int result = DOS_OK;
     std::vector<posix::Place> directories; // where renames were made
     for (std::size_t i = 0; i < handles.size(); ++i) {
@@ -538,7 +546,7 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         openFiles().erase(handles[i]);
         const bool stopping = posix::stopRequested() != 0;
         int error = stopping ? ECANCELED : taken.failed ? taken.failed : flushed[i];
-        error = posix::commitPartial(handles[i], taken.place, taken.partialName, error, handles.size() > 1);
+        error = posix::commitPartial(handles[i], taken.place, taken.partialName, error, true);
         changed(taken.place);
         if (error) {
             for (std::size_t later = i + 1; later < handles.size(); ++later)
@@ -585,11 +593,16 @@ bool DosReplacing(std::string_view path)
     const auto replacement = [](const auto& entry) { return entry.second.isReplacement(); };
     if (std::none_of(openFiles().begin(), openFiles().end(), replacement))
         return false;
+    // A path that cannot be followed now might yet lead to one of them: the caller then commits,
+    // which costs little and is never wrong.
     posix::Resolved resolved;
     posix::Place place;
-    if (posix::resolveDosPath(path, false, resolved) != DOS_OK || resolved.names.empty()
-        || posix::reachPlace(resolved.hostPath, place) != 0)
-        return false;
+    if (const int error = posix::resolveDosPath(path, false, resolved))
+        return error != DOS_INVALID_DRIVE && error != DOS_PATH_NOT_FOUND;
+    if (resolved.names.empty())
+        return false; // a drive's root
+    if (posix::reachPlace(resolved.hostPath, place) != 0)
+        return true;
     return std::any_of(openFiles().begin(), openFiles().end(), [&](const auto& entry) {
         const OpenFile& file = entry.second;
         return file.isReplacement() && file.place.sameDirectory(place) && posix::equalsFolded(file.place.name(), place.name());

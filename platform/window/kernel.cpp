@@ -125,6 +125,6 @@ HFILE OpenFile(std::string_view path, OFSTRUCT& info, UINT style)
 DWORD GetTickCount()
 {
     timespec now {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now); // cannot fail with this clock
+    (void)clock_gettime(CLOCK_BOOTTIME, &now); // counts while suspended too; cannot fail
     return DWORD(std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1'000'000);
 }
