@@ -110,7 +110,7 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
                         error);
 
     (void)DosClose(from);
-    AddPendingCopy(pending, to, toPath, length);
+    AddPendingCopy(window, pending, to, toPath, length);
     return COPY_DONE;
 }
 

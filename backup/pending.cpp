@@ -19,12 +19,15 @@ constexpr DWORD GroupWait = 1000; // milliseconds
 
 } // namespace
 
-void AddPendingCopy(PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length)
+void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length)
 {
     DosStartWriteBack(handle);
     if (pending.copies.empty())
         pending.since = GetTickCount();
-    pending.copies.push_back({handle, std::string(to)});
+    PendingCopies::Copy copy{handle, std::string(to), {}, {}};
+    GetDlgItemText(window, IDC_SOURCEFILE, copy.source, PATH_LIMIT + 1);
+    GetDlgItemText(window, IDC_TARGETPATH, copy.target, PATH_LIMIT + 1);
+    pending.copies.push_back(std::move(copy));
     pending.bytes += length;
     ++FilesWritten;
 }
@@ -36,9 +39,17 @@ bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding)
             || GetTickCount() - pending.since >= GroupWait);
 }
 
-bool PendingFor(const PendingCopies& pending, std::string_view from, std::string_view to)
+bool PendingCopiesDueAt(const PendingCopies& pending, std::string_view from, std::string_view to)
 {
-    return !pending.copies.empty() && (DosReplacing(from) || DosReplacing(to));
+    if (pending.copies.empty())
+        return false;
+    if (DosReplacing(from) || DosReplacing(to))
+        return true;
+    // A from-file that would fill the group is copied with the group in place, so that a long
+    // copy never holds the others back.
+    DosFindData found;
+    const bool exists = DosFindFirst(from, ORDINARY_FILES, found) == DOS_OK;
+    return PendingCopiesDue(pending, exists ? std::int64_t(found.size) : 0);
 }
 
 bool CommitPendingCopies(HWND window, PendingCopies& pending)
@@ -49,16 +60,18 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
     std::size_t committed = 0;
     const int error = DosCommitReplacements(handles, committed);
     FilesCopied += int(committed);
-    if (error != DOS_OK) {
-        pending.failedTo = pending.copies[committed].to;
-        FilesWritten -= int(pending.copies.size() - committed); // given up
-    }
-    pending.copies.clear();
+    std::vector<PendingCopies::Copy> copies;
+    copies.swap(pending.copies);
     pending.bytes = 0;
     if (error == DOS_OK)
         return true;
-    // The run stops at this copy, as it would have had it been committed at once; the copies
-    // after it are given up.
+    // The run stops at this copy, as it would have had it been committed at once, and shows it
+    // again; the copies after it are given up.
+    const PendingCopies::Copy& failed = copies[committed];
+    FilesWritten -= int(copies.size() - committed);
+    pending.failedTo = failed.to;
+    SetDlgItemText(window, IDC_SOURCEFILE, failed.source);
+    SetDlgItemText(window, IDC_TARGETPATH, failed.target);
     MessageBox(window,
                "Copying stopped: the copy could not be stored in place of the target (disk full?). "
                "The target file was left as it was.",

@@ -53,8 +53,9 @@ void RunBackupRestore(HWND dialog)
         const std::string& from = backup ? source : target;
         const std::string& to = backup ? target : source;
 
-        // A file that a waiting copy is to replace is looked at only once the copy is in place.
-        if ((PendingCopiesDue(pending, 0) || PendingFor(pending, from, to)) && !CommitPendingCopies(dialog, pending)) {
+        // The waiting copies are put in place before a file that one of them is to replace is
+        // looked at, and before a copy that would fill their group.
+        if (PendingCopiesDueAt(pending, from, to) && !CommitPendingCopies(dialog, pending)) {
             outcome = pending.failedTo;
             lstrcat(outcome, PATH_STATEMENT_ERROR);
             break;

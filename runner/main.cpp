@@ -201,17 +201,32 @@ void PrintDecidedPairs(bool stopped)
     }
 }
 
-// The shown pair is done with: written, left as it was, or (`failed`) stopped at. A pair that the
-// run was not copying when it stopped is marked for what it is.
-void PrintShownPair(bool failed)
+// How far the run has gone when a pair is done with.
+enum class RunState {
+    Going,
+    Failed,  // stopped at a failure
+    Stopped, // by a signal
+};
+
+// The shown pair is done with: written, left as it was, or stopped at. A pair that the run was
+// not copying when it stopped is marked for what it is. After a failure the run stands at the
+// first copy not in place, as it would have had each copy been put in place at once: the pairs
+// after it were given up, and are not told of.
+void PrintShownPair(RunState state)
 {
+    const auto waiting = std::find_if(decidedPairs.begin(), decidedPairs.end(),
+                                      [](const DecidedPair& pair) { return pair.copy > FilesCopied; });
+    if (state == RunState::Failed && waiting != decidedPairs.end()) {
+        decidedPairs.erase(waiting + 1, decidedPairs.end());
+        shownPair.shown = false;
+    }
     if (shownPair.shown) {
         shownPair.shown = false;
         const bool written = FilesWritten > shownPair.writtenBefore;
         decidedPairs.push_back({shownPair.line, written ? FilesWritten : 0, shownPair.begun,
-                                failed && !written && !PairUpToDate(shownPair.from, shownPair.to)});
+                                state != RunState::Going && !written && !PairUpToDate(shownPair.from, shownPair.to)});
     }
-    PrintDecidedPairs(failed);
+    PrintDecidedPairs(state != RunState::Going);
 }
 
 // A stop signal removed the copies not yet in place at once; the run ends at its next step.
@@ -220,7 +235,7 @@ void EndIfStopped()
     const int signal = DosStopRequested();
     if (signal == 0)
         return;
-    PrintShownPair(true);
+    PrintShownPair(RunState::Stopped);
     if (!outputLost)
         std::fflush(stdout);
     std::fprintf(stderr,
@@ -454,7 +469,7 @@ int main(int argc, char** argv)
         EndIfStopped();
         const std::string_view text = box.text;
         const bool pathFailed = text.ends_with(PATH_STATEMENT_ERROR);
-        PrintShownPair((box.flags & MB_ICONSTOP) != 0 || pathFailed);
+        PrintShownPair((box.flags & MB_ICONSTOP) != 0 || pathFailed ? RunState::Failed : RunState::Going);
         bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
         bool question = dialogBox || (box.flags & MB_YESNO) != 0;
         std::string line = box.caption;
@@ -526,7 +541,7 @@ int main(int argc, char** argv)
     SetTextObserver([&shownSource, restore](HWND, int id, const std::string& text) {
         EndIfStopped();
         if (id == IDC_SOURCEFILE) {
-            PrintShownPair(false);
+            PrintShownPair(RunState::Going);
             shownSource = text;
         } else if (id == IDC_TARGETPATH && !shownSource.empty()) {
             shownPair.line = shownSource + (restore ? " <- " : " -> ") + text;

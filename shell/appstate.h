@@ -129,19 +129,24 @@ struct PendingCopies {
     struct Copy {
         DosHandle handle;
         std::string to;
+        std::string source; // the pair as the edit boxes showed it
+        std::string target;
     };
     std::vector<Copy> copies;
     std::int64_t bytes = 0;
     DWORD since = 0;      // when the oldest was added
     std::string failedTo; // the to-file of the copy whose commit failed
 };
-void AddPendingCopy(PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);
+// Adds a whole copy, with the pair that the edit boxes show.
+void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);
 // Whether the group is to be committed now, before `adding` more bytes are written.
 bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding);
-// Whether a copy waiting in the group is to replace either file.
-bool PendingFor(const PendingCopies& pending, std::string_view from, std::string_view to);
-// Commits every copy in the order they were added. On a failure shows it in the "Copy File" box,
-// gives up the copies after it, sets `failedTo` and gives false.
+// Whether the group is to be committed before the pair of these files is looked at: a copy
+// waiting in it is to replace either file, or it is due before the from-file's bytes.
+bool PendingCopiesDueAt(const PendingCopies& pending, std::string_view from, std::string_view to);
+// Commits every copy in the order they were added. On a failure shows its pair again in the edit
+// boxes and the failure in the "Copy File" box, gives up the copies after it, sets `failedTo` and
+// gives false.
 bool CommitPendingCopies(HWND window, PendingCopies& pending);
 // Copies one file into a replacement of the to-file and adds it to `pending`. On a failure,
 // commits the group first; when that fails the group's failure is the one shown.

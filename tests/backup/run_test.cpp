@@ -385,7 +385,9 @@ TEST_F(RunTest, ACopyThatCannotBePutInPlaceStopsTheRunAtItsPair)
     }
     OpenScript("GROUP", entries);
     // Once the fifth pair shows, the third to-file, whose copy waits, becomes a directory.
-    SetTextObserver([this](HWND, int id, const std::string& text) {
+    std::vector<std::string> shown;
+    SetTextObserver([this, &shown](HWND, int id, const std::string& text) {
+        shown.push_back(text);
         if (id == IDC_TARGETPATH && text == "D:\\G\\5.TXT") {
             fs::remove(DriveD() + "/G/3.TXT");
             WriteFile(DriveD() + "/G/3.TXT/INSIDE.TXT", "in the way");
@@ -397,6 +399,11 @@ TEST_F(RunTest, ACopyThatCannotBePutInPlaceStopsTheRunAtItsPair)
           "Copy File", MB_ICONSTOP},
          {"D:\\G\\3.TXT - Error in Path Statement!"}});
     SetTextObserver(nullptr);
+
+    // The boxes show the pair the run stopped at, then are emptied as the script closes.
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end() - 2),
+              (std::vector<std::string>{"C:\\G\\3.TXT", "D:\\G\\3.TXT"}));
 
     for (char letter : std::string("1245")) {
         const std::string name = std::string(1, letter) + ".TXT";
