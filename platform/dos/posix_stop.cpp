@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,9 +54,19 @@ const char* signalName(int signal)
     }
 }
 
-// Only async-signal-safe calls here: unlinkat, write, _exit.
+// The thread that changes the list; it blocks the stop signals while it does.
+pid_t listThread = 0;
+
+// Only async-signal-safe calls here: unlinkat, write, _exit and plain system calls.
 void onStopSignal(int signal)
 {
+    // A signal taken by another thread (one the toolkit started, which does not block the stop
+    // signals) is passed on to the thread that changes the list, which takes it only while no
+    // change is under way.
+    if (listThread != 0 && pid_t(syscall(SYS_gettid)) != listThread) {
+        (void)syscall(SYS_tgkill, getpid(), listThread, signal);
+        return;
+    }
     for (const Partial& partial : partials())
         (void)unlinkat(partial.directory, partial.name.c_str(), 0);
     if (cooperativeStop && requested == 0) {
@@ -65,7 +76,7 @@ void onStopSignal(int signal)
     say(stopProgram);
     say(": stopped by ");
     say(signalName(signal));
-    say("; the file being written was left as it was\n");
+    say("; the files not yet copied were left as they were\n");
     _exit(1);
 }
 
@@ -93,6 +104,7 @@ void forgetPartial(int directory, const std::string& name)
 void stopOnSignals(const char* programName, bool cooperative)
 {
     const StopSignalsBlocked blocked;
+    listThread = pid_t(syscall(SYS_gettid));
     cooperativeStop = cooperative;
     std::strncpy(stopProgram, programName && *programName ? programName : "program", sizeof stopProgram - 1);
     partials().reserve(64);

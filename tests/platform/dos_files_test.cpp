@@ -1,8 +1,10 @@
 // Files: open, create, read, write, seek, length, delete; the refusals that hold for root too;
 // files that are no regular files refused without blocking; replacements of to-files.
+#include "platform/dos/posix_stop.h"
 #include "tests/platform/dos_fixture.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -421,6 +423,33 @@ TEST_F(DosReplacementTest, TellsWhetherAReplacementIsToTakeAFilesPlace)
     EXPECT_FALSE(DosReplacing("C:\\REPORT.TXT"));
     DosAbandonReplacement(file);
     EXPECT_FALSE(DosReplacing("C:\\DIR\\REPORT.TXT"));
+}
+
+// A stop signal taken by a thread that does not block the stop signals (one the toolkit started)
+// is handled by the thread that makes and removes the partial files, once that thread lets it
+// in. Regression: the handler ran at once on the other thread, while the list could be changing.
+TEST_F(DosReplacementTest, AStopSignalTakenByAnotherThreadWaitsUntilTheListIsWhole)
+{
+    DosStopOnSignals("test", true);
+    const DosHandle from = From();
+    DosHandle file = DOS_NO_HANDLE;
+    ASSERT_EQ(DosCreateReplacement("C:\\REPORT.TXT", from, file), DOS_OK);
+    std::promise<void> blocked;
+    std::thread other([&blocked] {
+        blocked.get_future().wait();
+        pthread_kill(pthread_self(), SIGTERM);
+    });
+    {
+        const posix::StopSignalsBlocked during; // as while the list changes
+        blocked.set_value();
+        other.join();
+        EXPECT_EQ(DosStopRequested(), 0);
+        EXPECT_EQ(PartialsOf("", "REPORT.TXT").size(), 1u);
+    }
+    EXPECT_EQ(DosStopRequested(), SIGTERM);
+    EXPECT_TRUE(PartialsOf("", "REPORT.TXT").empty()) << "removed by the handler";
+    DosAbandonReplacement(file);
+    posix::resetStop();
 }
 
 TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFile)
