@@ -4,6 +4,14 @@
 
 #include "platform/dos.h"
 
+// The outcome of a run that stopped at a copy.
+static std::string StoppedAt(const std::string& to)
+{
+    std::string outcome = to;
+    lstrcat(outcome, PATH_STATEMENT_ERROR);
+    return outcome;
+}
+
 static void ReleaseCopyBuffer(HLOCAL memory)
 {
     LocalUnlock(memory);
@@ -56,8 +64,7 @@ void RunBackupRestore(HWND dialog)
         // The waiting copies are put in place before a file that one of them is to replace is
         // looked at, and before a copy that would fill their group.
         if (PendingCopiesDueAt(pending, from, to) && !CommitPendingCopies(dialog, pending)) {
-            outcome = pending.failedTo;
-            lstrcat(outcome, PATH_STATEMENT_ERROR);
+            outcome = StoppedAt(pending.failedTo);
             break;
         }
 
@@ -76,17 +83,14 @@ void RunBackupRestore(HWND dialog)
             continue;
 
         if (CopyOneFile(dialog, from, to, pending) != 0) {
-            outcome = pending.failedTo.empty() ? to : pending.failedTo;
-            lstrcat(outcome, PATH_STATEMENT_ERROR);
+            outcome = StoppedAt(pending.failedTo.empty() ? to : pending.failedTo);
             break;
         }
         outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
     }
     // The outcome is told once every copy is in place.
-    if (!CommitPendingCopies(dialog, pending)) {
-        outcome = pending.failedTo;
-        lstrcat(outcome, PATH_STATEMENT_ERROR);
-    }
+    if (!CommitPendingCopies(dialog, pending))
+        outcome = StoppedAt(pending.failedTo);
 
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
     ReleaseCopyBuffer(memory);
