@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -302,18 +303,23 @@ void DosLookAhead(std::vector<std::string> paths)
     // Each reads its share of the folders first, large directories taking the kernel a while,
     // then looks at its share of the files. The run takes the looks as they come.
     const StopSignalsBlocked blocked;
-    for (unsigned t = 0; t < count; ++t)
-        state.threads.emplace_back([&state, t, count] {
-            for (std::size_t f = t; f < state.folders.size(); f += count)
-                readFolder(*state.folders[f]);
-            for (std::size_t i = t; i < state.looks.size(); i += count) {
-                lookAheadAt(state, i, state.looks[i]);
-                state.ready[i].store(true, std::memory_order_release);
-            }
-            if (t == 0) {
-                for (std::size_t i = 0; i < state.paths.size(); ++i)
-                    state.byPath.emplace(state.paths[i], i);
-                state.indexed.store(true, std::memory_order_release);
-            }
-        });
+    try {
+        for (unsigned t = 0; t < count; ++t)
+            state.threads.emplace_back([&state, t, count] {
+                for (std::size_t f = t; f < state.folders.size(); f += count)
+                    readFolder(*state.folders[f]);
+                for (std::size_t i = t; i < state.looks.size(); i += count) {
+                    lookAheadAt(state, i, state.looks[i]);
+                    state.ready[i].store(true, std::memory_order_release);
+                }
+                if (t == 0) {
+                    for (std::size_t i = 0; i < state.paths.size(); ++i)
+                        state.byPath.emplace(state.paths[i], i);
+                    state.indexed.store(true, std::memory_order_release);
+                }
+            });
+    } catch (const std::system_error&) {
+        // Without all its threads the looks would never all be ready: every look is taken fresh.
+        state.reset();
+    }
 }
