@@ -66,12 +66,17 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
     if (error == DOS_OK)
         return true;
     // The run stops at this copy, as it would have had it been committed at once, and shows it
-    // again; the copies after it are given up.
+    // again when the boxes have gone on to a later pair; the copies after it are given up.
     const PendingCopies::Copy& failed = copies[committed];
     FilesWritten -= int(copies.size() - committed);
     pending.failedTo = failed.to;
-    SetDlgItemText(window, IDC_SOURCEFILE, failed.source);
-    SetDlgItemText(window, IDC_TARGETPATH, failed.target);
+    std::string source, target;
+    GetDlgItemText(window, IDC_SOURCEFILE, source, PATH_LIMIT + 1);
+    GetDlgItemText(window, IDC_TARGETPATH, target, PATH_LIMIT + 1);
+    if (source != failed.source || target != failed.target) {
+        SetDlgItemText(window, IDC_SOURCEFILE, failed.source);
+        SetDlgItemText(window, IDC_TARGETPATH, failed.target);
+    }
     MessageBox(window,
                "Copying stopped: the copy could not be stored in place of the target (disk full?). "
                "The target file was left as it was.",

@@ -526,6 +526,7 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
             flushed[i] = fsync(handles[i]) == 0 ? 0 : errno;
     };
     std::vector<std::thread> threads;
+    threads.reserve(FlushThreads); // so that no thread is started where it could not be kept
     {
         const posix::StopSignalsBlocked blocked; // the handler must find the main thread's state whole
         try {

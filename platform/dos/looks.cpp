@@ -70,6 +70,8 @@ struct LookAhead {
     std::unique_ptr<std::atomic<bool>[]> ready;
     std::vector<std::unique_ptr<Folder>> folders;
     std::vector<std::thread> threads;
+    // 1 once every thread has started, -1 when one could not be: then none of them works.
+    std::atomic<int> started{0};
     // The looks are asked for in the order given, each once or twice in a row; any other is
     // found by its path, once the first thread has made the index (until then it is looked at
     // afresh, which is never wrong).
@@ -86,6 +88,7 @@ struct LookAhead {
         for (std::thread& thread : threads)
             thread.join();
         threads.clear();
+        started = 0;
         paths.clear();
         looks.clear();
         ready.reset();
@@ -303,9 +306,16 @@ void DosLookAhead(std::vector<std::string> paths)
     // Each reads its share of the folders first, large directories taking the kernel a while,
     // then looks at its share of the files. The run takes the looks as they come.
     const StopSignalsBlocked blocked;
+    state.threads.reserve(count);
     try {
         for (unsigned t = 0; t < count; ++t)
             state.threads.emplace_back([&state, t, count] {
+                // Each thread's share is waited for by the others, so all of them work or none.
+                int started = 0;
+                while ((started = state.started.load(std::memory_order_acquire)) == 0)
+                    std::this_thread::yield();
+                if (started < 0)
+                    return;
                 for (std::size_t f = t; f < state.folders.size(); f += count)
                     readFolder(*state.folders[f]);
                 for (std::size_t i = t; i < state.looks.size(); i += count) {
@@ -318,8 +328,10 @@ void DosLookAhead(std::vector<std::string> paths)
                     state.indexed.store(true, std::memory_order_release);
                 }
             });
+        state.started.store(1, std::memory_order_release);
     } catch (const std::system_error&) {
         // Without all its threads the looks would never all be ready: every look is taken fresh.
+        state.started.store(-1, std::memory_order_release);
         state.reset();
     }
 }

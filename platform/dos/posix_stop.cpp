@@ -2,6 +2,7 @@
 #include "platform/dos/posix_stop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -63,14 +64,17 @@ void onStopSignal(int signal)
     // A signal taken by another thread (one the toolkit started, which does not block the stop
     // signals) is passed on to the thread that changes the list, which takes it only while no
     // change is under way.
-    if (listThread != 0 && pid_t(syscall(SYS_gettid)) != listThread) {
-        (void)syscall(SYS_tgkill, getpid(), listThread, signal);
+    const int savedErrno = errno;
+    if (listThread != 0 && pid_t(syscall(SYS_gettid)) != listThread
+        && syscall(SYS_tgkill, getpid(), listThread, signal) == 0) {
+        errno = savedErrno;
         return;
     }
     for (const Partial& partial : partials())
         (void)unlinkat(partial.directory, partial.name.c_str(), 0);
     if (cooperativeStop && requested == 0) {
         requested = signal;
+        errno = savedErrno;
         return;
     }
     say(stopProgram);

@@ -28,9 +28,10 @@ void rememberPartial(int directory, const std::string& name);
 void forgetPartial(int directory, const std::string& name);
 
 // Installs the handler; call it from the thread that makes and removes the partial files. A stop
-// signal that another thread takes is passed on to that one. Without `cooperative` it removes the partial files, writes one line to
-// stderr naming `programName` and the signal, and ends the process with exit code 1. With it, it
-// removes them and sets the flag; a second signal ends the process at once.
+// signal that another thread takes is passed on to that one. Without `cooperative` it removes the
+// partial files, writes one line to stderr naming `programName` and the signal, and ends the
+// process with exit code 1. With it, it removes them and sets the flag; a second signal ends the
+// process at once.
 void stopOnSignals(const char* programName, bool cooperative);
 // The signal that asked for a stop, or 0.
 int stopRequested();

@@ -430,6 +430,11 @@ TEST_F(DosReplacementTest, TellsWhetherAReplacementIsToTakeAFilesPlace)
 // in. Regression: the handler ran at once on the other thread, while the list could be changing.
 TEST_F(DosReplacementTest, AStopSignalTakenByAnotherThreadWaitsUntilTheListIsWhole)
 {
+    // The handler is this test's only: the signals' old actions come back at its end.
+    struct sigaction before[3] {};
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        sigaction(signals[i], nullptr, &before[i]);
     DosStopOnSignals("test", true);
     const DosHandle from = From();
     DosHandle file = DOS_NO_HANDLE;
@@ -450,6 +455,8 @@ TEST_F(DosReplacementTest, AStopSignalTakenByAnotherThreadWaitsUntilTheListIsWho
     EXPECT_TRUE(PartialsOf("", "REPORT.TXT").empty()) << "removed by the handler";
     DosAbandonReplacement(file);
     posix::resetStop();
+    for (int i = 0; i < 3; ++i)
+        sigaction(signals[i], &before[i], nullptr);
 }
 
 TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFile)

@@ -476,6 +476,34 @@ TEST_F(RunnerCopyTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
     ExpectNewCopy();
 }
 
+// A copy that cannot be put in place once it is whole: the pair is marked once, [not copied], on
+// a terminal and in a file alike. Regression: the pair was printed twice, first as up to date.
+TEST_F(RunnerCopyTest, ACopyThatCannotBePutInPlaceIsMarkedOnce)
+{
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "on a terminal" : "into a file");
+        WriteStampedFile(Target(), "the older copy", OLD);
+        RunnerProcess run({"BIG"}, terminal ? "" : OutPath(), ErrPath());
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(AwaitCopyInProgress(DriveD(), run).has_value()) << "the copy was not seen in progress";
+        // Its place is taken meanwhile; no file can be renamed over a directory.
+        fs::remove(Target());
+        MakeDirs(Target() + "/inside");
+
+        RunnerOutcome outcome = run.Wait();
+
+        EXPECT_EQ(outcome.exitCode, 1);
+        std::string out = outcome.out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        EXPECT_EQ(out, "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n"
+                       "Copy File: Copying stopped: the copy could not be stored in place of the target (disk full?). "
+                       "The target file was left as it was.\n"
+                       "Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n");
+        EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no copy is left beside it";
+        fs::remove_all(Target());
+    }
+}
+
 // A stop signal in the middle of a copy removes the copy at once, keeps the target as it was, and
 // ends the run with 1 and a line that says so.
 TEST_F(RunnerCopyTest, AStopSignalInTheMiddleOfACopyRemovesItAndEndsWithOne)
