@@ -15,14 +15,23 @@
 
 namespace posix {
 
-struct Place::Directory {
-    int fd = -1;
-    // What tells the directory apart from any other, also from one made later in its place that
-    // was given the same inode number.
+// What tells a directory apart from any other, also from one made later in its place that was
+// given the same inode number. One whose identity could not be had (inode 0) matches none.
+struct DirectoryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t born = 0; // birth time in nanoseconds, 0 where the file system keeps none
-    std::string path;      // as reached, links resolved
+
+    bool matches(const DirectoryIdentity& other) const
+    {
+        return inode != 0 && device == other.device && inode == other.inode && born == other.born;
+    }
+};
+
+struct Place::Directory {
+    int fd = -1;
+    DirectoryIdentity identity;
+    std::string path; // as reached, links resolved
 
     ~Directory()
     {
@@ -66,14 +75,14 @@ int readLink(int directory, const std::string& name, std::size_t sizeHint, std::
 
 // The identity of what `path` names relative to `at` (the file itself for an empty path); false
 // when it cannot be had.
-bool identityOf(int at, const char* path, std::uint64_t& device, std::uint64_t& inode, std::int64_t& born)
+bool identityOf(int at, const char* path, DirectoryIdentity& identity)
 {
     struct statx info {};
     if (statx(at, path, *path ? 0 : AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
         return false;
-    device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    inode = info.stx_ino;
-    born = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec : 0;
+    identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    identity.inode = info.stx_ino;
+    identity.born = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec : 0;
     return true;
 }
 
@@ -82,7 +91,7 @@ std::shared_ptr<Directory> opened(int fd, std::vector<std::string> names)
     auto directory = std::make_shared<Directory>();
     directory->fd = fd;
     directory->path = joined(names);
-    (void)identityOf(fd, "", directory->device, directory->inode, directory->born); // never matched then
+    (void)identityOf(fd, "", directory->identity); // never matched then
     return directory;
 }
 
@@ -168,11 +177,8 @@ int directoryOf(const std::vector<std::string>& names, int& links, std::shared_p
     const std::string path = joined(names);
     auto& directories = kept();
     if (auto it = directories.find(path); it != directories.end()) {
-        std::uint64_t device = 0, inode = 0;
-        std::int64_t born = 0;
-        const Directory& known = *it->second;
-        if (identityOf(AT_FDCWD, path.c_str(), device, inode, born) && device == known.device && inode == known.inode
-            && born == known.born && known.inode != 0) {
+        DirectoryIdentity now;
+        if (identityOf(AT_FDCWD, path.c_str(), now) && it->second->identity.matches(now)) {
             directory = it->second;
             return 0;
         }
@@ -237,9 +243,7 @@ std::string Place::path() const { return directoryPath_ == "/" ? "/" + name_ : d
 bool Place::sameDirectory(const Place& other) const
 {
     return directory_ && other.directory_
-        && (directory_ == other.directory_
-            || (directory_->device == other.directory_->device && directory_->inode == other.directory_->inode
-                && directory_->born == other.directory_->born));
+        && (directory_ == other.directory_ || directory_->identity.matches(other.directory_->identity));
 }
 
 void Place::rename(std::string name)
