@@ -4,6 +4,7 @@
 // to-file as it was. A whole copy joins the run's pending copies, which are put in place together.
 #include "shell/appstate.h"
 
+#include "backup/run_observer.h"
 #include "platform/dos.h"
 
 #include <cstdint>
@@ -26,43 +27,53 @@ bool WantsRoom(int error, const PendingCopies& pending)
     return !pending.copies.empty() && (error == DOS_TOO_MANY_OPEN_FILES || error == DOS_DISK_FULL);
 }
 
-// Reports a failure of this copy, after the copies made before it are in place as they would
-// have been had each been committed at once; when one of those fails, its failure is the one
-// the run stops at.
-int Fail(HWND window, PendingCopies& pending, const char* text, int result, int error)
+// Reports a failure of this copy for `cause`, after the copies made before it are in place as
+// they would have been had each been committed at once; when one of those fails, its failure is
+// the one the run stops at. The box says what failed, then why.
+int Fail(HWND window, PendingCopies& pending, const char* text, int result, const DosErrorInfo& cause)
 {
-    if (WantsRoom(error, pending))
+    if (WantsRoom(cause.error, pending))
         return COPY_NO_ROOM;
-    if (!CommitPendingCopies(window, pending))
+    const DosErrorInfo kept = cause; // a commit may make another call fail
+    if (!SettlePendingCopies(window, pending))
         return COPY_STOPPED;
-    MessageBox(window, text, COPY_CAPTION, MB_ICONSTOP);
+    Observer().pairFailed(kept);
+    MessageBox(window, std::string(text) + "\n\n" + DosErrorText(kept), COPY_CAPTION, MB_ICONSTOP);
     return result;
 }
 
+// A from-file that changed while it was copied, found so without a DOS call failing.
+DosErrorInfo Changed(std::string_view path) { return FoundAt(path, DosCause::Changed, DOS_FILE_CHANGED); }
+
 // Gives this copy up; `text` is its failure, or null when a failure of the group has been shown.
-int StopCopy(HWND window, DosHandle from, DosHandle to, PendingCopies& pending, const char* text, int error = DOS_OK)
+int StopCopy(HWND window, DosHandle from, DosHandle to, PendingCopies& pending, const char* text,
+             const DosErrorInfo& cause = DosGetExtendedError())
 {
+    const DosErrorInfo kept = cause;
     DosAbandonReplacement(to);
     (void)DosClose(from); // opened for reading only, so closing cannot lose anything
-    return text ? Fail(window, pending, text, COPY_STOPPED, error) : COPY_STOPPED;
+    return text ? Fail(window, pending, text, COPY_STOPPED, kept) : COPY_STOPPED;
 }
 
 int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, PendingCopies& pending)
 {
     DosHandle from = DOS_NO_HANDLE;
-    if (const int error = DosOpen(fromPath, from))
-        return Fail(window, pending, "Unable to open source file", COPY_NO_SOURCE, error);
+    if (DosOpen(fromPath, from) != DOS_OK)
+        return Fail(window, pending, "Unable to open source file", COPY_NO_SOURCE, DosGetExtendedError());
 
     DosHandle to = DOS_NO_HANDLE;
-    if (const int error = DosCreateReplacement(toPath, from, to)) {
+    if (DosCreateReplacement(toPath, from, to) != DOS_OK) {
+        const DosErrorInfo cause = DosGetExtendedError();
         (void)DosClose(from);
-        return Fail(window, pending, "Unable to open target file", COPY_NO_TARGET, error);
+        return Fail(window, pending, "Unable to open target file", COPY_NO_TARGET, cause);
     }
 
-    const char* const unreadable = "Copying stopped: the source file could not be read completely "
-                                   "(did it shrink?). The target file was left as it was.";
-    const char* const unwritable = "Copying stopped: the target could not be written completely "
-                                   "(disk full?). The target file was left as it was.";
+    const char* const unreadable = "Copying stopped: the source file could not be read completely. "
+                                   "The target file was left as it was.";
+    const char* const unwritable = "Copying stopped: the target could not be written completely. "
+                                   "The target file was left as it was.";
+    const char* const shrunk = "Copying stopped: the source file ended before the length it had when the copy "
+                               "began; it was made shorter while it was read. The target file was left as it was.";
 
     // What the from-file is now, to the nanosecond, so that any change during the copy shows.
     DosFileState before;
@@ -77,18 +88,19 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
     do {
         // The copies waiting for this one are put in place once the group is due, also in the
         // middle of a long copy.
-        if (PendingCopiesDue(pending, length - copied) && !CommitPendingCopies(window, pending))
+        if (PendingCopiesDue(pending, length - copied) && !SettlePendingCopies(window, pending))
             return StopCopy(window, from, to, pending, nullptr);
         std::int64_t position = 0;
         unsigned done = 0;
         if (DosTell(from, position) != DOS_OK || DosSeek(from, copied) != DOS_OK
-            || DosRead(from, CopyBuffer, chunk, done) != DOS_OK || done != chunk)
+            || DosRead(from, CopyBuffer, chunk, done) != DOS_OK)
             return StopCopy(window, from, to, pending, unreadable);
+        if (done != chunk)
+            return StopCopy(window, from, to, pending, shrunk, Changed(fromPath));
         copied += chunk;
-        if (DosSeek(to, position) != DOS_OK)
+        // A write that succeeds has taken every byte.
+        if (DosSeek(to, position) != DOS_OK || DosWrite(to, CopyBuffer, chunk, done) != DOS_OK)
             return StopCopy(window, from, to, pending, unwritable);
-        if (const int error = DosWrite(to, CopyBuffer, chunk, done); error != DOS_OK || done != chunk)
-            return StopCopy(window, from, to, pending, unwritable, error);
         if (copied + chunk > length)
             chunk = unsigned(length - copied);
     } while (chunk != 0);
@@ -102,12 +114,12 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
     if (after != before)
         return StopCopy(window, from, to, pending,
                         "Copying stopped: the source file changed while it was being copied. "
-                        "The target file was left as it was.");
-    if (const int error = DosSetModifiedTime(to, before.modified))
+                        "The target file was left as it was.",
+                        Changed(fromPath));
+    if (DosSetModifiedTime(to, before.modified) != DOS_OK)
         return StopCopy(window, from, to, pending,
                         "Copying stopped: the copy could not be given the date and time of the source "
-                        "file. The target file was left as it was.",
-                        error);
+                        "file. The target file was left as it was.");
 
     (void)DosClose(from);
     AddPendingCopy(window, pending, to, toPath, length);
@@ -121,7 +133,7 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath,
     SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
     int result = TryCopy(window, fromPath, toPath, pending);
     if (result == COPY_NO_ROOM) {
-        if (!CommitPendingCopies(window, pending))
+        if (!SettlePendingCopies(window, pending))
             return COPY_STOPPED;
         result = TryCopy(window, fromPath, toPath, pending); // with nothing waiting, never COPY_NO_ROOM
     }

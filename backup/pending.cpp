@@ -4,6 +4,7 @@
 // fraction of the time that flushing each copy before the next is written takes.
 #include "shell/appstate.h"
 
+#include "backup/run_observer.h"
 #include "platform/dos.h"
 
 namespace {
@@ -17,6 +18,30 @@ constexpr std::size_t GroupCopies = 64;
 constexpr std::int64_t GroupBytes = 16 << 20;
 constexpr DWORD GroupWait = 1000; // milliseconds
 
+// Shows the pair of a copy that the run stops at, when the boxes have gone on to a later pair.
+void ShowPairAgain(HWND window, const PendingCopies::Copy& copy)
+{
+    std::string source, target;
+    GetDlgItemText(window, IDC_SOURCEFILE, source, PATH_LIMIT + 1);
+    GetDlgItemText(window, IDC_TARGETPATH, target, PATH_LIMIT + 1);
+    if (source != copy.source || target != copy.target) {
+        SetDlgItemText(window, IDC_SOURCEFILE, copy.source);
+        SetDlgItemText(window, IDC_TARGETPATH, copy.target);
+    }
+}
+
+// The run stops at this copy, as it would have had it been committed at once.
+bool StopAt(HWND window, PendingCopies& pending, const PendingCopies::Copy& copy, const DosErrorInfo& cause,
+            const std::string& text)
+{
+    pending.stop = copy.to;
+    lstrcat(pending.stop, PATH_STATEMENT_ERROR);
+    Observer().copyFailed(copy.number, cause);
+    ShowPairAgain(window, copy);
+    MessageBox(window, text + "\n\n" + DosErrorText(cause), COPY_CAPTION, MB_ICONSTOP);
+    return false;
+}
+
 } // namespace
 
 void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length)
@@ -24,12 +49,12 @@ void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::
     DosStartWriteBack(handle);
     if (pending.copies.empty())
         pending.since = GetTickCount();
-    PendingCopies::Copy copy{handle, std::string(to), {}, {}};
+    PendingCopies::Copy copy{handle, std::string(to), {}, {}, length, ++pending.made, pending.deciding};
     GetDlgItemText(window, IDC_SOURCEFILE, copy.source, PATH_LIMIT + 1);
     GetDlgItemText(window, IDC_TARGETPATH, copy.target, PATH_LIMIT + 1);
     pending.copies.push_back(std::move(copy));
     pending.bytes += length;
-    ++FilesWritten;
+    Observer().copyWaiting(pending.made);
 }
 
 bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding)
@@ -59,27 +84,34 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
         handles.push_back(copy.handle);
     std::size_t committed = 0;
     const int error = DosCommitReplacements(handles, committed);
-    FilesCopied += int(committed);
     std::vector<PendingCopies::Copy> copies;
     copies.swap(pending.copies);
     pending.bytes = 0;
+    for (std::size_t i = 0; i < committed; ++i)
+        Observer().copyInPlace(copies[i].number);
+    pending.placed += int(committed);
     if (error == DOS_OK)
         return true;
-    // The run stops at this copy, as it would have had it been committed at once, and shows it
-    // again when the boxes have gone on to a later pair; the copies after it are given up.
-    const PendingCopies::Copy& failed = copies[committed];
-    FilesWritten -= int(copies.size() - committed);
-    pending.failedTo = failed.to;
-    std::string source, target;
-    GetDlgItemText(window, IDC_SOURCEFILE, source, PATH_LIMIT + 1);
-    GetDlgItemText(window, IDC_TARGETPATH, target, PATH_LIMIT + 1);
-    if (source != failed.source || target != failed.target) {
-        SetDlgItemText(window, IDC_SOURCEFILE, failed.source);
-        SetDlgItemText(window, IDC_TARGETPATH, failed.target);
+    const PendingCopies::Copy& at = copies[committed];
+    if (error != DOS_FILE_CHANGED) {
+        // The copies after the one that failed are given up.
+        return StopAt(window, pending, at, DosGetExtendedError(),
+                      "Copying stopped: the copy could not be stored in place of the target. The target file "
+                      "was left as it was.");
     }
-    MessageBox(window,
-               "Copying stopped: the copy could not be stored in place of the target (disk full?). "
-               "The target file was left as it was.",
-               COPY_CAPTION, MB_ICONSTOP);
-    return false;
+    // A file changed after its copy was made: its pair is decided again before the copies after
+    // it go in place, unless it was being decided again already.
+    if (at.deciding) {
+        for (std::size_t i = committed + 1; i < copies.size(); ++i)
+            DosAbandonReplacement(copies[i].handle);
+        return StopAt(window, pending, at, DosGetExtendedError(),
+                      "Copying stopped: another program changed the target or the source file again while "
+                      "its copy was being put in place. The target file was left as that program made it.");
+    }
+    Observer().copyOutdated(at.number);
+    pending.outdated = at;
+    pending.copies.assign(copies.begin() + std::ptrdiff_t(committed) + 1, copies.end());
+    for (const PendingCopies::Copy& copy : pending.copies)
+        pending.bytes += copy.length;
+    return true;
 }

@@ -2,21 +2,108 @@
 // whose file stamps differ, then the outcome, the offer to save, and the closing of the script.
 #include "shell/appstate.h"
 
+#include "backup/run_observer.h"
 #include "platform/dos.h"
 
+namespace {
+
 // The outcome of a run that stopped at a copy.
-static std::string StoppedAt(const std::string& to)
+std::string StoppedAt(const std::string& to)
 {
     std::string outcome = to;
     lstrcat(outcome, PATH_STATEMENT_ERROR);
     return outcome;
 }
 
-static void ReleaseCopyBuffer(HLOCAL memory)
+void ReleaseCopyBuffer(HLOCAL memory)
 {
     LocalUnlock(memory);
     LocalFree(memory);
     CopyBuffer = nullptr;
+}
+
+// One entry of the run: the pair is judged on its files as they are now, shown, and copied when
+// its stamps differ. False when the run stops at it; `outcome` then says why.
+bool RunPair(HWND dialog, const std::string& source, const std::string& target, PendingCopies& pending,
+             std::string& outcome)
+{
+    const bool backup = pending.backup;
+    const std::string& from = backup ? source : target;
+    const std::string& to = backup ? target : source;
+
+    // The waiting copies are put in place before a file that one of them is to replace is
+    // looked at, and before a copy that would fill their group.
+    if (PendingCopiesDueAt(pending, from, to) && !SettlePendingCopies(dialog, pending)) {
+        outcome = pending.stop;
+        return false;
+    }
+
+    std::string at;
+    const PairVerdict verdict = JudgePair(source, target, backup, at);
+    if (verdict == PairVerdict::FromMissing) {
+        Observer().fromFileMissing(DosGetExtendedError());
+        outcome = from;
+        lstrcat(outcome, backup ? BACKUP_SOURCE_MISSING : RESTORE_SOURCE_MISSING);
+        return false;
+    }
+
+    SetDlgItemText(dialog, IDC_SOURCEFILE, source);
+    SetDlgItemText(dialog, IDC_TARGETPATH, target);
+    Observer().pairShown(source, target);
+    if (verdict == PairVerdict::NotAFile) {
+        // A folder is never up to date, and nothing can be copied over one or out of one.
+        Observer().pairFailed(NotAFileCause(at));
+        outcome = at;
+        lstrcat(outcome, backup ? BACKUP_NOT_A_FILE : RESTORE_NOT_A_FILE);
+        return false;
+    }
+    if (verdict == PairVerdict::UpToDate) {
+        Observer().pairUpToDate();
+        return true;
+    }
+
+    if (CopyOneFile(dialog, from, to, pending) != 0) {
+        outcome = pending.stop.empty() ? StoppedAt(to) : pending.stop;
+        return false;
+    }
+    outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
+    return true;
+}
+
+} // namespace
+
+bool SettlePendingCopies(HWND dialog, PendingCopies& pending)
+{
+    for (;;) {
+        if (pending.outdated) {
+            // The pair is decided again at once, and its copy put in place by itself; the copies
+            // after it wait meanwhile, and are given up when the run stops there.
+            const PendingCopies::Copy copy = *pending.outdated;
+            pending.outdated.reset();
+            std::vector<PendingCopies::Copy> later;
+            later.swap(pending.copies);
+            const std::int64_t laterBytes = pending.bytes;
+            pending.bytes = 0;
+            pending.deciding = true;
+            std::string outcome;
+            const bool going = RunPair(dialog, copy.source, copy.target, pending, outcome)
+                && CommitPendingCopies(dialog, pending);
+            pending.deciding = false;
+            if (!going) {
+                if (pending.stop.empty())
+                    pending.stop = outcome;
+                for (const PendingCopies::Copy& given : later)
+                    DosAbandonReplacement(given.handle);
+                return false;
+            }
+            pending.copies = std::move(later);
+            pending.bytes = laterBytes;
+        }
+        if (pending.copies.empty())
+            return true;
+        if (!CommitPendingCopies(dialog, pending))
+            return false;
+    }
 }
 
 void RunBackupRestore(HWND dialog)
@@ -48,49 +135,29 @@ void RunBackupRestore(HWND dialog)
         return;
     }
 
-    std::string outcome = backup ? "All Files Up To Date - Nothing BACKED Up!"
-                                 : "All Files Up To Date - Nothing RESTORED!";
+    const std::string upToDate = backup ? "All Files Up To Date - Nothing BACKED Up!"
+                                        : "All Files Up To Date - Nothing RESTORED!";
+    std::string outcome = upToDate;
     SetDlgItemText(dialog, IDC_TARGETPATH, "Accessing Drive...");
 
     PendingCopies pending;
+    pending.backup = backup;
     for (int i = 0; i < count; ++i) {
         std::string source;
         std::string target;
         SendMessage(sources, LB_GETTEXT, i, source);
         SendMessage(targets, LB_GETTEXT, i, target);
-        const std::string& from = backup ? source : target;
-        const std::string& to = backup ? target : source;
-
-        // The waiting copies are put in place before a file that one of them is to replace is
-        // looked at, and before a copy that would fill their group.
-        if (PendingCopiesDueAt(pending, from, to) && !CommitPendingCopies(dialog, pending)) {
-            outcome = StoppedAt(pending.failedTo);
+        if (!RunPair(dialog, source, target, pending, outcome))
             break;
-        }
-
-        unsigned attributes = 0;
-        if (DosGetAttributes(from, attributes) != DOS_OK) {
-            outcome = from;
-            lstrcat(outcome, backup ? BACKUP_SOURCE_MISSING : RESTORE_SOURCE_MISSING);
-            break;
-        }
-
-        const bool upToDate = PairUpToDate(source, target);
-
-        SetDlgItemText(dialog, IDC_SOURCEFILE, source);
-        SetDlgItemText(dialog, IDC_TARGETPATH, target);
-        if (upToDate)
-            continue;
-
-        if (CopyOneFile(dialog, from, to, pending) != 0) {
-            outcome = StoppedAt(pending.failedTo.empty() ? to : pending.failedTo);
-            break;
-        }
-        outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
     }
-    // The outcome is told once every copy is in place.
-    if (!CommitPendingCopies(dialog, pending))
-        outcome = StoppedAt(pending.failedTo);
+    // The outcome is told once every copy made is in place. A stop at a pair stays the outcome
+    // unless an earlier pair's copy fails to go in place.
+    if (!SettlePendingCopies(dialog, pending))
+        outcome = pending.stop;
+    else if (pending.placed == 0 && outcome == (backup ? "BACKUP Complete!" : "RESTORE Complete!"))
+        outcome = upToDate; // every copy made was given up: another program had made the same
+    for (const PendingCopies::Copy& copy : pending.copies)
+        DosAbandonReplacement(copy.handle); // given up by a stop
 
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
     ReleaseCopyBuffer(memory);

@@ -30,9 +30,41 @@ enum DosError : int {
     DOS_WRITE_FAULT = 29,
     DOS_READ_FAULT = 30,
     DOS_FILE_EXISTS = 80,
-    DOS_STOPPED = 95, // the process is being stopped by a signal
+    DOS_STOPPED = 95,      // the process is being stopped by a signal
+    DOS_FILE_CHANGED = 96, // a file changed since the stand-in looked at it
     DOS_DISK_FULL = 112,
 };
+
+// The extended error: what the last DOS call that failed met, beyond its code, as DOS's own
+// extended error told more than the code. Every DOS call that fails sets it, in the thread that
+// made the call; calls that succeed leave it alone.
+enum class DosCause {
+    None,           // nothing is known beyond the code
+    Host,           // a host call failed with `hostError` on `hostPath`
+    DriveNotMapped, // the letter of `dosPath` stands for no host directory
+    MissingFolder,  // `hostPath`, the first folder on the way that is not there, as it would be made
+    CaseClash,      // the folder `hostPath` holds `names`, which differ only in case; none matches exactly
+    NotAFile,       // `hostPath` is a folder (`folder` set) or something else that is not a regular file
+    ReadOnly,       // `hostPath` is read-only
+    UnsafeLink,     // `hostPath` is a symbolic link that may not be followed
+    Changed,        // `hostPath` changed while it was being copied
+    Stopped,        // a stop signal has come
+};
+
+struct DosErrorInfo {
+    int error = 0; // the DosError that the call gave
+    DosCause cause = DosCause::None;
+    int hostError = 0;   // errno of the host call, where one failed
+    bool folder = false; // `hostPath` is a folder: one on the way to the file, or the one named
+    std::string dosPath; // the path the call was given, where it was given one
+    std::string hostPath;
+    std::vector<std::string> names;
+};
+
+const DosErrorInfo& DosGetExtendedError();
+// The extended error in words, for a person: "D:\BOOKS\LEDGER.DAT: the folder /media/stick/BOOKS
+// does not exist".
+std::string DosErrorText(const DosErrorInfo& info);
 
 // File attributes.
 enum : unsigned {
@@ -144,19 +176,29 @@ int DosDelete(std::string_view path);
 // `from` is the open file that will be copied into it. The replacement is never open to more
 // people than `from` is: its permission bits are those of the file it will replace (for a new file
 // ordinary ones, less the umask), less those that `from` lacks, with the owner's write bit kept so
-// that the next replacement can be made. When the to-file does not exist yet and `from`'s name
-// differs from the to-file's only in case, the new file takes `from`'s name. A write of zeros
-// only moves the position, leaving a hole, so the copy of a sparse file stays sparse. Writing
-// starts write-back as it goes.
+// that the next replacement can be made. Made by root, it takes `from`'s owner and group; made by
+// anyone else, it is theirs, with `from`'s group where they belong to it. Where its group is not
+// `from`'s, that group gets no more than `from` gives everybody. When the to-file does not exist
+// yet and `from`'s name differs from the to-file's only in case, the new file takes `from`'s name.
+// A write of zeros only moves the position, leaving a hole, so the copy of a sparse file stays
+// sparse. Writing starts write-back as it goes.
 int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle);
+// Whether a replacement of `toPath` could be made now, without making one: the refusals of
+// DosCreateReplacement, and a directory that may not be written.
+int DosCheckReplacement(std::string_view toPath);
 // Syncs the replacement, renames it over its to-file and closes it, then syncs the directory. On
-// failure the to-file is as it was and the replacement is gone.
+// failure the to-file is as it was and the replacement is gone. DOS_FILE_CHANGED: the to-file or
+// `from` changed since the replacement was made, and the replacement is gone.
 int DosCommitReplacement(DosHandle handle);
 // Commits several replacements, in their order: all are synced at once, then each is renamed,
-// then each directory renamed in is synced once. `committed` tells how many are in place. On a
-// failure, the replacement that failed (handles[committed]) and every one after it are gone and
-// their to-files are as they were. A handle that is no open replacement, or is given twice, is
-// refused (DOS_INVALID_HANDLE) with every replacement given abandoned.
+// then each directory renamed in is synced once. `committed` tells how many are in place. Just
+// before its rename, under a lock on its directory that every commit of the stand-in takes, each
+// is checked: when its to-file or the file copied into it has changed since it was made (another
+// program wrote either, or put another copy in its place), the commit stops there with
+// DOS_FILE_CHANGED: that replacement (handles[committed]) is gone, and the ones after it are left
+// open, to be committed later. On any other failure, the replacement that failed and every one
+// after it are gone and their to-files are as they were. A handle that is no open replacement, or
+// is given twice, is refused (DOS_INVALID_HANDLE) with every replacement given abandoned.
 int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);
 // Closes and removes the replacement; the to-file is as it was.
 void DosAbandonReplacement(DosHandle handle);

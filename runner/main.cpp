@@ -2,6 +2,7 @@
 // and timers. It prints each pair as the run shows it and every message box as one line, answers
 // No to every question, and tells by its exit code whether the run completed. It also tells what a
 // run would copy, and whether the copies still hold what their stamps say.
+#include "backup/run_observer.h"
 #include "platform/hooks.h"
 #include "platform/startup.h"
 #include "shell/appstate.h"
@@ -66,14 +67,6 @@ int UsageError(const std::string& problem)
     return EXIT_USAGE;
 }
 
-// What the boxes of a run say about it: a stop icon, or an outcome that names a failure.
-bool ReportsFailure(const ShownModal& box)
-{
-    const std::string_view text = box.text;
-    return (box.flags & MB_ICONSTOP) != 0 || text.ends_with(BACKUP_SOURCE_MISSING)
-        || text.ends_with(RESTORE_SOURCE_MISSING) || text.ends_with(PATH_STATEMENT_ERROR);
-}
-
 // Stdout is written in large blocks, unless a person watches it. Output that cannot be written
 // (a pipe whose reader has gone) is given up and never stops the run.
 bool lineByLine = false;
@@ -110,139 +103,179 @@ void PrintFailure(const std::string& line)
         PrintError(line);
 }
 
-// Why the host refuses a file of a failing pair: the drive letter that is not mapped, or where the
-// file is on disk and the system's reason. Empty when the host finds nothing wrong with it.
-std::string HostReason(const std::string& dosPath, bool reading)
-{
-    if (dosPath.size() < 2 || dosPath[1] != ':')
-        return {};
-    const char letter = dosPath[0] >= 'a' && dosPath[0] <= 'z' ? char(dosPath[0] - 'a' + 'A') : dosPath[0];
-    const std::string root = letter >= 'A' && letter <= 'Z' ? DosDriveDirectory(unsigned(letter - 'A')) : "";
-    if (root.empty())
-        return dosPath.substr(0, 2) + " is not mapped (see " + DosSettingsFile() + ")";
-    std::string host = DosResolve(dosPath, false);
-    int error = 0;
-    if (host.empty()) {
-        // A folder on the way does not exist: the path is shown as the drive would hold it.
-        std::string rest = dosPath.substr(dosPath.size() > 2 && dosPath[2] == '\\' ? 3 : 2);
-        std::replace(rest.begin(), rest.end(), '\\', '/');
-        host = root + (root.ends_with('/') ? "" : "/") + rest;
-        error = ENOENT;
-    } else if (struct stat status; stat(host.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            error = EISDIR;
-        else if (access(host.c_str(), reading ? R_OK : W_OK) != 0)
-            error = errno;
-    } else if (reading || errno != ENOENT) {
-        error = errno;
-    } else {
-        const std::string folder = host.substr(0, host.find_last_of('/') + 1);
-        if (access(folder.c_str(), W_OK | X_OK) != 0)
-            error = errno;
+// The pairs of a run, in its order, each printed once its mark is known: a copy is marked once it
+// is in place, which may be a moment after the run has gone on to the next pairs.
+class PairPrinter : public RunObserver {
+public:
+    explicit PairPrinter(bool restore) : arrow_(restore ? " <- " : " -> ") {}
+
+    // Whether the run has stopped at a failure.
+    bool failed() const { return failed_; }
+
+    void pairShown(const std::string& source, const std::string& target) override
+    {
+        EndIfStopped();
+        printKnown(false);
+        // A person at a terminal sees the pair while it is decided and copied; its mark ends the
+        // line. Only the first of the lines that wait can be begun.
+        const bool begin = lineByLine && !quiet && !outputLost && pairs_.empty();
+        pairs_.push_back({source + arrow_ + target, Mark::Deciding, 0, begin});
+        if (begin) {
+            std::fputs(pairs_.back().line.c_str(), stdout);
+            std::fflush(stdout);
+        }
     }
-    if (error == 0)
-        return {};
-    return dosPath + " is " + host + ": " + std::strerror(error);
-}
-
-void PrintReason(const std::string& dosPath, bool reading)
-{
-    if (std::string reason = HostReason(dosPath, reading); !reason.empty())
-        PrintError(reason);
-}
-
-// The pair a run shows, printed once it is known whether it was copied.
-struct ShownPair {
-    std::string line;
-    std::string from;
-    std::string to;
-    int writtenBefore = 0;
-    bool shown = false;
-    bool begun = false; // the pair is on a terminal already, waiting for its mark
-} shownPair;
-
-// Pairs whose lines wait for their marks, in the run's order: a copy is marked once it is in
-// place, which may be a moment after the run has gone on to the next pairs.
-struct DecidedPair {
-    std::string line;
-    int copy = 0; // the copy's number among the files written, 0 for a pair left as it was
-    bool begun = false;
-    bool failed = false; // the run stopped at it
-};
-std::deque<DecidedPair> decidedPairs;
-
-// A person at a terminal sees the pair while it is copied; its mark ends the line.
-void ShowPair()
-{
-    shownPair.shown = true;
-    shownPair.begun = lineByLine && !quiet && !outputLost && decidedPairs.empty();
-    if (shownPair.begun) {
-        std::fputs(shownPair.line.c_str(), stdout);
-        std::fflush(stdout);
+    void pairUpToDate() override { markShown(Mark::UpToDate); }
+    void copyWaiting(int copy) override
+    {
+        EndIfStopped();
+        if (Pair* pair = deciding()) {
+            pair->mark = Mark::Waiting;
+            pair->copy = copy;
+        }
     }
-}
+    void copyInPlace(int copy) override { markCopy(copy, Mark::Copied); }
+    void copyOutdated(int copy) override { markCopy(copy, Mark::Outdated); }
+    void copyFailed(int copy, const DosErrorInfo& cause) override
+    {
+        // The run stands at this copy, as it would have had each copy been put in place at once:
+        // the pairs after it were given up, and are not told of.
+        const auto at = std::find_if(pairs_.begin(), pairs_.end(), [copy](const Pair& pair) { return pair.copy == copy; });
+        if (at != pairs_.end())
+            pairs_.erase(at + 1, pairs_.end());
+        markCopy(copy, Mark::NotCopied);
+        fail(cause);
+    }
+    void pairFailed(const DosErrorInfo& cause) override
+    {
+        markShown(Mark::NotCopied);
+        fail(cause);
+    }
+    void fromFileMissing(const DosErrorInfo& cause) override { fail(cause); }
 
-void PrintMark(const DecidedPair& pair, const char* mark) { PrintLine((pair.begun ? "" : pair.line) + mark); }
+    // A box of the run: printed after the pairs whose marks are known, as one line (its first
+    // paragraph; the rest, the cause of a failure, is its reason line). A failure goes to stderr
+    // too, and the outcome after it; the reasons follow the outcome.
+    void box(const ShownModal& shown, bool question)
+    {
+        EndIfStopped();
+        printKnown(false);
+        const bool stop = (shown.flags & MB_ICONSTOP) != 0;
+        failed_ = failed_ || stop;
+        std::string line = shown.caption;
+        line += ": ";
+        line += std::string_view(shown.text).substr(0, shown.text.find("\n\n"));
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::replace(line.begin(), line.end(), '\r', ' ');
+        if (question)
+            line += " [answered No]";
+        if (failed_)
+            PrintFailure(line);
+        else
+            PrintLine(line);
+        if (!stop)
+            printReasons();
+    }
 
-// Prints the marks that are known: a pair left as it was, a copy that is in place, and, once the
-// run has stopped (`stopped`), a copy that never will be.
-void PrintDecidedPairs(bool stopped)
-{
-    while (!decidedPairs.empty()) {
-        const DecidedPair& pair = decidedPairs.front();
-        const bool inPlace = !pair.failed && pair.copy <= FilesCopied;
-        if (!inPlace && !stopped)
+    // After the run: whatever is still to be told.
+    void end()
+    {
+        printKnown(true);
+        printReasons();
+    }
+
+    // A stop signal removed the copies not yet in place at once; the run ends at its next step.
+    void EndIfStopped()
+    {
+        const int signal = DosStopRequested();
+        if (signal == 0)
             return;
-        if (!inPlace)
-            PrintMark(pair, "  [not copied]");
-        else if (!quiet)
-            PrintMark(pair, pair.copy ? "  [copied]" : "  [up to date]");
-        decidedPairs.pop_front();
+        printKnown(true);
+        if (!outputLost)
+            std::fflush(stdout);
+        std::fprintf(stderr,
+                     "tervane-run: stopped by SIG%s before the run was complete; the files not yet copied were left as they were\n",
+                     sigabbrev_np(signal));
+        std::exit(EXIT_STOPPED);
     }
-}
 
-// How far the run has gone when a pair is done with.
-enum class RunState {
-    Going,
-    Failed,  // stopped at a failure
-    Stopped, // by a signal
+private:
+    enum class Mark { Deciding, Waiting, UpToDate, Copied, Outdated, NotCopied };
+    struct Pair {
+        std::string line;
+        Mark mark;
+        int copy; // the copy's number among the run's copies, 0 for none
+        bool begun; // on a terminal already, waiting for its mark
+    };
+
+    // The pair being decided: the last one shown whose mark is not known yet. (A pair decided
+    // again while a copy is made is shown after the copy's own, and decided before it ends.)
+    Pair* deciding()
+    {
+        for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
+            if (it->mark == Mark::Deciding)
+                return &*it;
+        return nullptr;
+    }
+
+    void markShown(Mark mark)
+    {
+        EndIfStopped();
+        if (Pair* pair = deciding())
+            pair->mark = mark;
+        printKnown(false);
+    }
+
+    void markCopy(int copy, Mark mark)
+    {
+        EndIfStopped();
+        for (Pair& pair : pairs_)
+            if (pair.copy == copy)
+                pair.mark = mark;
+        printKnown(false);
+    }
+
+    void fail(const DosErrorInfo& cause)
+    {
+        failed_ = true;
+        reasons_.push_back(DosErrorText(cause));
+    }
+
+    // Prints the marks that are known from the first pair on; once the run has ended or stopped
+    // (`ended`), a pair not in place never will be.
+    void printKnown(bool ended)
+    {
+        while (!pairs_.empty()) {
+            const Pair& pair = pairs_.front();
+            const bool open = pair.mark == Mark::Deciding || pair.mark == Mark::Waiting;
+            if (open && !ended)
+                return;
+            const char* mark = open || pair.mark == Mark::NotCopied ? "  [not copied]"
+                : pair.mark == Mark::UpToDate                        ? "  [up to date]"
+                : pair.mark == Mark::Copied                          ? "  [copied]"
+                                                                     : "  [changed meanwhile; decided again]";
+            // A pair decided again is shown anew; only a line begun already is ended.
+            const bool told = pair.mark != Mark::Outdated && (!quiet || open || pair.mark == Mark::NotCopied);
+            if (told)
+                PrintLine((pair.begun ? "" : pair.line) + mark);
+            else if (pair.begun)
+                PrintLine(pair.mark == Mark::Outdated ? mark : "");
+            pairs_.pop_front();
+        }
+    }
+
+    void printReasons()
+    {
+        for (const std::string& reason : reasons_)
+            PrintError(reason);
+        reasons_.clear();
+    }
+
+    const char* arrow_;
+    std::deque<Pair> pairs_;
+    std::vector<std::string> reasons_;
+    bool failed_ = false;
 };
-
-// The shown pair is done with: written, left as it was, or stopped at. A pair that the run was
-// not copying when it stopped is marked for what it is. After a failure the run stands at the
-// first copy not in place, as it would have had each copy been put in place at once: the pairs
-// after it were given up, and are not told of.
-void PrintShownPair(RunState state)
-{
-    const auto waiting = std::find_if(decidedPairs.begin(), decidedPairs.end(),
-                                      [](const DecidedPair& pair) { return pair.copy > FilesCopied; });
-    if (state == RunState::Failed && waiting != decidedPairs.end()) {
-        decidedPairs.erase(waiting + 1, decidedPairs.end());
-        shownPair.shown = false;
-    }
-    if (shownPair.shown) {
-        shownPair.shown = false;
-        const bool written = FilesWritten > shownPair.writtenBefore;
-        decidedPairs.push_back({shownPair.line, written ? FilesWritten : 0, shownPair.begun,
-                                state != RunState::Going && !written && !PairUpToDate(shownPair.from, shownPair.to)});
-    }
-    PrintDecidedPairs(state != RunState::Going);
-}
-
-// A stop signal removed the copies not yet in place at once; the run ends at its next step.
-void EndIfStopped()
-{
-    const int signal = DosStopRequested();
-    if (signal == 0)
-        return;
-    PrintShownPair(RunState::Stopped);
-    if (!outputLost)
-        std::fflush(stdout);
-    std::fprintf(stderr,
-                 "tervane-run: stopped by SIG%s before the run was complete; the files not yet copied were left as they were\n",
-                 sigabbrev_np(signal));
-    std::exit(EXIT_STOPPED);
-}
 
 // Whether two files hold the same bytes; `readable` is false when either cannot be read through.
 bool SameBytes(const std::string& one, const std::string& other, bool& readable)
@@ -278,15 +311,33 @@ bool SameBytes(const std::string& one, const std::string& other, bool& readable)
     return same;
 }
 
-// --check and --verify over the open script, copying nothing: the pairs that a run would copy, or
-// the pairs whose stamps are equal and whose bytes are not. Gives the exit status.
+// Whether a run that copies the pair would get as far as making the copy: its from-file can be
+// opened and a copy can be made in its to-file's place. `cause` tells why not.
+bool CopyWouldStart(const std::string& from, const std::string& to, DosErrorInfo& cause)
+{
+    DosHandle file = DOS_NO_HANDLE;
+    if (DosOpen(from, file) != DOS_OK) {
+        cause = DosGetExtendedError();
+        return false;
+    }
+    (void)DosClose(file); // opened for reading only
+    if (DosCheckReplacement(to) != DOS_OK) {
+        cause = DosGetExtendedError();
+        return false;
+    }
+    return true;
+}
+
+// --check and --verify over the open script, copying nothing: the pairs that a run would copy or
+// would stop at, or the pairs whose stamps are equal and whose bytes are not. Gives the exit
+// status.
 int CheckPairs(HWND dialog, bool restore, bool verify)
 {
     HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
     HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
     const int count = SendMessage(sources, LB_GETCOUNT);
     const char* const arrow = restore ? " <- " : " -> ";
-    int found = 0;
+    int copies = 0, failures = 0, different = 0;
     for (int i = 0; i < count; ++i) {
         std::string source;
         std::string target;
@@ -296,46 +347,63 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
         const std::string& to = restore ? source : target;
         const std::string pair = source + arrow + target;
 
-        unsigned attributes = 0;
-        if (DosGetAttributes(from, attributes) != DOS_OK) {
-            PrintFailure(pair + "  [" + from + " does not exist]");
-            PrintReason(from, true);
-            if (!verify)
-                return EXIT_STOPPED;
-            ++found;
-            continue;
-        }
-        if (!PairUpToDate(source, target)) {
-            ++found;
-            if (verify)
+        // The run's own judgement, and then what its copy would meet.
+        std::string at;
+        DosErrorInfo cause;
+        bool fails = false;
+        switch (JudgePair(source, target, !restore, at)) {
+        case PairVerdict::FromMissing:
+            cause = DosGetExtendedError();
+            fails = true;
+            break;
+        case PairVerdict::NotAFile:
+            cause = NotAFileCause(at);
+            fails = true;
+            break;
+        case PairVerdict::Copy:
+            fails = !CopyWouldStart(from, to, cause);
+            if (fails)
+                break;
+            if (verify) {
+                ++different;
                 PrintFailure(pair + "  [the stamps differ: a run would copy it]");
-            else
+            } else {
+                ++copies;
                 PrintLine(pair + "  [would copy]");
+            }
+            continue;
+        case PairVerdict::UpToDate:
+            if (verify) {
+                bool readable = false;
+                if (!SameBytes(from, to, readable)) {
+                    ++different;
+                    if (readable)
+                        PrintFailure(pair + "  [the contents differ although the stamps are equal]");
+                    else
+                        PrintFailure(pair + "  [could not be read through: " + DosErrorText(DosGetExtendedError()) + "]");
+                    continue;
+                }
+            }
+            if (!quiet)
+                PrintLine(pair + "  [up to date]");
             continue;
         }
-        if (verify) {
-            bool readable = false;
-            if (!SameBytes(from, to, readable)) {
-                ++found;
-                PrintFailure(pair + (readable ? "  [the contents differ although the stamps are equal]"
-                                              : "  [could not be read through]"));
-                if (!readable) {
-                    PrintReason(from, true);
-                    PrintReason(to, true);
-                }
-                continue;
-            }
+        if (fails) {
+            ++failures;
+            PrintFailure(pair + "  [would fail: " + DosErrorText(cause) + "]");
         }
-        if (!quiet)
-            PrintLine(pair + "  [up to date]");
     }
-    const std::string pairs = std::to_string(count) + (count == 1 ? " pair" : " pairs");
-    if (verify)
-        PrintLine(found == 0 ? "All " + pairs + " up to date and the same"
-                             : std::to_string(found) + " of " + pairs + " not the same");
+    const auto pairs = [count](int n) { return std::to_string(n) + " of " + std::to_string(count) + (count == 1 ? " pair" : " pairs"); };
+    const std::string all = "All " + std::to_string(count) + (count == 1 ? " pair" : " pairs");
+    if (verify) {
+        PrintLine(failures + different == 0 ? all + " up to date and the same" : pairs(failures + different) + " not the same");
+        return failures + different == 0 ? EXIT_DONE : EXIT_STOPPED;
+    }
+    if (failures > 0)
+        PrintLine(pairs(failures) + " would fail" + (copies > 0 ? ", " + std::to_string(copies) + " would be copied" : ""));
     else
-        PrintLine(found == 0 ? "All " + pairs + " up to date" : std::to_string(found) + " of " + pairs + " would be copied");
-    return found == 0 ? EXIT_DONE : verify ? EXIT_STOPPED : EXIT_WOULD_COPY;
+        PrintLine(copies == 0 ? all + " up to date" : pairs(copies) + " would be copied");
+    return failures > 0 ? EXIT_STOPPED : copies > 0 ? EXIT_WOULD_COPY : EXIT_DONE;
 }
 
 // The entry that a key of SOURCE or TARGET names: n for File_n (any case, n as "%d" writes it),
@@ -464,38 +532,12 @@ int main(int argc, char** argv)
 
     // Every box is one line, and every question is answered No: a run never saves a script and
     // never waits for a person.
-    bool failed = false;
-    SetModalHandler([&failed](const ShownModal& box) {
-        EndIfStopped();
-        const std::string_view text = box.text;
-        const bool pathFailed = text.ends_with(PATH_STATEMENT_ERROR);
-        PrintShownPair((box.flags & MB_ICONSTOP) != 0 || pathFailed ? RunState::Failed : RunState::Going);
-        bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
-        bool question = dialogBox || (box.flags & MB_YESNO) != 0;
-        std::string line = box.caption;
-        line += ": ";
-        line += box.text;
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        std::replace(line.begin(), line.end(), '\r', ' ');
-        if (question)
-            line += " [answered No]";
-        if (ReportsFailure(box)) {
-            failed = true;
-            PrintFailure(line);
-        } else {
-            PrintLine(line);
-        }
-        // An outcome that names the file at fault: what the host says of it.
-        for (const char* missing : {BACKUP_SOURCE_MISSING, RESTORE_SOURCE_MISSING})
-            if (text.ends_with(missing))
-                PrintReason(std::string(text.substr(0, text.size() - std::strlen(missing))), true);
-        if (pathFailed) {
-            // The copy that failed may be one of several that the run was putting in place.
-            const std::string to(text.substr(0, text.size() - std::strlen(PATH_STATEMENT_ERROR)));
-            if (to == shownPair.to)
-                PrintReason(shownPair.from, true);
-            PrintReason(to, false);
-        }
+    PairPrinter printer(restore);
+    SetRunObserver(&printer);
+    SetModalHandler([&printer](const ShownModal& box) {
+        const bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
+        const bool question = dialogBox || (box.flags & MB_YESNO) != 0;
+        printer.box(box, question);
         return ModalAnswer{dialogBox ? IDCANCEL : question ? IDNO : IDOK, {}};
     });
 
@@ -536,23 +578,6 @@ int main(int argc, char** argv)
     SendMessage(scripts, CB_SETCURSEL, index);
     CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, restore ? IDC_RESTORE : IDC_BACKUP);
 
-    // The run shows each pair by setting the Source File box and then the Target Path box.
-    std::string shownSource;
-    SetTextObserver([&shownSource, restore](HWND, int id, const std::string& text) {
-        EndIfStopped();
-        if (id == IDC_SOURCEFILE) {
-            PrintShownPair(RunState::Going);
-            shownSource = text;
-        } else if (id == IDC_TARGETPATH && !shownSource.empty()) {
-            shownPair.line = shownSource + (restore ? " <- " : " -> ") + text;
-            shownPair.from = restore ? text : shownSource;
-            shownPair.to = restore ? shownSource : text;
-            shownPair.writtenBefore = FilesWritten;
-            ShowPair();
-            shownSource.clear();
-        }
-    });
-
     // The run looks at every file of the script in turn, as the direction asks: the file it copies
     // from, then the source and the target. Those looks are fetched ahead, several at once, while
     // the script is opened; a file the run writes is looked at afresh.
@@ -570,10 +595,11 @@ int main(int argc, char** argv)
         std::_Exit(status);
     }
     RunBackupRestore(dialog);
-    EndIfStopped();
+    printer.EndIfStopped();
+    printer.end();
 
     // Nothing is left to write but stdout; the kernel takes back the rest at once, which freeing
     // every entry, row and name one by one would not.
     std::fflush(stdout);
-    std::_Exit(failed ? EXIT_STOPPED : EXIT_DONE);
+    std::_Exit(printer.failed() ? EXIT_STOPPED : EXIT_DONE);
 }

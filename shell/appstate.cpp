@@ -13,8 +13,6 @@ HBRUSH MainBrush;
 COLORREF MainTextColor = 0;
 HBRUSH PromptBrush;
 BYTE* CopyBuffer = nullptr;
-int FilesCopied = 0;
-int FilesWritten = 0;
 
 void ResetAppState()
 {
@@ -30,6 +28,4 @@ void ResetAppState()
     MainTextColor = 0;
     PromptBrush = HBRUSH();
     CopyBuffer = nullptr;
-    FilesCopied = 0;
-    FilesWritten = 0;
 }

@@ -10,6 +10,7 @@
 #include "resources/control_ids.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,11 @@ inline constexpr const char* NO_SCRIPTS = "[-None-]";
 inline constexpr const char* SCRIPT_EXTENSION = ".TVS";
 inline constexpr const char* COPY_CAPTION = "Copy File";
 
-// The endings of a run's outcome that name a failure; tervane-run tells a failed run by them.
+// The endings of a run's outcome that name a failure.
 inline constexpr const char* BACKUP_SOURCE_MISSING = " Doesn't Exist - Aborting BACKUP!";
 inline constexpr const char* RESTORE_SOURCE_MISSING = " Doesn't Exist - Aborting RESTORE!";
+inline constexpr const char* BACKUP_NOT_A_FILE = " Is Not A File - Aborting BACKUP!";
+inline constexpr const char* RESTORE_NOT_A_FILE = " Is Not A File - Aborting RESTORE!";
 inline constexpr const char* PATH_STATEMENT_ERROR = " - Error in Path Statement!";
 
 // ---------------------------------------------------------------------------------------------
@@ -53,8 +56,6 @@ extern HBRUSH MainBrush;
 extern COLORREF MainTextColor;
 extern HBRUSH PromptBrush;
 extern BYTE* CopyBuffer; // the run's transfer buffer, COPY_BUFFER_SIZE bytes while a run works
-extern int FilesCopied;   // the files that runs have copied so far, counted once each is in place
-extern int FilesWritten;  // and counted once each is written whole, while it may still wait to be put there
 
 // Sets every global back to zero, as at the program's start (tests and the runner use it).
 void ResetAppState();
@@ -119,8 +120,21 @@ void RunBackupRestore(HWND dialog);
 // The stamp words, and the time they stand for to the nanosecond: beyond the years 1980 to 2107
 // the words hold a limit that many times share, and only the time itself tells them apart.
 void GetFileStamp(std::string_view path, WORD& time, WORD& date, DosFileTime& exact);
-// Whether a run leaves the pair as it is: their stamps are equal.
-bool PairUpToDate(std::string_view source, std::string_view target);
+// What a run finds of a pair before it copies anything, judged on its files as they are now.
+enum class PairVerdict {
+    UpToDate,    // the stamps are equal: the pair is left as it is
+    Copy,        // the stamps differ
+    FromMissing, // the from-file does not exist: the run stops
+    NotAFile,    // the from path, or the to path, names a folder or anything else that is not a
+                 // regular file: the run stops
+};
+// Judges the pair of an entry in the run's direction (Back Up reads the source, Restore the
+// target); `at` is the path that the run stops at.
+PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at);
+// What the run found at a path without a DOS call failing, in the words of the extended error.
+DosErrorInfo FoundAt(std::string_view path, DosCause cause, int error, bool folder = false);
+// Why a path is no file to copy.
+DosErrorInfo NotAFileCause(std::string_view path);
 
 // Copies of a run that are whole but not yet in place. They are committed in groups: the run
 // commits them before it looks at a file that one of them is to replace, when the group is full
@@ -131,11 +145,22 @@ struct PendingCopies {
         std::string to;
         std::string source; // the pair as the edit boxes showed it
         std::string target;
+        std::int64_t length;
+        int number;    // among the run's copies, for its observer
+        bool deciding; // its pair was being decided again
     };
+    bool backup = true; // the run's direction
     std::vector<Copy> copies;
     std::int64_t bytes = 0;
-    DWORD since = 0;      // when the oldest was added
-    std::string failedTo; // the to-file of the copy whose commit failed
+    DWORD since = 0; // when the oldest was added
+    int made = 0;    // copies added so far
+    int placed = 0;  // and put in place
+    // A copy given up at its commit because its to-file or from-file had changed since it was
+    // made: its pair is to be decided again, before the copies after it go in place. A pair
+    // decided again whose copy is outdated once more stops the run.
+    std::optional<Copy> outdated;
+    bool deciding = false; // the run is deciding such a pair again
+    std::string stop;      // the outcome of a stop met while the copies were put in place
 };
 // Adds a whole copy, with the pair that the edit boxes show.
 void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);
@@ -144,10 +169,14 @@ bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding);
 // Whether the group is to be committed before the pair of these files is looked at: a copy
 // waiting in it is to replace either file, or it is due before the from-file's bytes.
 bool PendingCopiesDueAt(const PendingCopies& pending, std::string_view from, std::string_view to);
-// Commits every copy in the order they were added. On a failure shows its pair again in the edit
-// boxes and the failure in the "Copy File" box, gives up the copies after it, sets `failedTo` and
-// gives false.
+// Commits the copies in the order they were added, up to one whose files changed since it was
+// made, which becomes `outdated`; the copies after it wait on. On a failure shows its pair again in
+// the edit boxes and the failure in the "Copy File" box, gives up the copies after it, sets
+// `stop` and gives false.
 bool CommitPendingCopies(HWND window, PendingCopies& pending);
+// Puts every waiting copy in place, deciding an outdated pair again in its turn. False when the
+// run stops there; `stop` then holds the outcome.
+bool SettlePendingCopies(HWND dialog, PendingCopies& pending);
 // Copies one file into a replacement of the to-file and adds it to `pending`. On a failure,
 // commits the group first; when that fails the group's failure is the one shown.
 int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath, PendingCopies& pending);

@@ -3,6 +3,7 @@
 #include "platform/dos.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_files.h"
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_names.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <set>
 #include <span>
 #include <sys/stat.h>
@@ -36,9 +38,39 @@ constexpr off_t WriteBackStep = 8 << 20;
 // where a flush costs 10-50 ms, the saving is far larger.
 constexpr std::size_t FlushThreads = 8;
 
+// A file as it was seen: which file, its length and its times to the nanosecond. A write, a
+// truncate or a rename of another file into its place changes one of them.
+struct FileVersion {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t length = 0;
+    DosFileTime modified;
+    DosFileTime changed;
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+FileVersion versionOf(const struct stat& info)
+{
+    return {true, info.st_dev, info.st_ino, info.st_size, posix::fileTimeOf(info.st_mtim), posix::fileTimeOf(info.st_ctim)};
+}
+
+// The version of the file `place` names now. One that cannot be looked at matches none.
+FileVersion versionAt(const posix::Place& place)
+{
+    struct stat info {};
+    if (fstatat(place.directory(), place.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return versionOf(info);
+    FileVersion none;
+    if (errno != ENOENT)
+        none.inode = ino_t(-1);
+    return none;
+}
+
 struct OpenFile {
-    posix::Place place; // where the file lies; for a replacement, the to-file's place
-    std::string name;   // the name its DOS path reached, before any link was followed
+    posix::Place place;  // where the file lies; for a replacement, the to-file's place
+    std::string name;    // the name its DOS path reached, before any link was followed
+    std::string dosPath; // as it was opened, for the extended error
 
     // Reading a file with holes: the hole last found, read as zeros without reading the disk.
     bool sparse = false;
@@ -53,6 +85,9 @@ struct OpenFile {
     int failed = 0;          // errno of a write-back that failed: the replacement is never committed
     off_t writtenTo = 0;     // the end of the furthest write: bytes after it have never been written
     off_t skippedTo = 0;     // the end of the furthest run of zeros left as a hole
+    FileVersion toVersion;   // the to-file when the replacement was made
+    posix::Place fromPlace;  // the file copied into it, and what it was then
+    FileVersion fromVersion;
 
     bool isReplacement() const { return !partialName.empty(); }
 };
@@ -71,18 +106,26 @@ OpenFile* fileOf(DosHandle handle)
 
 void changed(const posix::Place& place) { posix::directoryCache().invalidate(place.directoryPath()); }
 
-// The file at `place` has been made (it was not there: `place.exists()` false), replaced or
-// emptied.
-void changedFile(const posix::Place& place) { posix::changedFile(place.exists() ? &place.status() : nullptr); }
 
 bool ownerMayWrite(const struct stat& info) { return info.st_mode & S_IWUSR; }
 
+// Something at `path` that is not a regular file: a folder, a FIFO, a device, a socket.
+int notAFile(const std::string& path, mode_t mode)
+{
+    posix::noteFailure(DosCause::NotAFile, path, 0, S_ISDIR(mode));
+    return DOS_ACCESS_DENIED;
+}
+
 // The refusals of a create over an existing path: a directory, anything that is not a regular
 // file, and a read-only file.
-int refusalOfExisting(const struct stat& info)
+int refusalOfExisting(const std::string& path, const struct stat& info)
 {
-    if (!S_ISREG(info.st_mode) || !ownerMayWrite(info))
+    if (!S_ISREG(info.st_mode))
+        return notAFile(path, info.st_mode);
+    if (!ownerMayWrite(info)) {
+        posix::noteFailure(DosCause::ReadOnly, path);
         return DOS_ACCESS_DENIED;
+    }
     return DOS_OK;
 }
 
@@ -91,16 +134,90 @@ int refusalOfExisting(const struct stat& info)
 int unreachable(int error) { return error == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error); }
 
 // Resolves and reaches the path a create writes to. Refuses a path that names no file, and the
-// refusals of refusalOfExisting for a file that is there.
+// refusals of refusalOfExisting for a file that is there. Gives a DOS error, its cause noted.
 int creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place)
 {
     if (const int error = posix::resolveDosPath(path, false, resolved))
         return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
     if (resolved.names.empty() || resolved.trailingSeparator)
-        return DOS_ACCESS_DENIED;
+        return notAFile(resolved.hostPath, S_IFDIR); // a drive's root, or a path that ends as a folder's
     if (const int error = posix::reachPlace(resolved.hostPath, place))
         return unreachable(error);
-    return place.exists() ? refusalOfExisting(place.status()) : DOS_OK;
+    return place.exists() ? refusalOfExisting(place.path(), place.status()) : DOS_OK;
+}
+
+// Whether a replacement's to-file and the file copied into it are still as they were when the
+// replacement was made.
+bool stillAsCopied(const OpenFile& replacement)
+{
+    return versionAt(replacement.place) == replacement.toVersion
+        && versionAt(replacement.fromPlace) == replacement.fromVersion;
+}
+
+// The lock on a to-file's folder that every run of the program holds while it checks a
+// replacement and renames it in, so that the check and the rename of one run never fall between
+// those of another: of two runs that copied one file, the one whose copy went in place second
+// finds the to-file changed and does not put an older copy over a newer. One folder is held at a
+// time, so two runs never wait for each other. Where a file system takes no lock, the checks are
+// made all the same.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() { release(); }
+
+    void hold(const posix::Place& place)
+    {
+        if (fd_ >= 0 && held_.sameDirectory(place))
+            return;
+        release();
+        fd_ = openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR || posix::stopRequested()) {
+                release();
+                return;
+            }
+        }
+        held_ = place;
+    }
+
+    void release()
+    {
+        if (fd_ >= 0)
+            close(fd_); // closing ends the lock
+        fd_ = -1;
+        held_ = {};
+    }
+
+private:
+    int fd_ = -1;
+    posix::Place held_;
+};
+
+// Gives a new copy, made for its owner alone, the owner, group and permission bits it may have,
+// never open to more people than the file it was copied from: root gives it that file's owner and
+// group; anyone else's copy is their own, with that file's group where they belong to it. Where
+// the group is another (a folder that hands its own group down, a user outside that group), its
+// members may do no more than everybody may with the from-file. The set-user and set-group bits
+// stay only with the owner and the group they were set for. A file system without owners or
+// permission bits (FAT) refuses, and that loses nothing: the copy stays its maker's alone.
+void settleOwnership(int fd, const struct stat& from, mode_t mode)
+{
+    if (geteuid() == 0)
+        (void)fchown(fd, from.st_uid, from.st_gid);
+    else
+        (void)fchown(fd, uid_t(-1), from.st_gid); // refused unless the user belongs to the group
+    struct stat now {};
+    if (fstat(fd, &now) != 0)
+        return;
+    if (now.st_gid != from.st_gid)
+        mode = (mode & ~mode_t(S_IRWXG | S_ISGID)) | (mode & ((from.st_mode & S_IRWXO) << 3));
+    if (now.st_uid != from.st_uid)
+        mode &= ~mode_t(S_ISUID);
+    (void)fchmod(fd, mode);
 }
 
 // Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
@@ -109,15 +226,35 @@ int keepOpen(int fd, OpenFile file, DosHandle& handle)
 {
     struct stat info {};
     const int status = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0
-        || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &info) != 0 || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
         close(fd);
-        return DOS_ACCESS_DENIED;
+        posix::noteFailure(DosCause::Host, file.place.path(), error);
+        return posix::dosErrorOf(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return notAFile(file.place.path(), info.st_mode);
     }
     file.sparse = info.st_blocks * 512 < info.st_size;
     handle = fd;
     openFiles().emplace(fd, std::move(file));
     return DOS_OK;
+}
+
+// Marks a change of files once the call that makes it has ended, so that no look taken while it
+// was under way counts as taken after it.
+struct ChangesFiles {
+    ChangesFiles() = default;
+    ChangesFiles(const ChangesFiles&) = delete;
+    ChangesFiles& operator=(const ChangesFiles&) = delete;
+    ~ChangesFiles() { posix::changingFiles(); }
+};
+
+// A failure of a call on an open file: its errno, on the file as the host names it.
+int failedOn(const OpenFile& file, int dosError, int hostError)
+{
+    return posix::failed(dosError, file.dosPath, hostError, file.place.path());
 }
 
 constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -207,61 +344,70 @@ void closeOpenFiles()
 int DosOpen(std::string_view path, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
+    posix::beginCall();
     if (posix::stopRequested())
-        return DOS_STOPPED;
+        return posix::failed(DOS_STOPPED, path);
     posix::Resolved resolved;
     if (const int error = posix::resolveDosPath(path, true, resolved))
-        return error;
+        return posix::failed(error, path);
     if (resolved.names.empty())
-        return DOS_ACCESS_DENIED; // a drive's root
+        return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path); // a drive's root
     posix::Place place;
     if (const int error = posix::reachPlace(resolved.hostPath, place))
-        return unreachable(error);
+        return posix::failed(unreachable(error), path, error, resolved.hostPath);
     // A FIFO, a device or a socket is refused before it is ever opened.
     if (!place.exists())
-        return DOS_FILE_NOT_FOUND;
+        return posix::failed(DOS_FILE_NOT_FOUND, path, ENOENT, place.path());
     if (!S_ISREG(place.status().st_mode))
-        return DOS_ACCESS_DENIED;
+        return posix::failed(notAFile(place.path(), place.status().st_mode), path);
     const int fd = openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags);
     if (fd < 0)
-        return posix::dosErrorOf(errno);
+        return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
     OpenFile file;
     file.place = std::move(place);
     file.name = resolved.names.back();
-    return keepOpen(fd, std::move(file), handle);
+    file.dosPath = std::string(path);
+    if (const int error = keepOpen(fd, std::move(file), handle))
+        return posix::failed(error, path);
+    return DOS_OK;
 }
 
 int DosCreate(std::string_view path, DosHandle& handle)
 {
+    const ChangesFiles changes;
     handle = DOS_NO_HANDLE;
+    posix::beginCall();
     posix::Resolved resolved;
     posix::Place place;
     if (const int refusal = creationTarget(path, resolved, place))
-        return refusal;
+        return posix::failed(refusal, path);
     const int fd = openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666);
     if (fd < 0)
-        return posix::dosErrorOf(errno);
-    changedFile(place);
+        return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
     if (!place.exists())
         changed(place);
     OpenFile file;
     file.place = std::move(place);
     file.name = resolved.names.back();
-    return keepOpen(fd, std::move(file), handle);
+    file.dosPath = std::string(path);
+    if (const int error = keepOpen(fd, std::move(file), handle))
+        return posix::failed(error, path);
+    return DOS_OK;
 }
 
 int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 {
     done = 0;
+    posix::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return DOS_INVALID_HANDLE;
+        return posix::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
-        return DOS_STOPPED;
+        return failedOn(*file, DOS_STOPPED, 0);
     if (file->sparse && count > 0 && inHole(handle, *file, count)) {
         std::memset(buffer, 0, count);
         if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return DOS_READ_FAULT;
+            return failedOn(*file, DOS_READ_FAULT, errno);
         done = count;
         return DOS_OK;
     }
@@ -271,7 +417,8 @@ int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
         if (n < 0 && errno == EINTR && !posix::stopRequested())
             continue;
         if (n < 0)
-            return errno == EBADF ? DOS_ACCESS_DENIED : errno == EINTR ? DOS_STOPPED : DOS_READ_FAULT;
+            return failedOn(*file, errno == EBADF ? DOS_ACCESS_DENIED : errno == EINTR ? DOS_STOPPED : DOS_READ_FAULT,
+                            errno);
         if (n == 0)
             break; // the end of the file: fewer bytes than asked for, which `done` tells
         done += unsigned(n);
@@ -281,26 +428,28 @@ int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 
 int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done)
 {
+    const ChangesFiles changes;
     done = 0;
+    posix::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return DOS_INVALID_HANDLE;
+        return posix::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
-        return DOS_STOPPED;
+        return failedOn(*file, DOS_STOPPED, 0);
     if (!file->isReplacement()) {
         std::size_t written = 0;
         const int error = posix::writeAll(handle, buffer, count, written);
         done = unsigned(written);
-        return error ? writeErrorOf(error) : DOS_OK;
+        return error ? failedOn(*file, writeErrorOf(error), error) : DOS_OK;
     }
     const off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0)
-        return DOS_WRITE_FAULT;
+        return failedOn(*file, DOS_WRITE_FAULT, errno);
     // A replacement is a new file: zeros beyond all that has been written need no writing, for
     // what is never written reads as zeros.
     if (at >= file->writtenTo && allZero(buffer, count)) {
         if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return DOS_WRITE_FAULT;
+            return failedOn(*file, DOS_WRITE_FAULT, errno);
         file->skippedTo = std::max(file->skippedTo, at + off_t(count));
         done = count;
         return DOS_OK;
@@ -310,31 +459,37 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
     done = unsigned(written);
     file->writtenTo = std::max(file->writtenTo, at + off_t(written));
     if (error)
-        return writeErrorOf(error);
+        return failedOn(*file, writeErrorOf(error), error);
     if (const int failed = startWriteBack(handle, *file, at + off_t(written))) {
         file->failed = failed;
-        return writeFaultOf(failed);
+        return failedOn(*file, writeFaultOf(failed), failed);
     }
     return DOS_OK;
 }
 
 int DosSeek(DosHandle handle, std::int64_t offset)
 {
-    if (!fileOf(handle))
-        return DOS_INVALID_HANDLE;
-    if (offset < 0 || lseek(handle, off_t(offset), SEEK_SET) < 0)
-        return DOS_INVALID_FUNCTION;
+    posix::beginCall();
+    const OpenFile* file = fileOf(handle);
+    if (!file)
+        return posix::failed(DOS_INVALID_HANDLE, {});
+    if (offset < 0)
+        return failedOn(*file, DOS_INVALID_FUNCTION, EINVAL);
+    if (lseek(handle, off_t(offset), SEEK_SET) < 0)
+        return failedOn(*file, DOS_INVALID_FUNCTION, errno);
     return DOS_OK;
 }
 
 int DosTell(DosHandle handle, std::int64_t& position)
 {
     position = 0;
-    if (!fileOf(handle))
-        return DOS_INVALID_HANDLE;
+    posix::beginCall();
+    const OpenFile* file = fileOf(handle);
+    if (!file)
+        return posix::failed(DOS_INVALID_HANDLE, {});
     const off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0)
-        return DOS_INVALID_FUNCTION;
+        return failedOn(*file, DOS_INVALID_FUNCTION, errno);
     position = at;
     return DOS_OK;
 }
@@ -359,8 +514,10 @@ int DosGetFileTime(DosHandle handle, WORD& date, WORD& time)
 
 int DosSetFileTime(DosHandle handle, WORD date, WORD time)
 {
-    if (!posix::isValidStamp(date, time))
-        return fileOf(handle) ? DOS_INVALID_FUNCTION : DOS_INVALID_HANDLE;
+    if (!posix::isValidStamp(date, time)) {
+        posix::beginCall();
+        return posix::failed(fileOf(handle) ? DOS_INVALID_FUNCTION : DOS_INVALID_HANDLE, {});
+    }
     return DosSetModifiedTime(handle, {DosTimeFromStamp(date, time), 0});
 }
 
@@ -368,10 +525,12 @@ int DosGetFileState(DosHandle handle, DosFileState& state)
 {
     state = {};
     struct stat info {};
-    if (!fileOf(handle))
-        return DOS_INVALID_HANDLE;
+    posix::beginCall();
+    const OpenFile* file = fileOf(handle);
+    if (!file)
+        return posix::failed(DOS_INVALID_HANDLE, {});
     if (fstat(handle, &info) != 0)
-        return DOS_READ_FAULT;
+        return failedOn(*file, DOS_READ_FAULT, errno);
     state.length = info.st_size;
     state.modified = posix::fileTimeOf(info.st_mtim);
     state.changed = posix::fileTimeOf(info.st_ctim);
@@ -380,115 +539,141 @@ int DosGetFileState(DosHandle handle, DosFileState& state)
 
 int DosSetModifiedTime(DosHandle handle, DosFileTime time)
 {
+    const ChangesFiles changes;
+    posix::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return DOS_INVALID_HANDLE;
+        return posix::failed(DOS_INVALID_HANDLE, {});
     if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
-        return DOS_INVALID_FUNCTION;
+        return failedOn(*file, DOS_INVALID_FUNCTION, EINVAL);
     if (const int error = extendOverHole(handle, *file)) {
         file->failed = error;
-        return writeFaultOf(error);
+        return failedOn(*file, writeFaultOf(error), error);
     }
     const timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
     if (futimens(handle, times) != 0)
-        return posix::dosErrorOf(errno) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT;
+        return failedOn(*file, posix::dosErrorOf(errno) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT,
+                        errno);
     return DOS_OK;
 }
 
 int DosCommit(DosHandle handle)
 {
-    if (!fileOf(handle))
-        return DOS_INVALID_HANDLE;
+    posix::beginCall();
+    const OpenFile* file = fileOf(handle);
+    if (!file)
+        return posix::failed(DOS_INVALID_HANDLE, {});
     if (fdatasync(handle) != 0)
-        return writeFaultOf(errno);
+        return failedOn(*file, writeFaultOf(errno), errno);
     return DOS_OK;
 }
 
 int DosClose(DosHandle handle)
 {
+    posix::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return DOS_INVALID_HANDLE;
+        return posix::failed(DOS_INVALID_HANDLE, {});
     if (file->isReplacement()) {
         // Only DosCommitReplacement puts a replacement in place; closing one gives it up.
+        const std::string dosPath = file->dosPath;
         DosAbandonReplacement(handle);
-        return DOS_INVALID_FUNCTION;
+        return posix::failed(DOS_INVALID_FUNCTION, dosPath);
     }
+    const OpenFile closed = std::move(*file);
     openFiles().erase(handle);
     // Linux closes the descriptor even when close reports an error; EINTR loses nothing.
     if (close(handle) != 0 && errno != EINTR)
-        return writeFaultOf(errno);
+        return failedOn(closed, writeFaultOf(errno), errno);
     return DOS_OK;
 }
 
 int DosDelete(std::string_view path)
 {
+    const ChangesFiles changes;
+    posix::beginCall();
     posix::Resolved resolved;
     if (const int error = posix::resolveDosPath(path, true, resolved))
-        return error;
+        return posix::failed(error, path);
     if (resolved.names.empty())
-        return DOS_FILE_NOT_FOUND;
+        return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path);
     // A link is removed itself; what it points to decides whether it may be.
     posix::Place place;
     if (const int error = posix::reachPlace(resolved.hostPath, place, false))
-        return unreachable(error);
+        return posix::failed(unreachable(error), path, error, resolved.hostPath);
     struct stat info {};
     if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
-        return DOS_FILE_NOT_FOUND;
-    if (const int refusal = refusalOfExisting(info))
-        return refusal;
+        return posix::failed(DOS_FILE_NOT_FOUND, path, errno, place.path());
+    if (const int refusal = refusalOfExisting(place.path(), info))
+        return posix::failed(refusal, path);
     if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
-        return posix::dosErrorOf(errno);
-    posix::removedFile();
+        return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
     changed(place);
     return DOS_OK;
 }
 
 int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle)
 {
+    const ChangesFiles changes;
     handle = DOS_NO_HANDLE;
+    posix::beginCall();
     const OpenFile* source = fileOf(from);
     struct stat fromInfo {};
     if (!source || fstat(from, &fromInfo) != 0)
-        return DOS_INVALID_HANDLE;
+        return posix::failed(DOS_INVALID_HANDLE, toPath);
     if (posix::stopRequested())
-        return DOS_STOPPED;
+        return posix::failed(DOS_STOPPED, toPath);
     posix::Resolved resolved;
     posix::Place place;
     if (const int refusal = creationTarget(toPath, resolved, place))
-        return refusal;
+        return posix::failed(refusal, toPath);
     const bool replacing = place.exists();
     const struct stat info = place.status();
 
     // Never open to more people than the file copied into it; the owner keeps the right to write,
-    // so that the next copy can replace this one.
+    // so that the next copy can replace this one. A new copy's bits are narrowed by the umask, as
+    // any new file's are; a copy over an older one keeps that one's narrower bits.
     const mode_t allowed = (fromInfo.st_mode & 07777) | S_IWUSR;
-    mode_t mode = (fromInfo.st_mode & 0666) | S_IWUSR; // less the umask, as for any new file
+    mode_t mode = ((fromInfo.st_mode & 0666) | S_IWUSR) & ~posix::fileCreationMask();
     if (replacing) {
         mode = info.st_mode & 07777 & allowed;
     } else if (source->name != place.name() && posix::equalsFolded(source->name, place.name())) {
         place.rename(source->name);
     }
 
+    // Made for its owner alone, until its owner, group and bits are settled.
     std::string partialName;
-    const int fd = posix::createPartial(place, mode, partialName);
+    const int fd = posix::createPartial(place, S_IRUSR | S_IWUSR, partialName);
     if (fd < 0)
-        return posix::dosErrorOf(errno);
-    if (replacing) {
-        // Root replacing a user's file keeps it theirs; the owner goes first, since changing it
-        // clears the set-id bits. The umask must not narrow the bits of the file being replaced;
-        // a file system without permission bits (FAT) refuses, and that loses nothing.
-        if (geteuid() == 0)
-            (void)fchown(fd, info.st_uid, info.st_gid);
-        (void)fchmod(fd, mode);
-    }
+        return posix::failed(posix::dosErrorOf(errno), toPath, errno, place.directoryPath());
+    settleOwnership(fd, fromInfo, mode);
     changed(place);
     handle = fd;
     OpenFile file;
+    file.name = place.name();
+    file.dosPath = std::string(toPath);
+    file.toVersion = place.exists() ? versionOf(info) : FileVersion{};
     file.place = std::move(place);
-    file.name = file.place.name();
     file.partialName = std::move(partialName);
+    file.fromPlace = source->place;
+    file.fromVersion = versionOf(fromInfo);
     openFiles().emplace(fd, std::move(file));
+    return DOS_OK;
+}
+
+int DosCheckReplacement(std::string_view toPath)
+{
+    posix::beginCall();
+    posix::Resolved resolved;
+    posix::Place place;
+    if (const int refusal = creationTarget(toPath, resolved, place))
+        return posix::failed(refusal, toPath);
+    // A replacement is made in the to-file's directory, which must take a new file.
+    if (faccessat(place.directory(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        posix::noteFailure(DosCause::Host, place.directoryPath(), error, true);
+        return posix::failed(posix::dosErrorOf(error), toPath);
+    }
     return DOS_OK;
 }
 
@@ -500,7 +685,9 @@ int DosCommitReplacement(DosHandle handle)
 
 int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed)
 {
+    const ChangesFiles changes;
     committed = 0;
+    posix::beginCall();
     const auto replacement = [](DosHandle handle) {
         const OpenFile* file = fileOf(handle);
         return file && file->isReplacement();
@@ -509,7 +696,7 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
     if (!std::all_of(handles.begin(), handles.end(), replacement) || distinct.size() != handles.size()) {
         for (DosHandle handle : handles)
             DosAbandonReplacement(handle);
-        return DOS_INVALID_HANDLE;
+        return posix::failed(DOS_INVALID_HANDLE, {});
     }
     // A hole at the end still counts towards the length, which must be on disk with the rest.
     for (DosHandle handle : handles)
@@ -541,26 +728,38 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         thread.join();
     int result = DOS_OK;
     std::vector<posix::Place> directories; // where renames were made
+    FolderLock lock;
     for (std::size_t i = 0; i < handles.size(); ++i) {
         OpenFile* file = fileOf(handles[i]);
         OpenFile taken = std::move(*file);
         openFiles().erase(handles[i]);
         const bool stopping = posix::stopRequested() != 0;
         int error = stopping ? ECANCELED : taken.failed ? taken.failed : flushed[i];
+        // Another program, or another run of this one, may have written either file since the
+        // copy was made: then the copy is not the one to put in place.
+        lock.hold(taken.place);
+        if (!error && !stillAsCopied(taken)) {
+            posix::dropPartial(handles[i], taken.place, taken.partialName);
+            changed(taken.place);
+            posix::noteFailure(DosCause::Changed, taken.place.path());
+            result = posix::failed(DOS_FILE_CHANGED, taken.dosPath);
+            break;
+        }
         error = posix::commitPartial(handles[i], taken.place, taken.partialName, error, true);
         changed(taken.place);
         if (error) {
             for (std::size_t later = i + 1; later < handles.size(); ++later)
                 DosAbandonReplacement(handles[later]);
             result = stopping ? DOS_STOPPED : writeFaultOf(error);
+            posix::failed(result, taken.dosPath, error, taken.place.path());
             break;
         }
-        changedFile(taken.place);
         ++committed;
         const auto same = [&](const posix::Place& directory) { return directory.sameDirectory(taken.place); };
         if (std::none_of(directories.begin(), directories.end(), same))
             directories.push_back(std::move(taken.place));
     }
+    lock.release();
     // The renames are made durable too, once for each directory, so that a copy that was reported
     // in place stays there through a power cut.
     for (const posix::Place& directory : directories)

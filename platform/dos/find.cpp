@@ -2,6 +2,7 @@
 #include "platform/dos.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_names.h"
 
@@ -136,8 +137,10 @@ int foundByName(posix::Look& look, unsigned attributeMask, DosFindData& found)
     if (look.name.empty())
         return DOS_FILE_NOT_FOUND; // a drive's root
     Found item = foundOf(look);
-    if (!maskFinds(attributeMask, item.attributes))
+    if (!maskFinds(attributeMask, item.attributes)) {
+        posix::noteFailure(DosCause::NotAFile, look.hostPath, 0, S_ISDIR(look.file.mode));
         return DOS_FILE_NOT_FOUND;
+    }
     give(std::move(item), found);
     return DOS_OK;
 }
@@ -147,27 +150,31 @@ int foundByName(posix::Look& look, unsigned attributeMask, DosFindData& found)
 int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found)
 {
     found = {};
+    posix::beginCall();
     posix::Look look;
-    if (posix::lookedAhead(pattern, look))
-        return look.error ? look.error : foundByName(look, attributeMask, found);
+    // A file found ahead is taken as it was found; anything else is looked at afresh, so that the
+    // failure says why.
+    if (posix::lookedAhead(pattern, look) && look.error == DOS_OK && !look.name.empty()
+        && maskFinds(attributeMask, attributesOf(look.file.mode)))
+        return foundByName(look, attributeMask, found);
     posix::DosPathParts directory;
     if (!posix::parseDosPath(pattern, directory) || directory.components.empty())
-        return DOS_FILE_NOT_FOUND;
+        return posix::failed(DOS_FILE_NOT_FOUND, pattern);
     const std::string_view last = directory.components.back();
 
     if (!posix::hasWildcards(last)) {
         if (const int error = posix::lookAt(directory, look))
-            return error;
-        return foundByName(look, attributeMask, found);
+            return posix::failed(error, pattern);
+        return posix::failed(foundByName(look, attributeMask, found), pattern);
     }
 
     directory.components.pop_back();
     posix::Resolved resolved;
     if (const int error = posix::resolveDosPath(directory, true, resolved))
-        return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+        return posix::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, pattern);
     const posix::DirectoryListing* listing = posix::directoryCache().listing(resolved.hostPath);
     if (!listing)
-        return DOS_PATH_NOT_FOUND;
+        return posix::failed(DOS_PATH_NOT_FOUND, pattern, posix::directoryCache().scanError(), resolved.hostPath);
     auto search = std::make_shared<Search>();
     search->generation = searchGeneration;
     for (const Candidate& candidate : matchingEntries(resolved.hostPath, *listing, last)) {
@@ -176,7 +183,7 @@ int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& 
             search->results.push_back(std::move(item));
     }
     if (search->results.empty())
-        return DOS_FILE_NOT_FOUND;
+        return posix::failed(DOS_FILE_NOT_FOUND, pattern);
     give(std::move(search->results[0]), found);
     search->next = 1;
     found.search = std::move(search);
@@ -197,15 +204,16 @@ int DosFindNext(DosFindData& found)
 int DosGetAttributes(std::string_view path, unsigned& attributes)
 {
     attributes = 0;
+    posix::beginCall();
     posix::Look look;
-    if (!posix::lookedAhead(path, look)) {
+    // What was missing ahead is looked at afresh, so that the failure says why.
+    if (!posix::lookedAhead(path, look) || look.error != DOS_OK) {
         posix::DosPathParts parts;
         if (!posix::parseDosPath(path, parts))
-            return DOS_PATH_NOT_FOUND;
-        posix::lookAt(parts, look);
+            return posix::failed(DOS_PATH_NOT_FOUND, path);
+        if (const int error = posix::lookAt(parts, look))
+            return posix::failed(error, path);
     }
-    if (look.error)
-        return look.error;
     attributes = attributesOf(look.file.mode);
     return DOS_OK;
 }

@@ -2,6 +2,7 @@
 #include "platform/dos.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_stamps.h"
 #include "platform/dos/posix_stop.h"
@@ -28,6 +29,15 @@ constexpr unsigned MostThreads = 12;
 constexpr std::size_t PathsPerThread = 256;
 // Folders kept open for the looks at most; each holds a descriptor.
 constexpr std::size_t MostOpened = 256;
+// A look older than this is taken afresh: another program may have changed the file since.
+constexpr std::int64_t MostAge = 1'000'000'000; // nanoseconds
+
+std::int64_t monotonicNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 struct TextHash {
     using is_transparent = void;
@@ -59,6 +69,7 @@ struct Ahead {
     std::uint32_t last = 0; // where the name in the folder begins in the path
     bool known = false;     // false: it could not be looked at ahead, and is looked at when asked
     int error = 0;
+    std::int64_t takenAt = 0; // when its stat began
     const std::string* hostName = nullptr; // in its folder's listing
     FileFacts file;
 };
@@ -78,10 +89,9 @@ struct LookAhead {
     std::size_t next = 0;
     std::unordered_map<std::string_view, std::size_t> byPath;
     std::atomic<bool> indexed{false};
-    // What the stand-in has changed since the looks were taken.
-    std::set<std::pair<dev_t, ino_t>> replaced;
-    bool made = false;
-    bool removed = false;
+    // When the stand-in last began to change a file: a look taken before then may tell of a file
+    // as it was before the run's latest copy.
+    std::int64_t changedAt = 0;
 
     void reset()
     {
@@ -96,8 +106,7 @@ struct LookAhead {
         next = 0;
         byPath.clear();
         indexed = false;
-        replaced.clear();
-        made = removed = false;
+        changedAt = 0;
     }
     ~LookAhead() { reset(); }
 };
@@ -108,13 +117,10 @@ LookAhead& lookAhead()
     return state;
 }
 
+// A look holds when it was taken after the stand-in last changed a file, and not long ago.
 bool stillHolds(const LookAhead& state, const Ahead& ahead)
 {
-    if (!ahead.known || state.removed)
-        return false;
-    if (ahead.error != DOS_OK)
-        return !state.made; // a file made since may be the one that was missing
-    return !state.replaced.count({ahead.file.device, ahead.file.inode});
+    return ahead.known && ahead.takenAt > state.changedAt && monotonicNow() - ahead.takenAt <= MostAge;
 }
 
 void readFolder(Folder& folder)
@@ -151,6 +157,7 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
         return;
     }
     struct stat info {};
+    ahead.takenAt = monotonicNow();
     const bool found = folder.fd >= 0 ? fstatat(folder.fd, ahead.hostName->c_str(), &info, 0) == 0
                                       : stat((folder.hostPath + "/" + *ahead.hostName).c_str(), &info) == 0;
     if (!found) {
@@ -224,26 +231,23 @@ int lookAt(const DosPathParts& parts, Look& look)
     if (const int error = resolveDosPath(parts, true, resolved))
         return look.error = error;
     struct stat info {};
-    if (stat(resolved.hostPath.c_str(), &info) != 0)
+    if (stat(resolved.hostPath.c_str(), &info) != 0) {
+        noteFailure(DosCause::Host, resolved.hostPath, errno);
         return look.error = DOS_FILE_NOT_FOUND;
+    }
     look.file.take(info);
     if (!resolved.names.empty())
         look.name = std::move(resolved.names.back());
+    look.hostPath = std::move(resolved.hostPath);
     return look.error = DOS_OK;
 }
 
-void changedFile(const struct stat* before)
+void changingFiles()
 {
     LookAhead& state = lookAhead();
-    if (state.looks.empty())
-        return;
-    if (before)
-        state.replaced.insert({before->st_dev, before->st_ino});
-    else
-        state.made = true;
+    if (!state.looks.empty())
+        state.changedAt = monotonicNow();
 }
-
-void removedFile() { lookAhead().removed = true; }
 
 void endLookAhead() { lookAhead().reset(); }
 

@@ -72,15 +72,22 @@ bool readNames(int fd, std::vector<std::string>& names)
 {
     DIR* directory = fdopendir(fd);
     if (!directory) {
+        const int error = errno;
         close(fd);
+        errno = error;
         return false;
     }
+    // readdir tells the end and a failure apart only by errno.
+    errno = 0;
     while (const dirent* item = readdir(directory)) {
         if (isCarriableName(item->d_name))
             names.emplace_back(item->d_name);
+        errno = 0;
     }
+    const int error = errno;
     closedir(directory);
-    return true;
+    errno = error;
+    return error == 0;
 }
 
 DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std::move(names))
@@ -122,6 +129,16 @@ DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const s
         }
     }
     return Match::Ambiguous;
+}
+
+std::vector<std::string> DirectoryListing::twinsOf(std::string_view typed) const
+{
+    std::vector<std::string> names;
+    if (auto it = twins_.find(foldCase(typed)); it != twins_.end())
+        for (std::uint32_t index : it->second)
+            names.push_back(names_[index]);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::int64_t DirectoryListing::indexOf(const std::string& folded, const std::string& name) const
@@ -322,8 +339,10 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     int watch = -1;
     if (notify_ >= 0) {
         watch = inotify_add_watch(notify_, hostDirectory.c_str(), WatchedEvents);
-        if (watch < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES))
+        if (watch < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) {
+            scanError_ = errno;
             return nullptr;
+        }
         // A directory watched already, through another route: its scan is up to date.
         if (auto known = watched_.find(watch); watch >= 0 && known != watched_.end()) {
             const Identity identity = known->second;
@@ -337,6 +356,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     struct stat info {};
     struct statfs system {};
     if (fd < 0 || fstat(fd, &info) != 0 || fstatfs(fd, &system) != 0) {
+        scanError_ = errno;
         if (fd >= 0)
             close(fd);
         releaseWatch(watch);
@@ -344,6 +364,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     }
     std::vector<std::string> names;
     if (!readNames(fd, names)) {
+        scanError_ = errno;
         releaseWatch(watch);
         return nullptr;
     }

@@ -47,6 +47,8 @@ public:
     // An exact match wins; otherwise the one name that matches without regard to the case of
     // a-z. `hostName` is set when the result is Found.
     Match lookup(std::string_view typed, const std::string*& hostName) const;
+    // The names that `typed` matches without regard to case when it is Ambiguous, in order.
+    std::vector<std::string> twinsOf(std::string_view typed) const;
 
     // A name that has come or gone; either is harmless when the listing already says so.
     void add(const std::string& name);
@@ -67,7 +69,7 @@ private:
 };
 
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) and closes it.
-// False when it cannot be read. Any thread may call it.
+// False, with errno set, when it cannot be read. Any thread may call it.
 bool readNames(int fd, std::vector<std::string>& names);
 
 class DirectoryCache {
@@ -87,6 +89,8 @@ public:
     // The directory's listing, or null when it cannot be read (missing, not a directory, no
     // permission). Valid until the next sync(), invalidate() or clear().
     const DirectoryListing* listing(const std::string& hostDirectory);
+    // The errno of the last listing that could not be had.
+    int scanError() const { return scanError_; }
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
     // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);
@@ -133,6 +137,7 @@ private:
     std::vector<std::string> checked_;
     std::unordered_map<Identity, Scan, IdentityHash> scans_;
     std::unordered_map<int, Identity> watched_;
+    int scanError_ = 0;
     int notify_ = -1;
     int mounts_ = -1;
     int events_ = -1;

@@ -3,6 +3,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_files.h"
 #include "platform/dos/posix_names.h"
 #include "platform/dos/profile_text.h"
@@ -73,13 +74,30 @@ void settleCurrentDirectory(int drive)
         found->current.pop_back();
 }
 
+namespace {
+
+// A folder on the way that could not be listed: missing, no folder, not to be read, or no file
+// left to open for it.
+int unlisted(const std::string& folder, int error)
+{
+    if (error == ENOENT)
+        noteFailure(DosCause::MissingFolder, folder, error, true);
+    else
+        noteFailure(DosCause::Host, folder, error, true);
+    return error == EMFILE || error == ENFILE ? DOS_TOO_MANY_OPEN_FILES : DOS_PATH_NOT_FOUND;
+}
+
+} // namespace
+
 int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
 {
     resolved = {};
     DosState& state = dosState();
     const int drive = parts.drive >= 0 ? parts.drive : state.currentDrive;
-    if (!state.drives[std::size_t(drive)])
+    if (!state.drives[std::size_t(drive)]) {
+        noteFailure(DosCause::DriveNotMapped, {});
         return DOS_INVALID_DRIVE;
+    }
     const Drive& found = *state.drives[std::size_t(drive)];
 
     // The current directory is held as host names, which match themselves exactly.
@@ -111,7 +129,7 @@ int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved
         const bool last = i + 1 == typed.size();
         const DirectoryListing* listing = cache.listing(host);
         if (!listing)
-            return DOS_PATH_NOT_FOUND;
+            return unlisted(host, cache.scanError());
         const std::string* hostName = nullptr;
         const DirectoryListing::Match match = listing->lookup(typed[i], hostName);
         if (match == DirectoryListing::Match::Found) {
@@ -119,6 +137,13 @@ int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved
         } else if (last && !mustExist && match == DirectoryListing::Match::Missing && isCarriableName(typed[i])) {
             resolved.names.emplace_back(typed[i]);
         } else {
+            // What is missing is named as it would be made: in the folder reached, as typed.
+            if (match == DirectoryListing::Match::Ambiguous)
+                noteCaseClash(host, listing->twinsOf(typed[i]));
+            else if (last)
+                noteFailure(DosCause::Host, hostJoin(host, typed[i]), isCarriableName(typed[i]) ? ENOENT : EINVAL);
+            else
+                noteFailure(DosCause::MissingFolder, hostJoin(host, typed[i]), ENOENT, true);
             return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
         }
         if (host.back() != '/')
@@ -132,8 +157,10 @@ int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved
     if (typed.empty()) {
         // A drive's root: there when its directory is.
         struct stat info {};
-        if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return DOS_PATH_NOT_FOUND;
+        if (stat(host.c_str(), &info) != 0)
+            return unlisted(host, errno);
+        if (!S_ISDIR(info.st_mode))
+            return unlisted(host, ENOTDIR);
     }
     resolved.exists = true;
     resolved.hostPath = std::move(host);

@@ -19,6 +19,7 @@ struct DosState {
     std::array<std::optional<Drive>, 26> drives;
     int currentDrive = 2; // C:
     std::string windowsHost;
+    int creationMask = -1; // the process's umask, once it has been read
 };
 
 DosState& dosState();

@@ -3,12 +3,15 @@
 
 #include "platform/dos.h"
 #include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_names.h"
 #include "platform/dos/posix_stop.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -233,8 +236,11 @@ int commitPartial(int fd, const Place& place, const std::string& partialName, in
 {
     if (!error && !synced && fsync(fd) != 0)
         error = errno;
-    if (!error && !stillNamed(fd, place.directory(), partialName))
-        error = ENOENT; // someone else's file lies under the name now; it is not ours to rename
+    if (!error && !stillNamed(fd, place.directory(), partialName)) {
+        // Someone else's file lies under the name now, or none; it is not ours to rename.
+        error = ENOENT;
+        noteFailure(DosCause::Host, hostJoin(place.directoryPath(), partialName), error);
+    }
     if (!error) {
         const StopSignalsBlocked blocked;
         if (renameat(place.directory(), partialName.c_str(), place.directory(), place.name().c_str()) != 0)
@@ -293,6 +299,22 @@ int replaceFileAtomically(const std::string& path, std::string_view bytes)
         return error;
     syncDirectory(place);
     return 0;
+}
+
+mode_t fileCreationMask()
+{
+    int& mask = dosState().creationMask;
+    if (mask >= 0)
+        return mode_t(mask);
+    std::string status;
+    if (readWholeFile("/proc/self/status", status, 1 << 16) == 0)
+        if (const std::size_t at = status.find("\nUmask:"); at != std::string::npos)
+            mask = int(std::strtol(status.c_str() + at + 7, nullptr, 8) & 0777);
+    if (mask < 0) {
+        mask = int(umask(022)); // where /proc is not mounted
+        umask(mode_t(mask));
+    }
+    return mode_t(mask);
 }
 
 int dosErrorOf(int error)

@@ -57,6 +57,10 @@ int replaceFileAtomically(const std::string& path, std::string_view bytes);
 // Writes all of `bytes`, retrying interrupted and partial writes. Gives 0 or an errno.
 int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done);
 
+// The process's umask, which narrows the bits of the files it makes. Read once (the program never
+// changes it), without changing it even for a moment, which another thread making a file would see.
+mode_t fileCreationMask();
+
 // The DOS error that an errno stands for.
 int dosErrorOf(int error);
 

@@ -1,8 +1,9 @@
 // Looks at files: what the existence test and the stamp search see of one file, fresh or fetched
 // ahead. A look ahead (DosLookAhead) resolves and stats a list of paths on a few threads at once,
 // so that a run over thousands of entries that are all up to date does not wait for one stat after
-// another. A look fetched ahead holds until the stand-in itself changes that file: a file the run
-// has written, or one that was missing when something has been made since, is looked at afresh.
+// another. A look fetched ahead holds only while it is fresh: taken less than a second ago, and
+// after the stand-in last changed any file (so never before the run's latest copy). Another look,
+// and a file found missing ahead, is taken afresh.
 #pragma once
 
 #include "platform/dos.h"
@@ -30,6 +31,7 @@ struct FileFacts {
 struct Look {
     int error = 0;    // of the resolution, or DOS_FILE_NOT_FOUND when there is nothing to stat
     std::string name; // the host name; empty at a drive's root
+    std::string hostPath; // of a fresh look
     FileFacts file;
     // The stamp words of the modification time, once worked out.
     bool stamped = false;
@@ -45,10 +47,9 @@ bool lookedAhead(std::string_view dosPath, Look& look);
 // A fresh look at the path. Gives look.error.
 int lookAt(const DosPathParts& parts, Look& look);
 
-// The stand-in has made a file (`before` null), or replaced or emptied the file `before`.
-void changedFile(const struct stat* before);
-// The stand-in has removed a file, which may have been the one a link led to.
-void removedFile();
+// The stand-in has changed a file: made, emptied, written, stamped, replaced or removed one. Looks
+// taken ahead before then are taken afresh.
+void changingFiles();
 
 // Forgets what was fetched ahead: the current position changed, or the DOS side is reset.
 void endLookAhead();

@@ -2,6 +2,7 @@
 // the directories it has reached.
 #include "platform/dos/posix_places.h"
 
+#include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_names.h"
 
 #include <cerrno>
@@ -102,6 +103,21 @@ std::unordered_map<std::string, std::shared_ptr<const Directory>>& kept()
     return directories;
 }
 
+// The path of a name in the folder that `names` lead to.
+std::string hostJoined(const std::vector<std::string>& names, const std::string& name)
+{
+    return joined(names) == "/" ? "/" + name : joined(names) + "/" + name;
+}
+
+// Notes why a link found at `path` was not followed: followable's EACCES is the rule's refusal.
+void noteRefusal(int error, const std::string& path, bool folder)
+{
+    if (error == EACCES)
+        noteFailure(DosCause::UnsafeLink, path);
+    else
+        noteFailure(DosCause::Host, path, error, folder);
+}
+
 // A link found on the way may be followed when the rule allows it; gives what it says.
 int followable(int directory, const std::string& name, const struct stat& link, int& links, std::string& target)
 {
@@ -150,11 +166,18 @@ int walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Di
         }
         const int error = errno;
         struct stat info {};
-        if (error != ENOTDIR || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+        if (error != ENOTDIR || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
+            if (error == ENOENT)
+                noteFailure(DosCause::MissingFolder, hostJoined(names, name), error, true);
+            else
+                noteFailure(DosCause::Host, hostJoined(names, name), error, true);
             return fail(error);
+        }
         std::string target;
-        if (const int refused = followable(fd, name, info, links, target))
+        if (const int refused = followable(fd, name, info, links, target)) {
+            noteRefusal(refused, hostJoined(names, name), true);
             return fail(refused);
+        }
         std::vector<std::string> through = hostNamesOf(target);
         rest.insert(rest.begin(), through.begin(), through.end());
         if (!target.empty() && target.front() == '/') {
@@ -214,17 +237,24 @@ int reach(const std::string& hostPath, bool followLast, bool mustExist, int& lin
 
     struct stat info {};
     if (fstatat(directory->fd, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT || mustExist)
-            return errno;
+        if (errno != ENOENT || mustExist) {
+            const int error = errno;
+            noteFailure(DosCause::Host, directory->path == "/" ? "/" + last : directory->path + "/" + last, error);
+            return error;
+        }
         arrival = {std::move(directory), std::move(last), false, {}};
         return 0;
     }
     if (S_ISLNK(info.st_mode) && followLast) {
         std::string target;
-        if (const int error = followable(directory->fd, last, info, links, target))
+        if (const int error = followable(directory->fd, last, info, links, target)) {
+            noteRefusal(error, directory->path == "/" ? "/" + last : directory->path + "/" + last, false);
             return error;
-        if (target.empty())
+        }
+        if (target.empty()) {
+            noteFailure(DosCause::Host, directory->path + "/" + last, ENOENT);
             return ENOENT;
+        }
         const std::string through = target.front() == '/' ? target : directory->path + "/" + target;
         // What a link leads to must be there: a write through a link that leads nowhere would make
         // a file in some other place.

@@ -137,6 +137,7 @@ TEST_F(CopyTest, CopiesASparseFileOfFourGibibytesWithItsHoles)
     fs::remove(To());
 }
 
+// Each refusal says what failed and then why, as the system told it where the failure was met.
 TEST_F(CopyTest, RefusalsChangeNoFile)
 {
     struct Case {
@@ -145,26 +146,30 @@ TEST_F(CopyTest, RefusalsChangeNoFile)
         const char* fromPath;
         const char* toPath;
         int result;
-        const char* message;
+        std::string message;
     };
+    const std::string noTarget = "Unable to open target file\n\n";
+    const std::string noSource = "Unable to open source file\n\n";
     const Case cases[] = {
         {"a read-only to-file", [](const std::string&, const std::string& to) { fs::permissions(to, fs::perms::owner_read); },
-         "C:\\FROM.BIN", "D:\\TO.BIN", 2, "Unable to open target file"},
+         "C:\\FROM.BIN", "D:\\TO.BIN", 2, noTarget + "D:\\TO.BIN is " + To() + ", which is read-only"},
         {"a to path in a missing directory", nullptr, "C:\\FROM.BIN", "D:\\NODIR\\TO.BIN", 2,
-         "Unable to open target file"},
+         noTarget + "D:\\NODIR\\TO.BIN: the folder " + DriveD() + "/NODIR does not exist"},
         {"a to path that is a directory", [](const std::string&, const std::string& to) {
              fs::remove(to);
              fs::create_directory(to);
          },
-         "C:\\FROM.BIN", "D:\\TO.BIN", 2, "Unable to open target file"},
-        {"a missing from-file", nullptr, "C:\\MISSING.BIN", "D:\\TO.BIN", 1, "Unable to open source file"},
-        {"a from path that is a directory", nullptr, "C:\\", "D:\\TO.BIN", 1, "Unable to open source file"},
+         "C:\\FROM.BIN", "D:\\TO.BIN", 2, noTarget + "D:\\TO.BIN is " + To() + ", a folder, not a file"},
+        {"a missing from-file", nullptr, "C:\\MISSING.BIN", "D:\\TO.BIN", 1,
+         noSource + "C:\\MISSING.BIN is " + DriveC() + "/MISSING.BIN: No such file or directory"},
+        {"a from path that is a directory", nullptr, "C:\\", "D:\\TO.BIN", 1,
+         noSource + "C:\\ is " + DriveC() + ", a folder, not a file"},
         {"a from-file that is a FIFO",
          [](const std::string& from, const std::string&) {
              fs::remove(from);
              ASSERT_EQ(mkfifo(from.c_str(), 0644), 0);
          },
-         "C:\\FROM.BIN", "D:\\TO.BIN", 1, "Unable to open source file"},
+         "C:\\FROM.BIN", "D:\\TO.BIN", 1, noSource + "C:\\FROM.BIN is " + From() + ", which is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,14 +218,16 @@ TEST_F(CopyTest, FromFileChangedDuringTheCopyStopsIt)
         const char* name;
         bool recent; // the from-file was written just now, so a rewrite falls in its stamp's two seconds
         void (*change)(const std::string& from);
-        const char* message;
+        std::string message;
     };
-    const char* const changedMessage =
-        "Copying stopped: the source file changed while it was being copied. The target file was left as it was.";
+    const std::string changedMessage =
+        "Copying stopped: the source file changed while it was being copied. The target file was left as it was.\n\n"
+        "C:\\FROM.BIN is " + From() + ", which changed while it was being copied";
     const Case cases[] = {
         {"it shrank", false, [](const std::string& from) { ASSERT_EQ(truncate(from.c_str(), 4096), 0); },
-         "Copying stopped: the source file could not be read completely (did it shrink?). "
-         "The target file was left as it was."},
+         "Copying stopped: the source file ended before the length it had when the copy began; it was made "
+         "shorter while it was read. The target file was left as it was.\n\nC:\\FROM.BIN is " + From()
+             + ", which changed while it was being copied"},
         {"it was written to", false, [](const std::string& from) { SetStamp(from, NEW); }, changedMessage},
         // Regression: a rewrite within the two seconds of one stamp left the stamp words as they
         // were, and a copy that matched neither version was committed as up to date.
@@ -428,7 +435,10 @@ TEST_F(CopyTest, ALinkPlantedByAnotherUserIsNotFollowed)
         }
         EXPECT_EQ(ReadFile(victim), "not to be touched");
         ASSERT_EQ(Shown().size(), 1u);
-        EXPECT_EQ(Shown()[0].text, c.result == 1 ? "Unable to open source file" : "Unable to open target file");
+        EXPECT_EQ(Shown()[0].text, std::string(c.result == 1 ? "Unable to open source file" : "Unable to open target file")
+                                       + "\n\n" + (c.result == 1 ? c.from : c.to) + ": " + c.link
+                                       + " is a symbolic link of another user in a folder that others can write, "
+                                         "and is not followed");
         EXPECT_FALSE(Exists(To()));
         EXPECT_EQ(NamesIn(Root() + "/victim"), std::vector<std::string>{"secret.txt"});
     }

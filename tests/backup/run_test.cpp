@@ -1,6 +1,7 @@
 // The OK command: which pairs are copied, the outcome and its order of boxes, and the closing.
 #include "tests/backup/backup_fixture.h"
 
+#include <functional>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -273,7 +274,7 @@ TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)
         const char* name;
         bool restore;
         void (*spoil)(const std::string& source, const std::string& target);
-        std::vector<Box> boxes; // with K for the case's directory
+        std::vector<Box> boxes; // with K for the case's directory, and {C} and {D} for the drives' host folders
     };
     const Case cases[] = {
         {"the source of a backup is missing", false, [](const std::string& s, const std::string&) { fs::remove(s); },
@@ -282,16 +283,31 @@ TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)
          {{"D:\\K\\B\\B.TXT Doesn't Exist - Aborting RESTORE!"}}},
         {"the target directory of a backup is missing", false,
          [](const std::string&, const std::string& t) { fs::remove_all(fs::path(t).parent_path()); },
-         {{"Unable to open target file", "Copy File", MB_ICONSTOP}, {"D:\\K\\B\\B.TXT - Error in Path Statement!"}}},
+         {{"Unable to open target file\n\nD:\\K\\B\\B.TXT: the folder {D}/K/B does not exist", "Copy File", MB_ICONSTOP},
+          {"D:\\K\\B\\B.TXT - Error in Path Statement!"}}},
         {"the source of a restore is read-only", true,
          [](const std::string& s, const std::string&) { fs::permissions(s, fs::perms::owner_read); },
-         {{"Unable to open target file", "Copy File", MB_ICONSTOP}, {"C:\\K\\B.TXT - Error in Path Statement!"}}},
-        {"the target of a restore cannot be opened", true,
+         {{"Unable to open target file\n\nC:\\K\\B.TXT is {C}/K/B.TXT, which is read-only", "Copy File", MB_ICONSTOP},
+          {"C:\\K\\B.TXT - Error in Path Statement!"}}},
+        // Regression: a folder read as the stamp 0, 0, and the run went on past it.
+        {"the target of a restore is a folder", true,
          [](const std::string&, const std::string& t) {
              fs::remove(t);
              fs::create_directory(t);
          },
-         {{"Unable to open source file", "Copy File", MB_ICONSTOP}, {"C:\\K\\B.TXT - Error in Path Statement!"}}},
+         {{"D:\\K\\B\\B.TXT Is Not A File - Aborting RESTORE!"}}},
+        {"the source of a backup is a folder", false,
+         [](const std::string& s, const std::string&) {
+             fs::remove(s);
+             fs::create_directory(s);
+         },
+         {{"C:\\K\\B.TXT Is Not A File - Aborting BACKUP!"}}},
+        {"the target of a backup is a folder", false,
+         [](const std::string&, const std::string& t) {
+             fs::remove(t);
+             fs::create_directory(t);
+         },
+         {{"D:\\K\\B\\B.TXT Is Not A File - Aborting BACKUP!"}}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -314,9 +330,12 @@ TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)
         OpenScript(dir, entries);
         Direction(c.restore);
         std::vector<Box> boxes = c.boxes;
-        for (Box& box : boxes)
-            if (std::size_t at = box.text.find("\\K\\"); at != std::string::npos)
-                box.text.replace(at + 1, 1, dir);
+        for (Box& box : boxes) {
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\K\\", "\\" + dir + "\\"},
+                                           {"/K/", "/" + dir + "/"}, {"{C}", DriveC()}, {"{D}", DriveD()}})
+                for (std::size_t at; (at = box.text.find(from)) != std::string::npos;)
+                    box.text.replace(at, from.size(), to);
+        }
 
         Run(boxes);
 
@@ -384,37 +403,74 @@ TEST_F(RunTest, ACopyThatCannotBePutInPlaceStopsTheRunAtItsPair)
         entries.push_back({"C:\\G\\" + name, "D:\\G\\" + name});
     }
     OpenScript("GROUP", entries);
-    // Once the fifth pair shows, the third to-file, whose copy waits, becomes a directory.
-    std::vector<std::string> shown;
-    SetTextObserver([this, &shown](HWND, int id, const std::string& text) {
-        shown.push_back(text);
-        if (id == IDC_TARGETPATH && text == "D:\\G\\5.TXT") {
-            fs::remove(DriveD() + "/G/3.TXT");
-            WriteFile(DriveD() + "/G/3.TXT/INSIDE.TXT", "in the way");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::vector<Box> boxes;
+    };
+    const std::string third = DriveD() + "/G/3.TXT";
+    const Case cases[] = {
+        // The third copy's own file is taken away: it cannot be put in place.
+        {"the copy is taken away",
+         [&] {
+             for (const std::string& name : NamesIn(DriveD() + "/G"))
+                 if (name.starts_with(".3.TXT."))
+                     fs::remove(DriveD() + "/G/" + name);
+         },
+         {{"Copying stopped: the copy could not be stored in place of the target. The target file was left as it "
+           "was.\n\nD:\\G\\3.TXT is ",
+           "Copy File", MB_ICONSTOP},
+          {"D:\\G\\3.TXT - Error in Path Statement!"}}},
+        // The third to-file becomes a folder: the pair is decided again, and a folder is no file.
+        {"the to-file becomes a folder",
+         [&] {
+             fs::remove(third);
+             WriteFile(third + "/INSIDE.TXT", "in the way");
+         },
+         {{"D:\\G\\3.TXT Is Not A File - Aborting BACKUP!"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(third);
+        for (char letter : std::string("123456")) {
+            const std::string name = std::string(1, letter) + ".TXT";
+            WriteStampedFile(DriveD() + "/G/" + name, "old " + name, OLD);
         }
-    });
+        OpenScript("GROUP", entries);
+        std::vector<std::string> shown;
+        SetTextObserver([&](HWND, int id, const std::string& text) {
+            shown.push_back(text);
+            if (id == IDC_TARGETPATH && text == "D:\\G\\5.TXT")
+                c.spoil();
+        });
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+            Answer(IDOK);
+        Click(IDC_RUN);
+        SetTextObserver(nullptr);
 
-    Run({{"Copying stopped: the copy could not be stored in place of the target (disk full?). "
-          "The target file was left as it was.",
-          "Copy File", MB_ICONSTOP},
-         {"D:\\G\\3.TXT - Error in Path Statement!"}});
-    SetTextObserver(nullptr);
-
-    // The boxes show the pair the run stopped at, then are emptied as the script closes.
-    ASSERT_GE(shown.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end() - 2),
-              (std::vector<std::string>{"C:\\G\\3.TXT", "D:\\G\\3.TXT"}));
-
-    for (char letter : std::string("1245")) {
-        const std::string name = std::string(1, letter) + ".TXT";
-        const bool inPlace = letter < '3';
-        EXPECT_EQ(ReadFile(DriveD() + "/G/" + name), (inPlace ? "new " : "old ") + name);
-        EXPECT_EQ(StampOf(DriveD() + "/G/" + name), inPlace ? NEW : OLD);
+        ASSERT_EQ(Shown().size(), c.boxes.size()) << ::testing::PrintToString(ShownTexts());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            // The cause names the host file that was missing, whatever its name.
+            EXPECT_TRUE(Shown()[i].text.starts_with(c.boxes[i].text)) << Shown()[i].text;
+            EXPECT_EQ(Shown()[i].caption, c.boxes[i].caption);
+        }
+        // The boxes show the pair the run stopped at, then are emptied as the script closes.
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end() - 2),
+                  (std::vector<std::string>{"C:\\G\\3.TXT", "D:\\G\\3.TXT"}));
+        for (char letter : std::string("1245")) {
+            const std::string name = std::string(1, letter) + ".TXT";
+            const bool inPlace = letter < '3';
+            EXPECT_EQ(ReadFile(DriveD() + "/G/" + name), (inPlace ? "new " : "old ") + name);
+            EXPECT_EQ(StampOf(DriveD() + "/G/" + name), inPlace ? NEW : OLD);
+        }
+        EXPECT_EQ(ReadFile(DriveD() + "/G/6.TXT"), "old 6.TXT") << "never reached";
+        EXPECT_EQ(NamesIn(DriveD() + "/G"),
+                  (std::vector<std::string>{"1.TXT", "2.TXT", "3.TXT", "4.TXT", "5.TXT", "6.TXT"}))
+            << "no copy is left beside its to-file";
+        ExpectClosed();
+        ClearShown();
     }
-    EXPECT_EQ(ReadFile(DriveD() + "/G/6.TXT"), "old 6.TXT") << "never reached";
-    EXPECT_EQ(NamesIn(DriveD() + "/G"), (std::vector<std::string>{"1.TXT", "2.TXT", "3.TXT", "4.TXT", "5.TXT", "6.TXT"}))
-        << "no copy is left beside its to-file";
-    ExpectClosed();
 }
 
 // A file system that fills up while copies wait to be put in place.
@@ -433,8 +489,8 @@ TEST_F(FullDiskRunTest, TheCopiesBeforeTheFullDiskArePutInPlaceAndTheLaterOnesLe
     }
     OpenScript("FULL", entries);
 
-    Run({{"Copying stopped: the target could not be written completely (disk full?). "
-          "The target file was left as it was.",
+    Run({{"Copying stopped: the target could not be written completely. The target file was left as it was.\n\n"
+          "F:\\BIG.BIN is " + Small() + "/BIG.BIN: No space left on device",
           "Copy File", MB_ICONSTOP},
          {"F:\\BIG.BIN - Error in Path Statement!"}});
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -337,8 +338,9 @@ TEST_F(DosReplacementTest, LeftoversAreRemovedOnlyWhenNoLiveProcessHoldsThem)
 }
 
 // Two programs replacing one to-file at once each write a file of their own and put only that in
-// place, so the to-file is always one whole copy.
-TEST_F(DosReplacementTest, TwoReplacementsOfOneToFileAtOnceNeverMix)
+// place, so the to-file is always one whole copy; the one that comes second to put its copy in
+// place finds the to-file changed since it made its copy, and leaves the other's in place.
+TEST_F(DosReplacementTest, TwoReplacementsOfOneToFileAtOnceNeverMixAndTheLaterCommitLeavesTheOther)
 {
     WriteFile(C("report.txt"), "old");
     const DosHandle from = From();
@@ -350,9 +352,57 @@ TEST_F(DosReplacementTest, TwoReplacementsOfOneToFileAtOnceNeverMix)
     ASSERT_EQ(Write(second, "second, whole"), DOS_OK);
     ASSERT_EQ(DosCommitReplacement(second), DOS_OK);
     EXPECT_EQ(ReadFile(C("report.txt")), "second, whole");
-    ASSERT_EQ(DosCommitReplacement(first), DOS_OK);
-    EXPECT_EQ(ReadFile(C("report.txt")), "first, whole");
+    EXPECT_EQ(DosCommitReplacement(first), DOS_FILE_CHANGED);
+    EXPECT_EQ(ReadFile(C("report.txt")), "second, whole");
     EXPECT_TRUE(PartialsOf("", "report.txt").empty());
+}
+
+// Just before its rename a replacement is checked against the files it was made from: a to-file
+// or a from-file that changed since (written, made, removed, replaced) leaves the replacement out,
+// and the commit stops there, the ones after it still open.
+TEST_F(DosReplacementTest, AReplacementWhoseFilesChangedSinceItWasMadeIsLeftOut)
+{
+    struct Case {
+        const char* name;
+        const char* to;
+        bool fromChanged; // then neither copy of the group is the from-file's any more
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the to-file rewritten", "OLD.TXT", false, [this] { WriteFile(C("OLD.TXT"), "rewritten"); }},
+        {"the to-file removed", "OLD.TXT", false, [this] { fs::remove(C("OLD.TXT")); }},
+        {"a to-file made where there was none", "NEW.TXT", false, [this] { WriteFile(C("NEW.TXT"), "made"); }},
+        {"the from-file rewritten", "OLD.TXT", true, [this] { WriteFile(C("from.bin"), "other bytes"); }},
+        {"another file renamed over the from-file", "OLD.TXT", true,
+         [this] {
+             WriteFile(C("moved"), "from");
+             fs::rename(C("moved"), C("from.bin"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(C("NEW.TXT"));
+        WriteFile(C("OLD.TXT"), "old");
+        WriteFile(C("KEPT.TXT"), "old");
+        const DosHandle from = From();
+        std::vector<DosHandle> handles(2, DOS_NO_HANDLE);
+        ASSERT_EQ(DosCreateReplacement(std::string("C:\\") + c.to, from, handles[0]), DOS_OK);
+        ASSERT_EQ(DosCreateReplacement("C:\\KEPT.TXT", from, handles[1]), DOS_OK);
+        ASSERT_EQ(Write(handles[0], "copy"), DOS_OK);
+        ASSERT_EQ(Write(handles[1], "copy"), DOS_OK);
+        c.change();
+        const std::string changed = Exists(C(c.to)) ? ReadFile(C(c.to)) : "(none)";
+
+        std::size_t committed = 99;
+        EXPECT_EQ(DosCommitReplacements(handles, committed), DOS_FILE_CHANGED);
+        EXPECT_EQ(committed, 0u);
+        EXPECT_EQ(ReadFile(C("KEPT.TXT")), "old") << "the one after it waits";
+        EXPECT_EQ(DosCommitReplacement(handles[1]), c.fromChanged ? DOS_FILE_CHANGED : DOS_OK);
+        EXPECT_EQ(ReadFile(C("KEPT.TXT")), c.fromChanged ? "old" : "copy");
+        EXPECT_EQ(Exists(C(c.to)) ? ReadFile(C(c.to)) : "(none)", changed) << "left as the other program made it";
+        EXPECT_TRUE(PartialsOf("", c.to).empty());
+        WriteFile(C("from.bin"), "from");
+    }
 }
 
 TEST_F(DosReplacementTest, AFailedCommitLeavesTheToFileAsItWas)
@@ -391,8 +441,10 @@ TEST_F(DosReplacementTest, ReplacementsCommittedTogetherStopAtTheFirstThatFails)
         DosStartWriteBack(file);
         handles.push_back(file);
     }
-    fs::remove(C("THREE.TXT"));
-    MakeDirs(C("THREE.TXT/inside")); // no file can be renamed over it
+    // The third's file is taken away: it can no longer be put in place.
+    const std::vector<std::string> partials = PartialsOf("", "THREE.TXT");
+    ASSERT_EQ(partials.size(), 1u);
+    fs::remove(C(partials[0]));
 
     std::size_t committed = 99;
     EXPECT_NE(DosCommitReplacements(handles, committed), DOS_OK);
@@ -400,7 +452,7 @@ TEST_F(DosReplacementTest, ReplacementsCommittedTogetherStopAtTheFirstThatFails)
     EXPECT_EQ(committed, 2u);
     EXPECT_EQ(ReadFile(C("ONE.TXT")), "new ONE.TXT");
     EXPECT_EQ(ReadFile(C("TWO.TXT")), "new TWO.TXT");
-    EXPECT_TRUE(fs::is_directory(C("THREE.TXT/inside")));
+    EXPECT_EQ(ReadFile(C("THREE.TXT")), "old THREE.TXT");
     EXPECT_EQ(ReadFile(C("FOUR.TXT")), "old FOUR.TXT");
     for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT", "FOUR.TXT"})
         EXPECT_TRUE(PartialsOf("", name).empty()) << name;

@@ -143,8 +143,8 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
     };
     const std::string noDirectory = "tervane-run: Copy File: Unable to open target file\n"
                                     "tervane-run: Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n"
-                                    "tervane-run: D:\\NODIR\\A.TXT is "
-        + DriveD() + "/NODIR/A.TXT: No such file or directory\n";
+                                    "tervane-run: D:\\NODIR\\A.TXT: the folder "
+        + DriveD() + "/NODIR does not exist\n";
     const Case cases[] = {
         {"a completed backup", {"run"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 0,
          "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\nTervane Backup: BACKUP Complete!\n", ""},
@@ -182,8 +182,8 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
          "Tervane Backup: S:\\A.TXT - Error in Path Statement!\n",
          "tervane-run: Copy File: Unable to open target file\n"
          "tervane-run: Tervane Backup: S:\\A.TXT - Error in Path Statement!\n"
-         "tervane-run: S:\\A.TXT is "
-             + Root() + "/stick/A.TXT: No such file or directory\n"},
+         "tervane-run: S:\\A.TXT: the folder "
+             + Root() + "/stick does not exist\n"},
         {"an empty script", {"RUN"}, {}, 0, "Tervane Backup: No Script Entries\n", ""},
     };
     MapDrive('S', Root() + "/stick"); // a stick that is not plugged in
@@ -220,8 +220,8 @@ TEST_F(RunnerTest, ALogOfBothOutputsHasEachFailureOnceAndInOrder)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadFile(log), "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
                              "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n"
-                             "tervane-run: D:\\NODIR\\A.TXT is "
-                                 + DriveD() + "/NODIR/A.TXT: No such file or directory\n");
+                             "tervane-run: D:\\NODIR\\A.TXT: the folder "
+                                 + DriveD() + "/NODIR does not exist\n");
 }
 
 // --check copies nothing and tells by its exit code whether a run would copy; it decides as a run
@@ -248,9 +248,12 @@ TEST_F(RunnerTest, CheckTellsWhatARunWouldCopy)
          {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 3,
          "C:\\B.TXT <- D:\\B.TXT  [would copy]\n1 of 2 pairs would be copied\n"},
         {"a missing source", {"--check", "CHK"}, {{"C:\\NONE.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 1,
-         "C:\\NONE.TXT -> D:\\A.TXT  [C:\\NONE.TXT does not exist]\n"},
+         "C:\\NONE.TXT -> D:\\A.TXT  [would fail: C:\\NONE.TXT is " + DriveC()
+             + "/NONE.TXT: No such file or directory]\nC:\\B.TXT -> D:\\B.TXT  [would copy]\n"
+               "1 of 2 pairs would fail, 1 would be copied\n"},
         {"a restore from a missing target", {"--check", "--restore", "CHK"}, {{"C:\\A.TXT", "D:\\NONE.TXT"}}, 1,
-         "C:\\A.TXT <- D:\\NONE.TXT  [D:\\NONE.TXT does not exist]\n"},
+         "C:\\A.TXT <- D:\\NONE.TXT  [would fail: D:\\NONE.TXT is " + DriveD()
+             + "/NONE.TXT: No such file or directory]\n1 of 1 pair would fail\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +349,7 @@ TEST_F(RunnerTest, AFailureAfterCopiesThatWaitMarksThemOnceInPlace)
                      {"C:\\B.TXT", "D:\\B.TXT"},
                      {"C:\\BIG.BIN", "D:\\BIG.BIN"},
                      {"C:\\C.TXT", "D:\\C.TXT"}});
-    const std::string stopped = "Copy File: Copying stopped: the target could not be written completely (disk full?). "
+    const std::string stopped = "Copy File: Copying stopped: the target could not be written completely. "
                                 "The target file was left as it was.\n";
 
     RunnerOutcome outcome;
@@ -359,7 +362,8 @@ TEST_F(RunnerTest, AFailureAfterCopiesThatWaitMarksThemOnceInPlace)
     EXPECT_EQ(outcome.out, "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\n"
                            "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n" + stopped
                                + "Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n");
-    EXPECT_EQ(outcome.err, "tervane-run: " + stopped + "tervane-run: Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n");
+    EXPECT_EQ(outcome.err, "tervane-run: " + stopped + "tervane-run: Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n"
+                               "tervane-run: D:\\BIG.BIN is " + DriveD() + "/BIG.BIN: File too large\n");
     EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
     EXPECT_FALSE(Exists(DriveD() + "/BIG.BIN"));
     EXPECT_FALSE(Exists(DriveD() + "/C.TXT"));
@@ -477,30 +481,54 @@ TEST_F(RunnerCopyTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
 }
 
 // A copy that cannot be put in place once it is whole: the pair is marked once, [not copied], on
-// a terminal and in a file alike. Regression: the pair was printed twice, first as up to date.
+// a terminal and in a file alike, and the reason names what went wrong. Regression: the pair was
+// printed twice, first as up to date.
 TEST_F(RunnerCopyTest, ACopyThatCannotBePutInPlaceIsMarkedOnce)
 {
-    for (bool terminal : {false, true}) {
-        SCOPED_TRACE(terminal ? "on a terminal" : "into a file");
-        WriteStampedFile(Target(), "the older copy", OLD);
-        RunnerProcess run({"BIG"}, terminal ? "" : OutPath(), ErrPath());
-        ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(AwaitCopyInProgress(DriveD(), run).has_value()) << "the copy was not seen in progress";
-        // Its place is taken meanwhile; no file can be renamed over a directory.
-        fs::remove(Target());
-        MakeDirs(Target() + "/inside");
+    struct Case {
+        const char* name;
+        bool toFolder; // the to-file becomes a folder; else the copy itself is taken away
+        std::string out;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the copy taken away", false,
+         "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n"
+         "Copy File: Copying stopped: the copy could not be stored in place of the target. The target file was left "
+         "as it was.\nTervane Backup: D:\\BIG.BIN - Error in Path Statement!\n",
+         "tervane-run: D:\\BIG.BIN is " + DriveD() + "/.BIG.BIN."},
+        // The pair is decided again, and a folder is no file.
+        {"the to-file made a folder", true,
+         "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\nTervane Backup: D:\\BIG.BIN Is Not A File - Aborting BACKUP!\n",
+         "tervane-run: D:\\BIG.BIN is " + DriveD() + "/BIG.BIN, a folder, not a file\n"},
+    };
+    for (const Case& c : cases) {
+        for (bool terminal : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (terminal ? ", on a terminal" : ", into a file"));
+            WriteStampedFile(Target(), "the older copy", OLD);
+            RunnerProcess run({"BIG"}, terminal ? "" : OutPath(), ErrPath());
+            ASSERT_TRUE(run.Started());
+            const std::optional<std::string> partial = AwaitCopyInProgress(DriveD(), run);
+            ASSERT_TRUE(partial) << "the copy was not seen in progress";
+            if (c.toFolder) {
+                fs::remove(Target());
+                MakeDirs(Target() + "/inside");
+            } else {
+                fs::remove(DriveD() + "/" + *partial);
+            }
 
-        RunnerOutcome outcome = run.Wait();
+            RunnerOutcome outcome = run.Wait();
 
-        EXPECT_EQ(outcome.exitCode, 1);
-        std::string out = outcome.out;
-        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-        EXPECT_EQ(out, "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n"
-                       "Copy File: Copying stopped: the copy could not be stored in place of the target (disk full?). "
-                       "The target file was left as it was.\n"
-                       "Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n");
-        EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no copy is left beside it";
-        fs::remove_all(Target());
+            EXPECT_EQ(outcome.exitCode, 1);
+            std::string out = outcome.out;
+            out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+            // A person at a terminal saw the pair while it was copied: its line says why it comes again.
+            const std::string again = "C:\\BIG.BIN -> D:\\BIG.BIN  [changed meanwhile; decided again]\n";
+            EXPECT_EQ(out, (c.toFolder && terminal ? again : "") + c.out);
+            EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
+            EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no copy is left beside it";
+            fs::remove_all(Target());
+        }
     }
 }
 
@@ -545,13 +573,20 @@ TEST_F(RunnerCopyTest, TwoRunsOfOneScriptAtOnceNeverTearTheTarget)
             ASSERT_TRUE(caught) << "the second copy was not seen in progress";
         }
 
+        const std::string copied = "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n";
         const RunnerOutcome one = first.Wait();
         EXPECT_EQ(one.exitCode, 0) << one.err;
-        EXPECT_EQ(one.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n");
-        if (!killSecond) {
+        if (killSecond) {
+            EXPECT_EQ(one.out, copied);
+        } else {
+            // The run whose copy comes second to its place finds the other's there, and the pair up
+            // to date; it never puts its own over it.
             const RunnerOutcome two = second.Wait();
             EXPECT_EQ(two.exitCode, 0) << two.err;
-            EXPECT_TRUE(two.out.ends_with("Tervane Backup: BACKUP Complete!\n")) << two.out;
+            const std::string upToDate = "C:\\BIG.BIN -> D:\\BIG.BIN  [up to date]\n"
+                                         "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n";
+            EXPECT_TRUE((one.out == copied && two.out == upToDate) || (one.out == upToDate && two.out == copied))
+                << one.out << two.out;
             EXPECT_TRUE(PartialsIn(DriveD()).empty());
         }
         ExpectNewCopy();

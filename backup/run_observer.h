@@ -1,0 +1,37 @@
+// What a run tells a program that follows it besides the dialog, such as tervane-run: each pair as
+// the run decides it, each copy as it is put in place or given up, and each stop with its cause,
+// in the order things happen. The dialog's boxes are shown as always; the observer only listens.
+#pragma once
+
+#include "platform/dos.h"
+
+#include <string>
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    // The edit boxes show the pair (as the entry table holds it): the run is deciding it. The
+    // events up to the next pair shown are about this one.
+    virtual void pairShown(const std::string& source, const std::string& target) { (void)source, (void)target; }
+    // Its stamps are equal: it is left as it is.
+    virtual void pairUpToDate() {}
+    // Its copy is whole and waits to be put in place; `copy` numbers it among the run's copies.
+    virtual void copyWaiting(int copy) { (void)copy; }
+    virtual void copyInPlace(int copy) { (void)copy; }
+    // Its to-file or from-file changed after the copy was made: the copy was given up, and its
+    // pair is decided again, shown anew.
+    virtual void copyOutdated(int copy) { (void)copy; }
+    // It could not be put in place: the run stops at its pair, and the copies after it are given
+    // up without a word.
+    virtual void copyFailed(int copy, const DosErrorInfo& cause) { (void)copy, (void)cause; }
+    // The run stops at the pair being decided, for this cause.
+    virtual void pairFailed(const DosErrorInfo& cause) { (void)cause; }
+    // The run stops at an entry whose from-file does not exist, before it is shown.
+    virtual void fromFileMissing(const DosErrorInfo& cause) { (void)cause; }
+};
+
+// The observer of every run from now on; null for none.
+void SetRunObserver(RunObserver* observer);
+// The observer that is set, or one that does nothing.
+RunObserver& Observer();

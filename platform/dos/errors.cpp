@@ -1,0 +1,135 @@
+// The extended error of the DOS face, and its words.
+#include "platform/dos.h"
+#include "platform/dos/posix_errors.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+thread_local DosErrorInfo lastError;
+thread_local DosErrorInfo noted; // of the call under way
+
+const char* wordsOf(int error)
+{
+    switch (error) {
+    case DOS_FILE_NOT_FOUND:
+        return "no such file";
+    case DOS_PATH_NOT_FOUND:
+        return "no such folder";
+    case DOS_TOO_MANY_OPEN_FILES:
+        return "too many open files";
+    case DOS_ACCESS_DENIED:
+        return "access denied";
+    case DOS_INVALID_DRIVE:
+        return "no such drive";
+    case DOS_DISK_FULL:
+        return "the disk is full";
+    case DOS_READ_FAULT:
+        return "it could not be read";
+    case DOS_WRITE_FAULT:
+        return "it could not be written";
+    case DOS_STOPPED:
+        return "stopped by a signal";
+    case DOS_FILE_CHANGED:
+        return "it was changed by another program meanwhile";
+    default:
+        return "it failed";
+    }
+}
+
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+} // namespace
+
+namespace posix {
+
+void beginCall()
+{
+    if (noted.cause != DosCause::None)
+        noted = {};
+}
+
+void noteFailure(DosCause cause, std::string hostPath, int hostError, bool folder)
+{
+    if (noted.cause != DosCause::None)
+        return;
+    noted.cause = cause;
+    noted.hostPath = std::move(hostPath);
+    noted.hostError = hostError;
+    noted.folder = folder;
+}
+
+void noteCaseClash(std::string folder, std::vector<std::string> names)
+{
+    if (noted.cause != DosCause::None)
+        return;
+    noteFailure(DosCause::CaseClash, std::move(folder), 0, true);
+    noted.names = std::move(names);
+}
+
+bool failureNoted() { return noted.cause != DosCause::None; }
+
+int failed(int error, std::string_view dosPath, int hostError, const std::string& hostPath)
+{
+    if (error == DOS_OK)
+        return DOS_OK;
+    if (noted.cause == DosCause::None && hostError != 0)
+        noteFailure(DosCause::Host, hostPath, hostError);
+    if (error == DOS_STOPPED) {
+        noted = {};
+        noted.cause = DosCause::Stopped;
+    }
+    lastError = std::move(noted);
+    noted = {};
+    lastError.error = error;
+    lastError.dosPath = std::string(dosPath);
+    return error;
+}
+
+} // namespace posix
+
+const DosErrorInfo& DosGetExtendedError() { return lastError; }
+
+std::string DosErrorText(const DosErrorInfo& info)
+{
+    const std::string lead = info.dosPath.empty() ? std::string() : info.dosPath + ": ";
+    // "D:\A.TXT is /media/stick/A.TXT" where the host file is the one the DOS path names.
+    const std::string named = info.dosPath.empty() ? info.hostPath : info.dosPath + " is " + info.hostPath;
+    switch (info.cause) {
+    case DosCause::None:
+        return lead + wordsOf(info.error);
+    case DosCause::Host:
+        if (info.folder)
+            return lead + "the folder " + info.hostPath + ": " + std::strerror(info.hostError);
+        return named + ": " + std::strerror(info.hostError);
+    case DosCause::DriveNotMapped:
+        return info.dosPath.substr(0, 2) + " is not mapped (see " + DosSettingsFile() + ")";
+    case DosCause::MissingFolder:
+        return lead + "the folder " + info.hostPath + " does not exist";
+    case DosCause::CaseClash:
+        return lead + "the folder " + info.hostPath + " holds " + listed(info.names)
+            + ", which differ only in case, and none of them is written exactly so";
+    case DosCause::NotAFile:
+        return named + (info.folder ? ", a folder, not a file" : ", which is not a regular file");
+    case DosCause::ReadOnly:
+        return named + ", which is read-only";
+    case DosCause::UnsafeLink:
+        return lead + info.hostPath
+            + " is a symbolic link of another user in a folder that others can write, and is not followed";
+    case DosCause::Changed:
+        return named + ", which changed while it was being copied";
+    case DosCause::Stopped:
+        return lead + "stopped by a signal";
+    }
+    return lead + wordsOf(info.error);
+}

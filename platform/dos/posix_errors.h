@@ -1,0 +1,29 @@
+// The extended error on the POSIX side: what a failing DOS call met, noted where the failure is
+// found (the resolver, the walk, the host call) and handed to the DOS face when the call gives
+// its code.
+#pragma once
+
+#include "platform/dos.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace posix {
+
+// Starts a DOS call: forgets what an earlier call noted and did not report.
+void beginCall();
+
+// Notes what the call has met; the first note of a call stands, since it is the nearest to the
+// cause (a later step only passes the failure on).
+void noteFailure(DosCause cause, std::string hostPath, int hostError = 0, bool folder = false);
+void noteCaseClash(std::string folder, std::vector<std::string> names);
+// Whether the call has noted a cause yet.
+bool failureNoted();
+
+// Ends a call that failed with `error` on the DOS path `dosPath` (empty where it had none): its
+// note, or the host error given here when nothing was noted, becomes the extended error. Gives
+// `error`; DOS_OK changes nothing.
+int failed(int error, std::string_view dosPath, int hostError = 0, const std::string& hostPath = {});
+
+} // namespace posix
