@@ -202,8 +202,13 @@ QWidget* QtView::makeControl(const Window& control, QWidget* parent)
         edit->setMaxLength(control.textLimit);
         if (style & ES_UPPERCASE)
             edit->setValidator(new TypingValidator(handle, edit));
-        QObject::connect(edit, &QLineEdit::textEdited, [this, handle](const QString& typed) {
-            report(handle, [&] { userEditText(handle, fromQt(typed)); });
+        // Every change the view does not make is the user's: typing and pasting, and what
+        // dictation, an on-screen keyboard or a screen reader puts in through the accessibility
+        // interface, which sets the text without the signal of an edit. Typing gives both
+        // signals; this one alone tells the state, once.
+        QObject::connect(edit, &QLineEdit::textChanged, [this, handle](const QString& text) {
+            if (!applying())
+                report(handle, [&] { userEditText(handle, fromQt(text)); });
         });
         widget = edit;
         break;
@@ -387,7 +392,7 @@ void QtView::showText(const Window& window)
     }
 }
 
-void QtView::giveText(HWND handle)
+void QtView::giveText(HWND handle, Caret caret)
 {
     std::erase(pendingTexts_, handle);
     const Window* edit = findWindow(handle);
@@ -399,10 +404,13 @@ void QtView::giveText(HWND handle)
         return;
     // ES_UPPERCASE raises what the user types, not what the program sets.
     Applying applying(*this);
+    const int position = widget->cursorPosition();
     const QValidator* validator = widget->validator();
     widget->setValidator(nullptr);
     widget->setText(text);
     widget->setValidator(validator);
+    if (caret == Caret::Kept)
+        widget->setCursorPosition(std::min(position, int(text.size())));
 }
 
 void QtView::showPendingTexts()
@@ -424,7 +432,7 @@ void QtView::report(HWND control, Report report)
     if (!window)
         return;
     if (window->kind == ControlKind::Edit)
-        giveText(control);
+        giveText(control, Caret::Kept);
     else if (!showsSelection(*window))
         showSelection(*window);
 }

@@ -65,7 +65,10 @@ private:
     RowModel* rowsOf(HWND control) const;
     void showState(const Window& topLevel);
     void showColours(const Window& window);
-    void giveText(HWND edit);
+    // Where the cursor goes when the box is given a text other than its own: to the end, as for a
+    // text the program sets, or where it was, as for the user's text that the state changed.
+    enum class Caret { ToTheEnd, Kept };
+    void giveText(HWND edit, Caret caret = Caret::ToTheEnd);
     void showWaitCursorNow();
 
     QHash<std::uint32_t, QPointer<QWidget>> widgets_;

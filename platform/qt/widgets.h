@@ -99,7 +99,8 @@ private:
     RowModel* rows_;
 };
 
-// ES_UPPERCASE: the state's rule of typing, applied as the user types or pastes.
+// ES_UPPERCASE: the state's rule of typing, applied in the box as the user types or pastes, or as
+// the accessibility interface sets its text.
 class TypingValidator : public QValidator {
     Q_OBJECT
 public:

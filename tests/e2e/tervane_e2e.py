@@ -152,6 +152,27 @@ def text_of(acc):
         return name(acc)
 
 
+# --- The accessibility interface's own calls ------------------------------------------------
+# What dictation, an on-screen keyboard or a screen reader's script does: no key and no click.
+
+def set_text(acc, text):
+    """Replaces the whole text of an editable control."""
+    check(acc.queryEditableText().setTextContents(text), "setTextContents %r was refused" % text)
+
+
+def insert_text(acc, position, text):
+    check(acc.queryEditableText().insertText(position, text, len(text)), "insertText %r was refused" % text)
+
+
+def do_action(acc, action):
+    """Performs the control's action of this name ("Press", "Toggle", ...)."""
+    actions = acc.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    index = next((i for i, n in enumerate(names) if n.lower() == action.lower()), None)
+    check(index is not None, "%s %r has no action %r, only %r" % (role(acc), name(acc), action, names))
+    check(actions.doAction(index), "the action %r of %r was refused" % (action, name(acc)))
+
+
 # --- Mouse and keyboard -------------------------------------------------------------------
 
 def xdotool(*args):

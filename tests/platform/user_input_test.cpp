@@ -1,9 +1,14 @@
 // One rule for input with and without a view: each action of a user, made once through the Qt
 // view with real input events and once on the state alone with the hooks, leaves the same state
-// and sends the same notifications.
+// and sends the same notifications. Text put in through the accessibility interface follows the
+// rule of typing too.
 #include "tests/platform/user_support.h"
 
+#include <QAccessible>
+#include <QLineEdit>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <ostream>
 
@@ -142,6 +147,131 @@ TEST_P(InputPathsTest, LeavesTheSameStateWithAndWithoutAView)
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, InputPathsTest, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using StandIn::DefaultTextLimit;
+using StandIn::fromQt;
+
+// The text of an edit box as the program reads it, and as its widget shows it.
+std::pair<std::string, std::string> textsOf(HWND edit, const QLineEdit* widget)
+{
+    std::string text;
+    GetWindowText(edit, text, DefaultTextLimit + 1);
+    return {text, fromQt(widget->text())};
+}
+
+// What dictation, an on-screen keyboard or a screen reader's script does to an edit box, through
+// the interfaces that Qt's AT-SPI bridge calls: SetTextContents replaces the whole text, and a
+// box's value can be set where no editable text is offered.
+struct AccessibleTextCase {
+    const char* name;
+    int edit;
+    std::string before; // set by the program
+    std::function<void(QAccessibleInterface*)> act;
+    std::string after; // what the program reads, and the box shows
+    bool enabled = true;
+};
+
+void PrintTo(const AccessibleTextCase& c, std::ostream* out) { *out << c.name; }
+
+void replaceAll(QAccessibleInterface* box, const QString& text)
+{
+    box->editableTextInterface()->replaceText(0, box->textInterface()->characterCount(), text);
+}
+
+std::string repeated(const char* text, int count)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
+const AccessibleTextCase AccessibleTextCases[] = {
+    {"ReplaceThePlainText", ID_EDIT, "old", [](QAccessibleInterface* box) { replaceAll(box, "Mixed Case"); },
+     "Mixed Case"},
+    {"ReplaceTheTextOfAnUpperCaseBox", ID_UPPER_EDIT, "",
+     [](QAccessibleInterface* box) { replaceAll(box, QString::fromUtf8("c:\\dos\\é1")); }, "C:\\DOS\\é1"},
+    {"InsertIntoTheMiddle", ID_UPPER_EDIT, "C:\\DOS",
+     [](QAccessibleInterface* box) { box->editableTextInterface()->insertText(3, "tools\\"); }, "C:\\TOOLS\\DOS"},
+    {"DeleteARange", ID_UPPER_EDIT, "c:\\tools\\dos",
+     [](QAccessibleInterface* box) { box->editableTextInterface()->deleteText(3, 9); }, "C:\\DOS"},
+    {"DeleteEverything", ID_EDIT, "gone",
+     [](QAccessibleInterface* box) { box->editableTextInterface()->deleteText(0, 4); }, ""},
+    {"SetTheValue", ID_UPPER_EDIT, "",
+     [](QAccessibleInterface* box) { box->setText(QAccessible::Value, "h:\\report.txt"); }, "H:\\REPORT.TXT"},
+    // The limit counts bytes; the widget's own maximum counts characters.
+    {"TheLimitCutsAWholeCharacter", ID_EDIT, "",
+     [](QAccessibleInterface* box) { replaceAll(box, QString::fromUtf8(repeated("é", DefaultTextLimit))); },
+     repeated("é", DefaultTextLimit / 2)},
+    {"ADisabledBoxKeepsItsText", ID_EDIT, "kept", [](QAccessibleInterface* box) { replaceAll(box, "other"); }, "kept",
+     false},
+};
+
+class AccessibleTextTest : public UserTest, public ::testing::WithParamInterface<AccessibleTextCase> {};
+
+// Text put into an edit box through the accessibility interface showed in the box, but the program
+// never saw it: only typing reached the state.
+TEST_P(AccessibleTextTest, ReachesTheProgramAsTypedTextDoes)
+{
+    const AccessibleTextCase& c = GetParam();
+    OpenControls();
+    SetDlgItemText(Dialog(), c.edit, c.before);
+    EnableWindow(Item(c.edit), c.enabled);
+    Settle();
+    ClearCommands();
+    auto* widget = qobject_cast<QLineEdit*>(WidgetOf(Item(c.edit)));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_TRUE(box && box->editableTextInterface() && box->textInterface());
+
+    c.act(box);
+    Settle();
+    EXPECT_EQ(textsOf(Item(c.edit), widget), std::pair(c.after, c.after));
+    EXPECT_TRUE(Commands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, AccessibleTextTest, ::testing::ValuesIn(AccessibleTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Typing in the middle of a box whose text the state raises or cuts. Where the view gave the box
+// the state's cut text, the cursor went to the end, away from where the user was typing.
+struct CursorCase {
+    const char* name;
+    int edit;
+    std::string before; // set by the program
+    int position;       // where the user puts the cursor
+    const char* typed;
+    std::string after;
+};
+
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
+
+const CursorCase CursorCases[] = {
+    {"RaisedInAnUpperCaseBox", ID_UPPER_EDIT, "C:\\DOS", 3, "tools\\", "C:\\TOOLS\\DOS"},
+    // The second letter makes the text one byte too long, and the state cuts its last character.
+    {"CutAtTheLimit", ID_EDIT, repeated("é", DefaultTextLimit / 2), 0, "ab",
+     "ab" + repeated("é", DefaultTextLimit / 2 - 1)},
+};
+
+class TypingCursorTest : public UserTest, public ::testing::WithParamInterface<CursorCase> {};
+
+TEST_P(TypingCursorTest, StaysAfterWhatWasTyped)
+{
+    const CursorCase& c = GetParam();
+    OpenControls();
+    SetDlgItemText(Dialog(), c.edit, c.before);
+    Settle();
+    auto* widget = qobject_cast<QLineEdit*>(WidgetOf(Item(c.edit)));
+    ASSERT_TRUE(widget);
+    widget->setFocus(Qt::MouseFocusReason);
+    widget->setCursorPosition(c.position);
+
+    QtType(Item(c.edit), c.typed);
+    EXPECT_EQ(textsOf(Item(c.edit), widget), std::pair(c.after, c.after));
+    EXPECT_EQ(widget->cursorPosition(), c.position + int(std::strlen(c.typed)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TypingCursorTest, ::testing::ValuesIn(CursorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
