@@ -25,6 +25,12 @@ bool IsFile(unsigned attributes) { return (attributes & (DOS_ATTR_DIRECTORY | DO
 
 } // namespace
 
+bool NamesNoFile(std::string_view path)
+{
+    unsigned attributes = 0;
+    return path.ends_with('\\') || (DosGetAttributes(path, attributes) == DOS_OK && !IsFile(attributes));
+}
+
 PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at)
 {
     const std::string_view from = backup ? source : target;
@@ -42,7 +48,7 @@ PairVerdict JudgePair(std::string_view source, std::string_view target, bool bac
     // A file always has a stamp of 1980 or later; the search finds no stamp for a folder, which
     // is no file to copy over.
     const bool toStamped = backup ? (targetTime | targetDate) != 0 : (sourceTime | sourceDate) != 0;
-    if (!toStamped && DosGetAttributes(to, attributes) == DOS_OK && !IsFile(attributes)) {
+    if (!toStamped && NamesNoFile(to)) {
         at = to;
         return PairVerdict::NotAFile;
     }

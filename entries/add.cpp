@@ -57,6 +57,14 @@ void AddEntry(HWND dialog)
         return;
     }
 
+    // A run can copy only a file over a file: a folder there would never be copied, nor copied over.
+    for (const std::string* path : {&source, &target}) {
+        if (NamesNoFile(*path)) {
+            Refuse(dialog, (*path + " Is Not A File - Not Added!").c_str());
+            return;
+        }
+    }
+
     HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
     HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
     if (SendMessage(sources, LB_FINDSTRINGEXACT, 0, source) != LB_ERR

@@ -430,9 +430,10 @@ int EntryOfKey(std::string_view key)
 // finds wrong with it, it says itself.
 std::vector<std::string> RunPaths(const std::string& fileName, bool restore)
 {
-    std::string countText;
-    GetPrivateProfileString("BACKUP", "NumFiles", "", countText, 5, fileName.c_str());
-    const int count = std::max(0, std::atoi(countText.c_str()));
+    int count = 0;
+    std::string digits;
+    if (!ReadEntryCount(fileName, count, digits))
+        return {};
     // Entry n is the key File_n, as Open asks for it.
     std::vector<std::string> sources(static_cast<std::size_t>(count));
     std::vector<std::string> targets(static_cast<std::size_t>(count));

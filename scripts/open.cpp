@@ -1,9 +1,23 @@
 // Open: loads the script selected in Speed Scripts from its file into the entry table.
 #include "shell/appstate.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <utility>
 #include <vector>
+
+bool ReadEntryCount(const std::string& fileName, int& count, std::string& digits)
+{
+    // More than the four digits of the format are read, so that a count beyond them is seen.
+    std::string text;
+    GetPrivateProfileString("BACKUP", "NumFiles", "", text, 64, fileName.c_str());
+    std::size_t at = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    digits = text.substr(at, text.find_first_not_of("0123456789", at) - at);
+    count = negative || digits.empty() || digits.size() > 4 ? 0 : std::stoi(digits);
+    return negative || digits.size() <= 4; // a count below zero opens empty, however long
+}
 
 void OpenScript(HWND dialog)
 {
@@ -30,9 +44,20 @@ void OpenScript(HWND dialog)
 
     // The entries are read before anything changes, so that a path longer than a path may be is
     // refused with the script left as it was, never cut into another path.
-    std::string countText;
-    GetPrivateProfileString("BACKUP", "NumFiles", "", countText, 5, fileName.c_str());
-    int count = std::atoi(countText.c_str());
+    // A count that a script cannot carry is refused: read in part, it would run part of the
+    // script and report the whole.
+    int count = 0;
+    std::string digits;
+    if (!ReadEntryCount(fileName, count, digits)) {
+        if (digits.size() > 12)
+            digits = digits.substr(0, 12) + "...";
+        MessageBox(dialog,
+                   CutAtDot(fileName) + " cannot be opened: its file counts " + digits
+                       + " entries (NumFiles), more than the " + std::to_string(ENTRY_LIMIT)
+                       + " a script can carry. Nothing has been changed.",
+                   APP_CAPTION, MB_ICONINFORMATION);
+        return;
+    }
     std::vector<std::pair<std::string, std::string>> entries;
     for (int number = 1; number <= count; ++number) {
         std::string key;

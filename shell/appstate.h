@@ -97,6 +97,10 @@ void EmptyEntryTable(HWND dialog);
 // The commands, one procedure each, all taking the main dialog.
 
 int FillScriptList(HWND dialog);
+// The number of entries that a script file's "NumFiles" gives: blanks, a sign and the digits up to
+// the first other character, 0 without digits or below zero. False when it has more digits than
+// the four of a count a script can carry (ENTRY_LIMIT); `digits` then holds them as written.
+bool ReadEntryCount(const std::string& fileName, int& count, std::string& digits);
 // Selects the item of Speed Scripts that is exactly `name`, looked for from the top; when there is
 // none the selection stays.
 void SelectScriptName(HWND dialog, std::string_view name);
@@ -131,6 +135,9 @@ enum class PairVerdict {
 // Judges the pair of an entry in the run's direction (Back Up reads the source, Restore the
 // target); `at` is the path that the run stops at.
 PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at);
+// Whether a path names something that is there and is no regular file (a folder, a device), or
+// ends as only a folder's path does.
+bool NamesNoFile(std::string_view path);
 // What the run found at a path without a DOS call failing, in the words of the extended error.
 DosErrorInfo FoundAt(std::string_view path, DosCause cause, int error, bool folder = false);
 // Why a path is no file to copy.

@@ -2,6 +2,7 @@
 #include "tests/entries/drive_fixture.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace testing_support {
@@ -50,8 +51,6 @@ TEST_F(EntryTest, TargetIsTargetPathAndFileNamePart)
         {"C:\\DATA\\REPORT.TXT", "D:\\BACKUP", "D:\\BACKUP\\REPORT.TXT"},
         {"REPORT.TXT", "D:\\BACKUP", "D:\\BACKUP\\REPORT.TXT"},
         {"C:REPORT.TXT", "D:\\BACKUP", "D:\\BACKUP\\C:REPORT.TXT"},
-        {"C:\\DATA\\", "D:\\BACKUP", "D:\\BACKUP\\DATA\\"},
-        {"C:\\", "D:\\BACKUP", "D:\\BACKUP\\C:\\"},
         {"C:\\DATA\\A.TXT", "D:\\BACKUP", "D:\\BACKUP\\A.TXT"},
         {"C:\\DATA\\A.TXT", "D:\\BACKUP\\", "D:\\BACKUP\\A.TXT"},
         {"C:\\DATA\\A.TXT", "D:\\", "D:\\A.TXT"},
@@ -73,6 +72,46 @@ TEST_F(EntryTest, TargetIsTargetPathAndFileNamePart)
         EXPECT_EQ(ScriptModified, 1);
         EXPECT_TRUE(Shown().empty());
     }
+}
+
+// A run copies only a file over a file. Regression: a folder as the source was added, and every
+// run called the pair up to date without copying anything.
+TEST_F(EntryTest, AFolderOrAnythingElseThatIsNoFileIsNotAdded)
+{
+    MakeDirs(DriveC() + "/Letters");
+    WriteFile(DriveC() + "/Letters/june.txt", "june");
+    MakeDirs(Root() + "/d/BACKUP/june.txt");
+    ASSERT_EQ(mkfifo((DriveC() + "/pipe").c_str(), 0644), 0);
+    MapDrive('D', Root() + "/d");
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* targetPath;
+        const char* refused; // the path named in the refusal
+    };
+    const Case cases[] = {
+        {"a folder as the source", "C:\\LETTERS", "D:\\", "C:\\LETTERS"},
+        {"a drive's root as the source", "C:\\", "D:\\", "C:\\"},
+        {"a source that ends as a folder's path", "C:\\NEW\\", "D:\\", "C:\\NEW\\"},
+        {"a FIFO as the source", "C:\\PIPE", "D:\\", "C:\\PIPE"},
+        {"a folder where the target would be", "C:\\LETTERS\\JUNE.TXT", "D:\\BACKUP", "D:\\BACKUP\\JUNE.TXT"},
+    };
+    OpenEmptyScript();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        Answer(IDOK);
+
+        Add(c.source, c.targetPath);
+
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{std::string(c.refused) + " Is Not A File - Not Added!"});
+        EXPECT_TRUE(Rows(IDC_SOURCELIST).empty());
+        EXPECT_TRUE(Rows(IDC_TARGETLIST).empty());
+        EXPECT_EQ(ScriptModified, 0);
+    }
+    Clear();
+    Add("C:\\LETTERS\\JUNE.TXT", "D:\\");
+    EXPECT_EQ(Rows(IDC_SOURCELIST), Rows2{"C:\\LETTERS\\JUNE.TXT"}) << "a file is added";
 }
 
 TEST_F(EntryTest, DuplicateNeedsTheSourceAmongSourcesAndTheTargetAmongTargets)

@@ -76,9 +76,12 @@ const DamagedCase kCases[] = {
                       "[TARGET]\r\nFile_1" + std::string(100000, ' ') + "=D:\\A.TXT\r\n");
      },
      true, 1, {{"C:\\A.TXT", "D:\\A.TXT"}}, 1},
+    // Regression: read as its first four digits, it opened as a script of two entries.
     {"NumFilesOf100000Digits",
      [](const std::string& p) { WriteFile(p, "[BACKUP]\r\nNumFiles=0002" + std::string(99996, '9') + "\r\n" + ScriptText(kTwo).substr(22)); },
-     true, 2, kTwoRead, 1},
+     true, 0, {}, 2,
+     "X cannot be opened: its file counts 000299999999... entries (NumFiles), more than the 9999 a script can carry. "
+     "Nothing has been changed."},
     {"CarriageReturnLineEnds",
      [](const std::string& p) {
          std::string text = ScriptText(kTwo);

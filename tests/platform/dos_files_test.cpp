@@ -11,7 +11,9 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <filesystem>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace testing_support {
 namespace {
@@ -308,6 +310,93 @@ TEST_F(DosReplacementTest, PermissionsAreAtMostTheFromFilesWithTheOwnersWrite)
         fs::permissions(C("from.bin"), fs::perms(0644), fs::perm_options::replace);
     }
     umask(old);
+}
+
+// Acts as another user, who belongs to `groups` only, for its lifetime (root alone can).
+class ActingAs {
+public:
+    ActingAs(uid_t user, gid_t group, std::vector<gid_t> groups)
+    {
+        EXPECT_EQ(setgroups(groups.size(), groups.data()), 0);
+        EXPECT_EQ(setegid(group), 0);
+        EXPECT_EQ(seteuid(user), 0);
+    }
+    ~ActingAs()
+    {
+        EXPECT_EQ(seteuid(0), 0);
+        EXPECT_EQ(setegid(0), 0);
+        EXPECT_EQ(setgroups(0, nullptr), 0);
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+};
+
+// A copy is its from-file's, never open to more people than it: root gives it the from-file's
+// owner and group; a user gives it the from-file's group where they belong to it, and where the
+// group is another, its members get no more than everybody gets of the from-file. Regression: a
+// root copy took the old to-file's owner, who then read a file that only root could read, and a
+// copy in a folder that hands down its group gave that group what only the from-file's had.
+TEST_F(DosReplacementTest, ACopyBelongsToItsFromFilesOwnerAndGroupOrOpensToNoMore)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "owners and groups of others can be given only by root";
+    constexpr uid_t Other = 1234, User = 4321;
+    constexpr gid_t OtherGroup = 1234, UserGroup = 4321, FromGroup = 5555;
+    struct Case {
+        const char* name;
+        mode_t folderMode; // of the folder the copy is made in, owned by root and OtherGroup
+        bool oldCopy;      // an older copy of Other's is there
+        uid_t fromOwner;
+        gid_t fromGroup;
+        std::optional<std::vector<gid_t>> user; // acting as User, who belongs to these groups
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"root over another user's copy in a sticky shared folder", 01777, true, 0, 0, std::nullopt, 0, 0, 0600},
+        {"root in a folder that hands down its group", 02775, false, 0, 0, std::nullopt, 0, 0, 0640},
+        {"a user of the from-file's group in such a folder", 02777, false, User, FromGroup,
+         std::vector<gid_t>{UserGroup, FromGroup}, User, FromGroup, 0640},
+        {"a user outside the from-file's group in such a folder", 02777, false, User, FromGroup,
+         std::vector<gid_t>{UserGroup}, User, OtherGroup, 0600},
+    };
+    const mode_t oldMask = umask(022);
+    fs::permissions(Root(), fs::perms(0755));
+    fs::permissions(DriveC(), fs::perms(0755));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(C("shared"));
+        MakeDirs(C("shared"));
+        ASSERT_EQ(chown(C("shared").c_str(), 0, OtherGroup), 0);
+        ASSERT_EQ(chmod(C("shared").c_str(), c.folderMode), 0);
+        const mode_t fromMode = c.oldCopy ? 0600 : 0640;
+        WriteFile(C("from.txt"), "secret");
+        ASSERT_EQ(chown(C("from.txt").c_str(), c.fromOwner, c.fromGroup), 0);
+        ASSERT_EQ(chmod(C("from.txt").c_str(), fromMode), 0);
+        if (c.oldCopy) {
+            WriteFile(C("shared/COPY.TXT"), "older");
+            ASSERT_EQ(chown(C("shared/COPY.TXT").c_str(), Other, OtherGroup), 0);
+            ASSERT_EQ(chmod(C("shared/COPY.TXT").c_str(), 0644), 0);
+        }
+        {
+            std::optional<ActingAs> acting;
+            if (c.user)
+                acting.emplace(User, UserGroup, *c.user);
+            DosHandle from = DOS_NO_HANDLE, file = DOS_NO_HANDLE;
+            ASSERT_EQ(DosOpen("C:\\FROM.TXT", from), DOS_OK);
+            ASSERT_EQ(DosCreateReplacement("C:\\SHARED\\COPY.TXT", from, file), DOS_OK);
+            ASSERT_EQ(Write(file, "secret"), DOS_OK);
+            EXPECT_EQ(DosCommitReplacement(file), DOS_OK) << DosErrorText(DosGetExtendedError());
+            EXPECT_EQ(DosClose(from), DOS_OK);
+        }
+        struct stat copy {};
+        ASSERT_EQ(stat(C("shared/COPY.TXT").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_uid, c.owner);
+        EXPECT_EQ(copy.st_gid, c.group);
+        EXPECT_EQ(copy.st_mode & 07777, c.mode);
+    }
+    umask(oldMask);
 }
 
 TEST_F(DosReplacementTest, LeftoversAreRemovedOnlyWhenNoLiveProcessHoldsThem)

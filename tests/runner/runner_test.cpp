@@ -269,6 +269,97 @@ TEST_F(RunnerTest, CheckTellsWhatARunWouldCopy)
     EXPECT_EQ(StampOf(DriveD() + "/B.TXT"), OLD);
 }
 
+// --check names what a run would stop at, each with the reason the system gives, on stdout and
+// stderr, and exits with 1; [would copy] only where a run would copy. Regression: each of these
+// was [would copy], and the run then stopped.
+TEST_F(RunnerTest, CheckNamesWhatARunWouldFailOn)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
+    WriteStampedFile(DriveD() + "/dst/Twin.txt", "one", OLD);
+    WriteStampedFile(DriveD() + "/dst/twin.txt", "other", OLD);
+    MakeDirs(DriveD() + "/FOLDER.TXT");
+    MakeDirs(DriveC() + "/LETTERS");
+    WriteStampedFile(DriveC() + "/SECRET.TXT", "secret", NEW);
+    struct Case {
+        const char* name;
+        Entry entry;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {"an unmapped letter", {"C:\\A.TXT", "E:\\A.TXT"}, "E: is not mapped (see " + DosSettingsFile() + ")"},
+        {"a missing folder", {"C:\\A.TXT", "D:\\BOOKS\\A.TXT"},
+         "D:\\BOOKS\\A.TXT: the folder " + DriveD() + "/BOOKS does not exist"},
+        {"a folder in the target's place", {"C:\\A.TXT", "D:\\FOLDER.TXT"},
+         "D:\\FOLDER.TXT is " + DriveD() + "/FOLDER.TXT, a folder, not a file"},
+        {"a folder as the source", {"C:\\LETTERS", "D:\\LETTERS"}, "C:\\LETTERS is " + DriveC() + "/LETTERS, a folder, not a file"},
+        {"two names that differ only in case", {"C:\\A.TXT", "D:\\DST\\TWIN.TXT"},
+         "D:\\DST\\TWIN.TXT: the folder " + DriveD()
+             + "/dst holds Twin.txt and twin.txt, which differ only in case, and none of them is written exactly so"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script("CHK", {{"C:\\A.TXT", "D:\\A.TXT"}, c.entry});
+        const std::string line = c.entry.source + " -> " + c.entry.target + "  [would fail: " + c.mark + "]";
+
+        RunnerOutcome outcome = RunTool({"--check", "CHK"});
+
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.out, "C:\\A.TXT -> D:\\A.TXT  [would copy]\n" + line + "\n1 of 2 pairs would fail, 1 would be copied\n");
+        EXPECT_EQ(outcome.err, "tervane-run: " + line + "\n");
+        // The run stops where the check said it would.
+        EXPECT_EQ(RunTool({"CHK"}).exitCode, 1);
+        fs::remove(DriveD() + "/A.TXT");
+    }
+    if (geteuid() != 0) {
+        // A source that the user may not read.
+        fs::permissions(DriveC() + "/SECRET.TXT", fs::perms::none);
+        Script("CHK", {{"C:\\SECRET.TXT", "D:\\SECRET.TXT"}});
+        RunnerOutcome outcome = RunTool({"--check", "CHK"});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.out, "C:\\SECRET.TXT -> D:\\SECRET.TXT  [would fail: C:\\SECRET.TXT is " + DriveC()
+                                   + "/SECRET.TXT: Permission denied]\n1 of 1 pair would fail\n");
+        fs::permissions(DriveC() + "/SECRET.TXT", fs::perms::owner_all);
+    }
+}
+
+// A folder is never a file: a run stops at it, and --check and --verify say so, whichever side of
+// the pair it is on. Regression: the pair was up to date, the run "Complete", and nothing copied.
+TEST_F(RunnerTest, AFolderInAPairStopsTheRunAndEveryCheck)
+{
+    MakeDirs(DriveC() + "/LETTERS");
+    Script("DIRS", {{"C:\\LETTERS", "D:\\LETTERS"}});
+    const std::string reason = "C:\\LETTERS is " + DriveC() + "/LETTERS, a folder, not a file";
+
+    RunnerOutcome run = RunTool({"DIRS"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "C:\\LETTERS -> D:\\LETTERS  [not copied]\nTervane Backup: C:\\LETTERS Is Not A File - Aborting BACKUP!\n");
+    EXPECT_EQ(run.err, "tervane-run: Tervane Backup: C:\\LETTERS Is Not A File - Aborting BACKUP!\ntervane-run: " + reason + "\n");
+    EXPECT_FALSE(Exists(DriveD() + "/LETTERS"));
+    for (const char* option : {"--check", "--verify"}) {
+        SCOPED_TRACE(option);
+        RunnerOutcome check = RunTool({option, "DIRS"});
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_NE(check.out.find("C:\\LETTERS -> D:\\LETTERS  [would fail: " + reason + "]"), std::string::npos) << check.out;
+    }
+}
+
+// A count of entries that a script cannot carry is refused where it is opened, and nothing runs.
+TEST_F(RunnerTest, AScriptThatCountsMoreEntriesThanItCanCarryRunsNothing)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
+    for (const char* count : {"10000", "50000"}) {
+        SCOPED_TRACE(count);
+        WriteScriptFile("MANY.TVS", "[BACKUP]\r\nNumFiles=" + std::string(count) + "\r\n"
+                                        + ScriptText({{"C:\\A.TXT", "D:\\A.TXT"}}).substr(22));
+        RunnerOutcome outcome = RunTool({"MANY"});
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.out, "Tervane Backup: MANY cannot be opened: its file counts " + std::string(count)
+                                   + " entries (NumFiles), more than the 9999 a script can carry. Nothing has been changed.\n");
+        EXPECT_NE(outcome.err.find("could not be opened"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(Exists(DriveD() + "/A.TXT"));
+    }
+}
+
 // --verify finds a copy damaged after it was made: changed in place, its stamp put back.
 TEST_F(RunnerTest, VerifyFindsACopyWhoseBytesDifferBehindEqualStamps)
 {
@@ -532,6 +623,63 @@ TEST_F(RunnerCopyTest, ACopyThatCannotBePutInPlaceIsMarkedOnce)
     }
 }
 
+// Each pair is judged on its files as they are when the run reaches it, not as they were when the
+// run began. The run is held still in the middle of its first, long copy while another program
+// changes the files of the pairs after it. Regression: looks taken before the run held for it all,
+// and the changed pairs were called up to date.
+TEST_F(RunnerCopyTest, PairsAreJudgedOnTheirFilesAsTheRunReachesThem)
+{
+    struct Case {
+        const char* name;
+        bool removeSource; // the from-file of the second pair goes; else three pairs change
+    };
+    for (const Case c : {Case{"files changed behind the run", false}, Case{"a from-file removed behind the run", true}}) {
+        SCOPED_TRACE(c.name);
+        WriteStampedFile(Target(), "the older copy", OLD);
+        for (char letter : std::string("234")) {
+            const std::string name = std::string(1, letter) + ".TXT";
+            WriteStampedFile(DriveC() + "/" + name, "source " + name, OLD);
+            WriteStampedFile(DriveD() + "/" + name, "source " + name, OLD);
+        }
+        Script("LATE", {{"C:\\BIG.BIN", "D:\\BIG.BIN"},
+                        {"C:\\2.TXT", "D:\\2.TXT"},
+                        {"C:\\3.TXT", "D:\\3.TXT"},
+                        {"C:\\4.TXT", "D:\\4.TXT"}});
+        RunnerProcess run({"LATE"}, OutPath(), ErrPath());
+        ASSERT_TRUE(AwaitCopyInProgress(DriveD(), run)) << "the first copy was not seen in progress";
+        run.Signal(SIGSTOP);
+        if (c.removeSource) {
+            fs::remove(DriveC() + "/2.TXT");
+        } else {
+            fs::remove(DriveD() + "/2.TXT");
+            WriteStampedFile(DriveC() + "/3.TXT", "rewritten 3.TXT", NEW);
+            WriteStampedFile(DriveD() + "/4.TXT", "other bytes", MakeStamp(2023, 5, 6, 7, 8, 10));
+        }
+        run.Signal(SIGCONT);
+
+        RunnerOutcome outcome = run.Wait();
+
+        if (c.removeSource) {
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_EQ(outcome.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\n"
+                                   "Tervane Backup: C:\\2.TXT Doesn't Exist - Aborting BACKUP!\n");
+            EXPECT_EQ(ReadFile(DriveD() + "/3.TXT"), "source 3.TXT") << "untouched after the stop";
+        } else {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_EQ(outcome.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nC:\\2.TXT -> D:\\2.TXT  [copied]\n"
+                                   "C:\\3.TXT -> D:\\3.TXT  [copied]\nC:\\4.TXT -> D:\\4.TXT  [copied]\n"
+                                   "Tervane Backup: BACKUP Complete!\n");
+            for (char letter : std::string("234")) {
+                const std::string name = std::string(1, letter) + ".TXT";
+                EXPECT_EQ(ReadFile(DriveD() + "/" + name), ReadFile(DriveC() + "/" + name)) << name;
+                EXPECT_EQ(StampOf(DriveD() + "/" + name), StampOf(DriveC() + "/" + name)) << name;
+            }
+            EXPECT_EQ(RunTool({"--check", "LATE"}).exitCode, 0) << "nothing is left to copy";
+        }
+        ExpectNewCopy();
+    }
+}
+
 // A stop signal in the middle of a copy removes the copy at once, keeps the target as it was, and
 // ends the run with 1 and a line that says so.
 TEST_F(RunnerCopyTest, AStopSignalInTheMiddleOfACopyRemovesItAndEndsWithOne)
@@ -597,6 +745,38 @@ TEST_F(RunnerCopyTest, TwoRunsOfOneScriptAtOnceNeverTearTheTarget)
         EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"});
         SetStamp(Source(), NEW);
     }
+}
+
+// Two runs of one pair: the first has its copy waiting to be put in place while the from-file
+// changes and a second run puts the newer copy in place; the first then finds the to-file changed,
+// decides the pair again, and leaves the newer copy. Regression: it put its older copy over it, and
+// both said "BACKUP Complete!".
+TEST_F(RunnerTest, ARunNeverPutsAnOlderCopyOverANewerOne)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "version 1", OLD);
+    WriteLargeFile(DriveC() + "/B.BIN", 15); // copied while the first copy waits in its group
+    Script("BOTH", {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.BIN", "D:\\B.BIN"}});
+    Script("ONE", {{"C:\\A.TXT", "D:\\A.TXT"}});
+
+    RunnerProcess first({"BOTH"}, OutPath(), ErrPath());
+    const std::optional<std::string> waiting = AwaitCopyInProgress(DriveD(), first);
+    ASSERT_TRUE(waiting) << "the first copy was not seen";
+    ASSERT_TRUE(AwaitCopyInProgress(DriveD(), first, {*waiting})) << "the second copy was not seen in progress";
+    first.Signal(SIGSTOP);
+    ASSERT_TRUE(Exists(DriveD() + "/" + *waiting)) << "the first copy is still to be put in place";
+    WriteStampedFile(DriveC() + "/A.TXT", "version 2", NEW);
+    RunnerOutcome second = RunnerProcess({"ONE"}, Root() + "/second.out", Root() + "/second.err").Wait();
+    EXPECT_EQ(second.out, "C:\\A.TXT -> D:\\A.TXT  [copied]\nTervane Backup: BACKUP Complete!\n");
+    first.Signal(SIGCONT);
+
+    RunnerOutcome outcome = first.Wait();
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "C:\\B.BIN -> D:\\B.BIN  [copied]\nC:\\A.TXT -> D:\\A.TXT  [up to date]\n"
+                           "Tervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(ReadFile(DriveD() + "/A.TXT"), "version 2");
+    EXPECT_EQ(StampOf(DriveD() + "/A.TXT"), NEW);
+    EXPECT_TRUE(PartialsIn(DriveD()).empty());
 }
 
 // Regression: `tervane-run NAME | head -1` died of SIGPIPE when head had gone, in the middle of

@@ -106,10 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SectionsAndKeysInAnyCase",
                  "[backup]\nnumfiles=2\n[source]\nfile_1=C:\\A.TXT\nFILE_2=C:\\B.TXT\n[Target]\nFile_1=D:\\A.TXT\nfile_2=D:\\B.TXT\n",
                  {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}},
-        ReadCase{"FiveDigitCountReadAsItsFirstFour",
-                 "[BACKUP]\r\nNumFiles=00021\r\n[SOURCE]\r\nFile_1=C:\\A\r\nFile_2=C:\\B\r\nFile_3=C:\\C\r\n"
-                 "[TARGET]\r\nFile_1=D:\\A\r\nFile_2=D:\\B\r\nFile_3=D:\\C\r\n",
-                 {{"C:\\A", "D:\\A"}, {"C:\\B", "D:\\B"}}},
         ReadCase{"MissingTargetGivesAnEmptyRow",
                  "[BACKUP]\r\nNumFiles=3\r\n[SOURCE]\r\nFile_1=C:\\A\r\nFile_2=C:\\B\r\nFile_3=C:\\C\r\n"
                  "[TARGET]\r\nFile_1=D:\\A\r\nFile_3=D:\\C\r\n",

@@ -54,6 +54,31 @@ TEST_F(OpenTest, OpeningAfterEditsShowsTheStoredEntriesAndStaysModified)
     ExpectFlags(1, 1);
 }
 
+// A count that a script cannot carry is refused, with nothing changed; read in part, it ran part of
+// the script and reported the whole.
+TEST_F(OpenTest, ACountOfMoreThanFourDigitsIsRefused)
+{
+    struct Case {
+        const char* count;
+        const char* named; // as the refusal names it
+    };
+    const Case cases[] = {{"10000", "10000"}, {"50000", "50000"}, {"100000", "100000"}, {"00021", "00021"},
+                          {" +12345", "12345"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        WriteScriptFile("BIG.TVS", "[BACKUP]\r\nNumFiles=" + std::string(c.count) + "\r\n" + ScriptText(kStored).substr(22));
+        StartDialog();
+        ExpectOpenRefused("BIG cannot be opened: its file counts " + std::string(c.named)
+                          + " entries (NumFiles), more than the 9999 a script can carry. Nothing has been changed.");
+        EXPECT_EQ(ScriptOpen, 0);
+    }
+    // The most a script carries opens.
+    WriteScriptFile("BIG.TVS", "[BACKUP]\r\nNumFiles=9999\r\n" + ScriptText(kStored).substr(22));
+    StartDialog();
+    Click(IDC_OPEN);
+    EXPECT_EQ(SendMessage(Item(IDC_SOURCELIST), LB_GETCOUNT), 9999);
+}
+
 // The name comes from the list's selection, never from ScriptFileName.
 TEST_F(OpenTest, OpensTheSelectedItem)
 {
