@@ -1,6 +1,7 @@
 """Backing up and restoring as a user does: a script of two entries, OK, OK again with nothing
-changed, a Restore of a deleted source; then the same script from tervane-run; last, the program
-stopped by SIGTERM in the middle of a copy."""
+changed, a Restore of a deleted source; then the same script from tervane-run; a run that stops at
+a missing folder and says why, and a folder that Add refuses; last, the program stopped by SIGTERM
+in the middle of a copy."""
 
 import os
 import signal
@@ -96,13 +97,30 @@ def test(session):
     big_copy = os.path.join(copies, "big.bin")
     write_file(big_copy, "the older copy", local_time("2020-01-01 12:00:00"))
     session.write_script("BIG", [(r"C:\DOCS\BIG.BIN", r"C:\COPIES\BIG.BIN")])
+    session.write_script("LOST", [(r"C:\DOCS\REPORT.TXT", r"C:\GONE\REPORT.TXT")])
     main.press("Cancel")
     wait_exit(process, "the program after Cancel")
     process = session.start(cwd=session.path("C"))
     app = application(process)
     main = main_window(app)
+
+    # A target folder that is not there: the box says what failed, then why; the run stops there.
+    main.choose("Speed Scripts", "LOST")
+    main.press("Open")
+    main.wait_rows("Source Files", [r"C:\DOCS\REPORT.TXT"])
+    main.press("OK")
+    expect_box(app, "Unable to open target file\n\n" r"C:\GONE\REPORT.TXT: the folder %s does not exist"
+               % session.path("C", "GONE"), caption="Copy File")
+    expect_box(app, r"C:\GONE\REPORT.TXT - Error in Path Statement!")
+
     main.choose("Speed Scripts", "BIG")
     main.press("Open")
+    main.wait_rows("Source Files", [r"C:\DOCS\BIG.BIN"])
+    # A folder is no file to back up.
+    main.type_into("Source File", r"c:\docs")
+    main.type_into("Target Path", r"c:\copies")
+    main.press("Add")
+    expect_box(app, r"C:\DOCS Is Not A File - Not Added!")
     main.wait_rows("Source Files", [r"C:\DOCS\BIG.BIN"])
     main.press("OK")
 

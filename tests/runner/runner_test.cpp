@@ -184,8 +184,17 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
          "tervane-run: Tervane Backup: S:\\A.TXT - Error in Path Statement!\n"
          "tervane-run: S:\\A.TXT: the folder "
              + Root() + "/stick does not exist\n"},
+        {"a target whose folder holds two names that differ only in case", {"RUN"}, {{"C:\\A.TXT", "D:\\DST\\TWIN.TXT"}}, 1,
+         "C:\\A.TXT -> D:\\DST\\TWIN.TXT  [not copied]\nCopy File: Unable to open target file\n"
+         "Tervane Backup: D:\\DST\\TWIN.TXT - Error in Path Statement!\n",
+         "tervane-run: Copy File: Unable to open target file\n"
+         "tervane-run: Tervane Backup: D:\\DST\\TWIN.TXT - Error in Path Statement!\n"
+         "tervane-run: D:\\DST\\TWIN.TXT: the folder "
+             + DriveD() + "/dst holds Twin.txt and twin.txt, which differ only in case, and none of them is written exactly so\n"},
         {"an empty script", {"RUN"}, {}, 0, "Tervane Backup: No Script Entries\n", ""},
     };
+    WriteStampedFile(DriveD() + "/dst/Twin.txt", "one", OLD);
+    WriteStampedFile(DriveD() + "/dst/twin.txt", "other", OLD);
     MapDrive('S', Root() + "/stick"); // a stick that is not plugged in
     WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
     WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
