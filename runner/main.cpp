@@ -40,7 +40,7 @@ const char* const HELP =
     "  NAME           the script, as Speed Scripts lists it (letters in any case)\n"
     "  --restore      copy each target back over its source instead of backing up\n"
     "  -q, --quiet    print only failures and the outcome\n"
-    "  --check        copy nothing; print the pairs that a run would copy\n"
+    "  --check        copy nothing; print the pairs that a run would copy or stop at\n"
     "  --verify       copy nothing; compare each pair whose stamps are equal byte for byte\n"
     "  --list         list the stored scripts, one per line\n"
     "  -h, --help     show this text\n"
@@ -49,18 +49,19 @@ const char* const HELP =
     "Each pair is printed as it is processed (SOURCE -> TARGET, or SOURCE <- TARGET in a\n"
     "restore) with [copied], [up to date] or [not copied], and every message box as one line:\n"
     "its caption, a colon, its text. Questions are answered No, so a run never saves a script.\n"
-    "A failure also goes to stderr, with a line that names the file on the host and why it\n"
-    "failed.\n"
+    "A failure also goes to stderr, with a line that says why it failed, as the system said\n"
+    "it where it failed.\n"
     "\n"
     "SIGTERM, SIGINT or SIGHUP stop a run at once: the copies not yet in place are removed,\n"
     "their targets are left as they were, and the exit status is 1. Output that cannot be\n"
     "written (a closed pipe) is given up; the run goes on.\n"
     "\n"
     "Exit status: 0 after a completed or up-to-date run, 1 after a run that stopped on a\n"
-    "failure or a signal, 2 for bad usage, a script that does not exist, or a start that\n"
-    "failed. --check exits with 0 when every pair is up to date, 3 when some would be copied,\n"
-    "and 1 on a missing source, where a run would stop. --verify exits with 0 when every pair\n"
-    "is up to date and holds the same bytes, and 1 otherwise.\n";
+    "failure or a signal, 2 for bad usage, a script that does not exist or cannot be opened,\n"
+    "or a start that failed. --check marks each pair a run would stop at [would fail: why]\n"
+    "and exits with 0 when every pair is up to date, 3 when some would be copied, and 1 when\n"
+    "a run would stop. --verify exits with 0 when every pair is up to date and holds the same\n"
+    "bytes, and 1 otherwise.\n";
 int UsageError(const std::string& problem)
 {
     std::fprintf(stderr, "tervane-run: %s\n%s", problem.c_str(), USAGE);
