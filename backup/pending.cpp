@@ -34,8 +34,7 @@ void ShowPairAgain(HWND window, const PendingCopies::Copy& copy)
 bool StopAt(HWND window, PendingCopies& pending, const PendingCopies::Copy& copy, const DosErrorInfo& cause,
             const std::string& text)
 {
-    pending.stop = copy.to;
-    lstrcat(pending.stop, PATH_STATEMENT_ERROR);
+    pending.stop = StoppedAt(copy.to);
     Observer().copyFailed(copy.number, cause);
     ShowPairAgain(window, copy);
     MessageBox(window, text + "\n\n" + DosErrorText(cause), COPY_CAPTION, MB_ICONSTOP);
@@ -62,19 +61,6 @@ bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding)
     return !pending.copies.empty()
         && (pending.copies.size() >= GroupCopies || pending.bytes + adding > GroupBytes
             || GetTickCount() - pending.since >= GroupWait);
-}
-
-bool PendingCopiesDueAt(const PendingCopies& pending, std::string_view from, std::string_view to)
-{
-    if (pending.copies.empty())
-        return false;
-    if (DosReplacing(from) || DosReplacing(to))
-        return true;
-    // A from-file that would fill the group is copied with the group in place, so that a long
-    // copy never holds the others back.
-    DosFindData found;
-    const bool exists = DosFindFirst(from, ORDINARY_FILES, found) == DOS_OK;
-    return PendingCopiesDue(pending, exists ? std::int64_t(found.size) : 0);
 }
 
 bool CommitPendingCopies(HWND window, PendingCopies& pending)

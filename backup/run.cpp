@@ -7,14 +7,6 @@
 
 namespace {
 
-// The outcome of a run that stopped at a copy.
-std::string StoppedAt(const std::string& to)
-{
-    std::string outcome = to;
-    lstrcat(outcome, PATH_STATEMENT_ERROR);
-    return outcome;
-}
-
 void ReleaseCopyBuffer(HLOCAL memory)
 {
     LocalUnlock(memory);
@@ -32,14 +24,21 @@ bool RunPair(HWND dialog, const std::string& source, const std::string& target, 
     const std::string& to = backup ? target : source;
 
     // The waiting copies are put in place before a file that one of them is to replace is
-    // looked at, and before a copy that would fill their group.
-    if (PendingCopiesDueAt(pending, from, to) && !SettlePendingCopies(dialog, pending)) {
+    // looked at, when they have waited long enough, and before a copy that would fill their
+    // group, so that a long copy never holds them back.
+    if (!pending.copies.empty() && (DosReplacing(from) || DosReplacing(to)) && !SettlePendingCopies(dialog, pending)) {
+        outcome = pending.stop;
+        return false;
+    }
+    std::string at;
+    std::uint64_t fromSize = 0;
+    const PairVerdict verdict = JudgePair(source, target, backup, at, fromSize);
+    if (PendingCopiesDue(pending, verdict == PairVerdict::Copy ? std::int64_t(fromSize) : 0)
+        && !SettlePendingCopies(dialog, pending)) {
         outcome = pending.stop;
         return false;
     }
 
-    std::string at;
-    const PairVerdict verdict = JudgePair(source, target, backup, at);
     if (verdict == PairVerdict::FromMissing) {
         Observer().fromFileMissing(DosGetExtendedError());
         outcome = from;
@@ -71,6 +70,13 @@ bool RunPair(HWND dialog, const std::string& source, const std::string& target, 
 }
 
 } // namespace
+
+std::string StoppedAt(std::string_view to)
+{
+    std::string outcome(to);
+    lstrcat(outcome, PATH_STATEMENT_ERROR);
+    return outcome;
+}
 
 bool SettlePendingCopies(HWND dialog, PendingCopies& pending)
 {

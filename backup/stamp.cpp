@@ -23,6 +23,10 @@ namespace {
 
 bool IsFile(unsigned attributes) { return (attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_SYSTEM)) == 0; }
 
+// A search for entries of every kind: one look tells what the existence test and the stamp
+// search would tell together.
+constexpr unsigned EVERY_KIND = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY | DOS_ATTR_ARCHIVE;
+
 } // namespace
 
 bool NamesNoFile(std::string_view path)
@@ -31,32 +35,37 @@ bool NamesNoFile(std::string_view path)
     return path.ends_with('\\') || (DosGetAttributes(path, attributes) == DOS_OK && !IsFile(attributes));
 }
 
-PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at)
+PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at,
+                      std::uint64_t& fromSize)
 {
     const std::string_view from = backup ? source : target;
     const std::string_view to = backup ? target : source;
     at = from;
-    unsigned attributes = 0;
-    if (DosGetAttributes(from, attributes) != DOS_OK)
-        return PairVerdict::FromMissing;
-    if (!IsFile(attributes))
+    fromSize = 0;
+    // The existence test of the from path, and its stamp, in one look; a drive's root is there
+    // although no search finds it.
+    DosFindData found;
+    if (DosFindFirst(from, EVERY_KIND, found) != DOS_OK) {
+        unsigned attributes = 0;
+        return DosGetAttributes(from, attributes) == DOS_OK ? PairVerdict::NotAFile : PairVerdict::FromMissing;
+    }
+    if (!IsFile(found.attributes) || from.ends_with('\\'))
         return PairVerdict::NotAFile;
-    WORD sourceTime = 0, sourceDate = 0, targetTime = 0, targetDate = 0;
-    DosFileTime sourceExact, targetExact;
-    GetFileStamp(source, sourceTime, sourceDate, sourceExact);
-    GetFileStamp(target, targetTime, targetDate, targetExact);
+    fromSize = found.size;
+    WORD toTime = 0, toDate = 0;
+    DosFileTime toExact;
+    GetFileStamp(to, toTime, toDate, toExact);
     // A file always has a stamp of 1980 or later; the search finds no stamp for a folder, which
     // is no file to copy over.
-    const bool toStamped = backup ? (targetTime | targetDate) != 0 : (sourceTime | sourceDate) != 0;
-    if (!toStamped && NamesNoFile(to)) {
+    if ((toTime | toDate) == 0 && (to.ends_with('\\') || DosGetExtendedError().cause == DosCause::NotAFile)) {
         at = to;
         return PairVerdict::NotAFile;
     }
     // Equal stamps mean up to date, whichever file is newer otherwise. A file dated before 1980
     // or after 2107 has the stamp of that limit whenever it changes, so there the times
     // themselves must be equal.
-    const bool equal = sourceTime == targetTime && sourceDate == targetDate
-        && (sourceExact == targetExact || (DosStampHolds(sourceExact) && DosStampHolds(targetExact)));
+    const bool equal = found.time == toTime && found.date == toDate
+        && (found.modified == toExact || (DosStampHolds(found.modified) && DosStampHolds(toExact)));
     return equal ? PairVerdict::UpToDate : PairVerdict::Copy;
 }
 

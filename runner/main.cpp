@@ -350,9 +350,10 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
 
         // The run's own judgement, and then what its copy would meet.
         std::string at;
+        std::uint64_t size = 0;
         DosErrorInfo cause;
         bool fails = false;
-        switch (JudgePair(source, target, !restore, at)) {
+        switch (JudgePair(source, target, !restore, at, size)) {
         case PairVerdict::FromMissing:
             cause = DosGetExtendedError();
             fails = true;

@@ -133,8 +133,9 @@ enum class PairVerdict {
                  // regular file: the run stops
 };
 // Judges the pair of an entry in the run's direction (Back Up reads the source, Restore the
-// target); `at` is the path that the run stops at.
-PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at);
+// target); `at` is the path that the run stops at, `fromSize` the length of the file to copy.
+PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at,
+                      std::uint64_t& fromSize);
 // Whether a path names something that is there and is no regular file (a folder, a device), or
 // ends as only a folder's path does.
 bool NamesNoFile(std::string_view path);
@@ -173,14 +174,13 @@ struct PendingCopies {
 void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);
 // Whether the group is to be committed now, before `adding` more bytes are written.
 bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding);
-// Whether the group is to be committed before the pair of these files is looked at: a copy
-// waiting in it is to replace either file, or it is due before the from-file's bytes.
-bool PendingCopiesDueAt(const PendingCopies& pending, std::string_view from, std::string_view to);
 // Commits the copies in the order they were added, up to one whose files changed since it was
 // made, which becomes `outdated`; the copies after it wait on. On a failure shows its pair again in
 // the edit boxes and the failure in the "Copy File" box, gives up the copies after it, sets
 // `stop` and gives false.
 bool CommitPendingCopies(HWND window, PendingCopies& pending);
+// The outcome of a run that stopped at a copy: its to path, then " - Error in Path Statement!".
+std::string StoppedAt(std::string_view to);
 // Puts every waiting copy in place, deciding an outdated pair again in its turn. False when the
 // run stops there; `stop` then holds the outcome.
 bool SettlePendingCopies(HWND dialog, PendingCopies& pending);

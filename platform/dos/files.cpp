@@ -206,13 +206,19 @@ private:
 // permission bits (FAT) refuses, and that loses nothing: the copy stays its maker's alone.
 void settleOwnership(int fd, const struct stat& from, mode_t mode)
 {
-    if (geteuid() == 0)
-        (void)fchown(fd, from.st_uid, from.st_gid);
-    else
-        (void)fchown(fd, uid_t(-1), from.st_gid); // refused unless the user belongs to the group
     struct stat now {};
     if (fstat(fd, &now) != 0)
         return;
+    const bool root = geteuid() == 0;
+    if (now.st_gid != from.st_gid || (root && now.st_uid != from.st_uid)) {
+        // A user's change of group is refused unless the user belongs to it.
+        if (root)
+            (void)fchown(fd, from.st_uid, from.st_gid);
+        else
+            (void)fchown(fd, uid_t(-1), from.st_gid);
+        if (fstat(fd, &now) != 0)
+            return;
+    }
     if (now.st_gid != from.st_gid)
         mode = (mode & ~mode_t(S_IRWXG | S_ISGID)) | (mode & ((from.st_mode & S_IRWXO) << 3));
     if (now.st_uid != from.st_uid)
