@@ -202,6 +202,9 @@ int DosCommitReplacement(DosHandle handle);
 int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);
 // Closes and removes the replacement; the to-file is as it was.
 void DosAbandonReplacement(DosHandle handle);
+// Closes and removes every replacement that is open, allocating nothing: what a program does with
+// the copies it has not put in place when it cannot go on (memory has run out).
+void DosAbandonReplacements();
 // Starts writing all that was written to the replacement out to the disk, without waiting for it,
 // so that a DosCommitReplacement a little later has little left to wait for. Many replacements
 // started this way and then committed one after another reach the disk together.
@@ -272,7 +275,8 @@ std::vector<std::string> DosDirectoryRows(unsigned ddlAttributes, std::string_vi
 
 // Reads the platform settings file and the environment: the drive map, the Windows directory (made
 // when missing), the current drive and directories from the host working directory. Empty on
-// success, else the reason. The start-up of the stand-in calls it.
+// success, else the reason. The start-up of the stand-in calls it. From then on a write beyond the
+// process's limit of file sizes fails as on a full disk (SIGXFSZ is ignored).
 std::string DosInitialize();
 // Forgets drives, current directories, caches, open searches and open files (a reset between
 // tests).

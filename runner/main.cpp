@@ -13,6 +13,8 @@
 #include <cstring>
 #include <cstdio>
 #include <deque>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -461,9 +463,36 @@ std::vector<std::string> RunPaths(const std::string& fileName, bool restore)
     return paths;
 }
 
-} // namespace
 
-int main(int argc, char** argv)
+// The printer of the run under way; it outlives the run, so that it can still tell what it knows
+// when memory runs out.
+std::optional<PairPrinter> printing;
+
+// Memory has run out: the copies not yet in place are removed, their to-files left as they were,
+// and the run ends as a failure. What is printed here needs no memory beyond what stdio holds.
+[[noreturn]] void EndForWantOfMemory()
+{
+    DosAbandonReplacements();
+    try {
+        if (printing)
+            printing->end();
+    } catch (const std::bad_alloc&) {
+        // the pairs not yet printed stay untold; the outcome below is what counts
+    }
+    const char* const box = "Copy File: Unable To Allocate Memory\n";
+    if (!outputLost) {
+        std::fputs(box, stdout);
+        std::fflush(stdout);
+    }
+    if (stderrApart)
+        std::fputs(box, stderr);
+    std::fputs("tervane-run: memory ran out before the run was complete; the files not yet copied were left as they "
+               "were\n",
+               stderr);
+    std::_Exit(EXIT_STOPPED);
+}
+
+int Run(int argc, char** argv)
 {
     bool restore = false;
     bool list = false;
@@ -535,7 +564,7 @@ int main(int argc, char** argv)
 
     // Every box is one line, and every question is answered No: a run never saves a script and
     // never waits for a person.
-    PairPrinter printer(restore);
+    PairPrinter& printer = printing.emplace(restore);
     SetRunObserver(&printer);
     SetModalHandler([&printer](const ShownModal& box) {
         const bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
@@ -605,4 +634,15 @@ int main(int argc, char** argv)
     // every entry, row and name one by one would not.
     std::fflush(stdout);
     std::_Exit(printer.failed() ? EXIT_STOPPED : EXIT_DONE);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        EndForWantOfMemory();
+    }
 }

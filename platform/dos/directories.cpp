@@ -7,6 +7,7 @@
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_places.h"
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,10 @@ std::string DosPathFromHost(std::string_view hostPath)
 
 std::string DosInitialize()
 {
+    // A write beyond the limit of file sizes (ulimit -f) then fails with EFBIG, which the file
+    // services report as a full disk, instead of ending the process on the spot with its copies
+    // half written and the finished ones never put in place.
+    std::signal(SIGXFSZ, SIG_IGN);
     posix::endLookAhead();
     posix::forgetSearches();
     posix::closeOpenFiles();

@@ -1,6 +1,7 @@
 // Files of the DOS face: open, create, read, write, seek, length, times, commit, close, delete,
 // and replacements that take a to-file's place only once they are whole.
 #include "platform/dos.h"
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
@@ -159,7 +160,8 @@ bool stillAsCopied(const OpenFile& replacement)
 // those of another: of two runs that copied one file, the one whose copy went in place second
 // finds the to-file changed and does not put an older copy over a newer. One folder is held at a
 // time, so two runs never wait for each other. Where a file system takes no lock, the checks are
-// made all the same.
+// made all the same. Holding allocates nothing, so that a rename is never cut short for want of
+// memory between the commits around it.
 class FolderLock {
 public:
     FolderLock() = default;
@@ -169,10 +171,12 @@ public:
 
     void hold(const posix::Place& place)
     {
-        if (fd_ >= 0 && held_.sameDirectory(place))
-            return;
+        struct stat folder {};
+        if (fd_ >= 0 && fstat(place.directory(), &folder) == 0 && folder.st_dev == held_.st_dev
+            && folder.st_ino == held_.st_ino)
+            return; // both are open, so the same numbers are the same folder
         release();
-        fd_ = openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd_ = posix::openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
         if (fd_ < 0)
             return;
         while (flock(fd_, LOCK_EX) != 0) {
@@ -181,7 +185,8 @@ public:
                 return;
             }
         }
-        held_ = place;
+        if (fstat(fd_, &held_) != 0)
+            release();
     }
 
     void release()
@@ -189,12 +194,11 @@ public:
         if (fd_ >= 0)
             close(fd_); // closing ends the lock
         fd_ = -1;
-        held_ = {};
     }
 
 private:
     int fd_ = -1;
-    posix::Place held_;
+    struct stat held_ {};
 };
 
 // Gives a new copy, made for its owner alone, the owner, group and permission bits it may have,
@@ -226,6 +230,22 @@ void settleOwnership(int fd, const struct stat& from, mode_t mode)
     (void)fchmod(fd, mode);
 }
 
+// Lists an open file under its descriptor. Where even the entry cannot be had for want of memory,
+// the file is closed (a replacement removed) before the failure goes on, as though it had never
+// been opened.
+void listOpen(int fd, OpenFile& file)
+{
+    try {
+        openFiles().try_emplace(fd).first->second = std::move(file);
+    } catch (...) {
+        if (file.isReplacement())
+            posix::dropPartial(fd, file.place, file.partialName);
+        else
+            close(fd);
+        throw;
+    }
+}
+
 // Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
 // took the place of a file can never block; regular files get blocking I/O back here.
 int keepOpen(int fd, OpenFile file, DosHandle& handle)
@@ -243,8 +263,8 @@ int keepOpen(int fd, OpenFile file, DosHandle& handle)
         return notAFile(file.place.path(), info.st_mode);
     }
     file.sparse = info.st_blocks * 512 < info.st_size;
+    listOpen(fd, file);
     handle = fd;
-    openFiles().emplace(fd, std::move(file));
     return DOS_OK;
 }
 
@@ -366,7 +386,7 @@ int DosOpen(std::string_view path, DosHandle& handle)
         return posix::failed(DOS_FILE_NOT_FOUND, path, ENOENT, place.path());
     if (!S_ISREG(place.status().st_mode))
         return posix::failed(notAFile(place.path(), place.status().st_mode), path);
-    const int fd = openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags);
+    const int fd = posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
     if (fd < 0)
         return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
     OpenFile file;
@@ -387,7 +407,8 @@ int DosCreate(std::string_view path, DosHandle& handle)
     posix::Place place;
     if (const int refusal = creationTarget(path, resolved, place))
         return posix::failed(refusal, path);
-    const int fd = openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666);
+    const int fd = posix::openWithRoom(
+        [&] { return openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666); });
     if (fd < 0)
         return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
     if (!place.exists())
@@ -647,23 +668,25 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
         place.rename(source->name);
     }
 
-    // Made for its owner alone, until its owner, group and bits are settled.
-    std::string partialName;
-    const int fd = posix::createPartial(place, S_IRUSR | S_IWUSR, partialName);
-    if (fd < 0)
-        return posix::failed(posix::dosErrorOf(errno), toPath, errno, place.directoryPath());
-    settleOwnership(fd, fromInfo, mode);
-    changed(place);
-    handle = fd;
     OpenFile file;
     file.name = place.name();
     file.dosPath = std::string(toPath);
     file.toVersion = place.exists() ? versionOf(info) : FileVersion{};
-    file.place = std::move(place);
-    file.partialName = std::move(partialName);
     file.fromPlace = source->place;
     file.fromVersion = versionOf(fromInfo);
-    openFiles().emplace(fd, std::move(file));
+
+    // Made for its owner alone, until its owner, group and bits are settled.
+    const int fd = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName);
+    if (fd < 0) {
+        const int error = errno;
+        posix::noteFailure(DosCause::Host, place.directoryPath(), error, true); // where it is made
+        return posix::failed(posix::dosErrorOf(error), toPath);
+    }
+    settleOwnership(fd, fromInfo, mode);
+    changed(place);
+    file.place = std::move(place);
+    listOpen(fd, file);
+    handle = fd;
     return DOS_OK;
 }
 
@@ -727,6 +750,8 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
                 threads.emplace_back(flush);
         } catch (const std::system_error&) {
             // No more threads to be had: those started and this one flush the rest.
+        } catch (const std::bad_alloc&) {
+            // Nor the memory to start one: the same.
         }
     }
     flush();
@@ -734,24 +759,29 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         thread.join();
     int result = DOS_OK;
     std::vector<posix::Place> directories; // where renames were made
+    directories.reserve(handles.size());
     FolderLock lock;
     for (std::size_t i = 0; i < handles.size(); ++i) {
-        OpenFile* file = fileOf(handles[i]);
-        OpenFile taken = std::move(*file);
-        openFiles().erase(handles[i]);
+        // The replacement stays listed until it is renamed or removed, so that an allocation that
+        // fails before then leaves it to be given up with the others.
+        OpenFile& file = *fileOf(handles[i]);
         const bool stopping = posix::stopRequested() != 0;
-        int error = stopping ? ECANCELED : taken.failed ? taken.failed : flushed[i];
+        int error = stopping ? ECANCELED : file.failed ? file.failed : flushed[i];
         // Another program, or another run of this one, may have written either file since the
         // copy was made: then the copy is not the one to put in place.
-        lock.hold(taken.place);
-        if (!error && !stillAsCopied(taken)) {
-            posix::dropPartial(handles[i], taken.place, taken.partialName);
+        lock.hold(file.place);
+        if (!error && !stillAsCopied(file)) {
+            posix::dropPartial(handles[i], file.place, file.partialName);
+            OpenFile taken = std::move(file);
+            openFiles().erase(handles[i]);
             changed(taken.place);
             posix::noteFailure(DosCause::Changed, taken.place.path());
             result = posix::failed(DOS_FILE_CHANGED, taken.dosPath);
             break;
         }
-        error = posix::commitPartial(handles[i], taken.place, taken.partialName, error, true);
+        error = posix::commitPartial(handles[i], file.place, file.partialName, error, true);
+        OpenFile taken = std::move(file);
+        openFiles().erase(handles[i]);
         changed(taken.place);
         if (error) {
             for (std::size_t later = i + 1; later < handles.size(); ++later)
@@ -782,6 +812,20 @@ void DosAbandonReplacement(DosHandle handle)
     openFiles().erase(handle);
     posix::dropPartial(handle, taken.place, taken.partialName);
     changed(taken.place);
+}
+
+void DosAbandonReplacements()
+{
+    // Allocates nothing: it is what a program does once memory has run out.
+    for (auto it = openFiles().begin(); it != openFiles().end();) {
+        if (!it->second.isReplacement()) {
+            ++it;
+            continue;
+        }
+        posix::dropPartial(it->first, it->second.place, it->second.partialName);
+        changed(it->second.place);
+        it = openFiles().erase(it);
+    }
 }
 
 void DosStartWriteBack(DosHandle handle)

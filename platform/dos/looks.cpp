@@ -1,5 +1,6 @@
 // Looks at files, fresh or fetched ahead on a few threads.
 #include "platform/dos.h"
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
@@ -27,8 +28,10 @@ namespace {
 constexpr unsigned MostThreads = 12;
 // Fewer paths than this are not worth a thread.
 constexpr std::size_t PathsPerThread = 256;
-// Folders kept open for the looks at most; each holds a descriptor.
+// Folders kept open for the looks at most, where the limit of open files leaves room for them
+// (half of it); each holds a descriptor while the threads work.
 constexpr std::size_t MostOpened = 256;
+constexpr std::size_t OpenedShare = 2;
 // A look older than this is taken afresh: another program may have changed the file since.
 constexpr std::int64_t MostAge = 1'000'000'000; // nanoseconds
 
@@ -54,11 +57,13 @@ struct Folder {
     std::unique_ptr<DirectoryListing> listing;
     std::atomic<bool> read{false};
 
-    ~Folder()
+    void closeDescriptor()
     {
         if (fd >= 0)
             close(fd);
+        fd = -1;
     }
+    ~Folder() { closeDescriptor(); }
 };
 
 constexpr std::uint32_t NoFolder = std::uint32_t(-1);
@@ -83,6 +88,9 @@ struct LookAhead {
     std::vector<std::thread> threads;
     // 1 once every thread has started, -1 when one could not be: then none of them works.
     std::atomic<int> started{0};
+    // The threads that have not finished their share yet. The last one closes the folders'
+    // descriptors, which only the threads use, so that the run has them for its copies.
+    std::atomic<std::size_t> working{0};
     // The looks are asked for in the order given, each once or twice in a row; any other is
     // found by its path, once the first thread has made the index (until then it is looked at
     // afresh, which is never wrong).
@@ -99,6 +107,7 @@ struct LookAhead {
             thread.join();
         threads.clear();
         started = 0;
+        working = 0;
         paths.clear();
         looks.clear();
         ready.reset();
@@ -123,6 +132,7 @@ bool stillHolds(const LookAhead& state, const Ahead& ahead)
     return ahead.known && ahead.takenAt > state.changedAt && monotonicNow() - ahead.takenAt <= MostAge;
 }
 
+// A folder whose listing cannot be had is looked at afresh by the run, which then tells why.
 void readFolder(Folder& folder)
 {
     if (!folder.error) {
@@ -168,6 +178,38 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     ahead.error = DOS_OK;
 }
 
+// One thread's share of the work: its folders read, then its looks taken. Whatever stops it on
+// the way (an allocation that fails) leaves the rest of the share to the run, which takes those
+// looks afresh: every folder of the share is marked read and every look ready, so that neither
+// the other threads nor the run wait for one that will never come.
+void takeShare(LookAhead& state, std::size_t first, std::size_t step) noexcept
+{
+    std::size_t f = first;
+    std::size_t i = first;
+    try {
+        for (; f < state.folders.size(); f += step)
+            readFolder(*state.folders[f]);
+        for (; i < state.looks.size(); i += step) {
+            lookAheadAt(state, i, state.looks[i]);
+            state.ready[i].store(true, std::memory_order_release);
+        }
+        if (first == 0) {
+            for (std::size_t p = 0; p < state.paths.size(); ++p)
+                state.byPath.emplace(state.paths[p], p);
+            state.indexed.store(true, std::memory_order_release);
+        }
+    } catch (...) {
+        for (; f < state.folders.size(); f += step) {
+            state.folders[f]->error = DOS_PATH_NOT_FOUND;
+            state.folders[f]->read.store(true, std::memory_order_release);
+        }
+        for (; i < state.looks.size(); i += step) {
+            state.looks[i].known = false;
+            state.ready[i].store(true, std::memory_order_release);
+        }
+    }
+}
+
 // The look ahead at `dosPath`, once it is there, or null.
 const Ahead* aheadAt(LookAhead& state, std::string_view dosPath)
 {
@@ -187,6 +229,78 @@ const Ahead* aheadAt(LookAhead& state, std::string_view dosPath)
     while (!state.ready[index].load(std::memory_order_acquire))
         std::this_thread::yield();
     return &state.looks[index];
+}
+
+// Resolves the folders of the paths and starts the threads that look at them.
+void startLookAhead(LookAhead& state, std::vector<std::string> paths)
+{
+    state.paths = std::move(paths);
+    state.looks.resize(state.paths.size());
+    state.ready = std::make_unique<std::atomic<bool>[]>(state.paths.size());
+
+    // The folders the looks lie in are resolved here, once each; the threads read them. Paths of
+    // one folder mostly come in turns, so the last folders are tried before the index.
+    std::unordered_map<std::string_view, std::uint32_t> folderOf;
+    std::string_view recent[2];
+    std::uint32_t recentFolder[2] = {NoFolder, NoFolder};
+    const std::size_t mostOpened = descriptorShare(MostOpened, OpenedShare);
+    for (std::size_t i = 0; i < state.paths.size(); ++i) {
+        const std::string_view path = state.paths[i];
+        const std::size_t cut = path.find_last_of("\\/");
+        if (cut == std::string_view::npos)
+            continue;
+        const std::string_view last = path.substr(cut + 1);
+        if (last.empty() || last == "." || last == ".." || cut + 1 > UINT32_MAX)
+            continue;
+        Ahead& ahead = state.looks[i];
+        ahead.last = std::uint32_t(cut + 1);
+        const std::string_view text = path.substr(0, cut + 1);
+        if (text == recent[0] || text == recent[1]) {
+            ahead.folder = recentFolder[text == recent[0] ? 0 : 1];
+            continue;
+        }
+        auto [it, added] = folderOf.try_emplace(text, std::uint32_t(state.folders.size()));
+        ahead.folder = it->second;
+        recent[1] = recent[0];
+        recentFolder[1] = recentFolder[0];
+        recent[0] = text;
+        recentFolder[0] = ahead.folder;
+        if (!added)
+            continue;
+        auto folder = std::make_unique<Folder>();
+        DosPathParts parts;
+        Resolved resolved;
+        folder->error = parseDosPath(text, parts) ? resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
+        if (!folder->error) {
+            folder->hostPath = std::move(resolved.hostPath);
+            if (state.folders.size() < mostOpened)
+                folder->fd = open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        state.folders.push_back(std::move(folder));
+    }
+
+    const unsigned hardware = std::max(1u, std::min(MostThreads, std::thread::hardware_concurrency()));
+    const unsigned count = unsigned(std::clamp<std::size_t>(state.looks.size() / PathsPerThread, 1, hardware));
+    // The threads never take a stop signal: its handler must find the main thread's state whole.
+    // Each reads its share of the folders first, large directories taking the kernel a while,
+    // then looks at its share of the files. The run takes the looks as they come.
+    const StopSignalsBlocked blocked;
+    state.threads.reserve(count);
+    state.working = count;
+    for (unsigned t = 0; t < count; ++t)
+        state.threads.emplace_back([&state, t, count] {
+            // Each thread's share is waited for by the others, so all of them work or none.
+            int started = 0;
+            while ((started = state.started.load(std::memory_order_acquire)) == 0)
+                std::this_thread::yield();
+            if (started < 0)
+                return;
+            takeShare(state, t, count);
+            if (state.working.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                for (const std::unique_ptr<Folder>& folder : state.folders)
+                    folder->closeDescriptor();
+        });
+    state.started.store(1, std::memory_order_release);
 }
 
 } // namespace
@@ -260,81 +374,11 @@ void DosLookAhead(std::vector<std::string> paths)
     if (paths.empty())
         return;
     LookAhead& state = lookAhead();
-    state.paths = std::move(paths);
-    state.looks.resize(state.paths.size());
-    state.ready = std::make_unique<std::atomic<bool>[]>(state.paths.size());
-
-    // The folders the looks lie in are resolved here, once each; the threads read them. Paths of
-    // one folder mostly come in turns, so the last folders are tried before the index.
-    std::unordered_map<std::string_view, std::uint32_t> folderOf;
-    std::string_view recent[2];
-    std::uint32_t recentFolder[2] = {NoFolder, NoFolder};
-    for (std::size_t i = 0; i < state.paths.size(); ++i) {
-        const std::string_view path = state.paths[i];
-        const std::size_t cut = path.find_last_of("\\/");
-        if (cut == std::string_view::npos)
-            continue;
-        const std::string_view last = path.substr(cut + 1);
-        if (last.empty() || last == "." || last == ".." || cut + 1 > UINT32_MAX)
-            continue;
-        Ahead& ahead = state.looks[i];
-        ahead.last = std::uint32_t(cut + 1);
-        const std::string_view text = path.substr(0, cut + 1);
-        if (text == recent[0] || text == recent[1]) {
-            ahead.folder = recentFolder[text == recent[0] ? 0 : 1];
-            continue;
-        }
-        auto [it, added] = folderOf.try_emplace(text, std::uint32_t(state.folders.size()));
-        ahead.folder = it->second;
-        recent[1] = recent[0];
-        recentFolder[1] = recentFolder[0];
-        recent[0] = text;
-        recentFolder[0] = ahead.folder;
-        if (!added)
-            continue;
-        auto folder = std::make_unique<Folder>();
-        DosPathParts parts;
-        Resolved resolved;
-        folder->error = parseDosPath(text, parts) ? resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
-        if (!folder->error) {
-            folder->hostPath = std::move(resolved.hostPath);
-            if (state.folders.size() < MostOpened)
-                folder->fd = open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        state.folders.push_back(std::move(folder));
-    }
-
-    const unsigned hardware = std::max(1u, std::min(MostThreads, std::thread::hardware_concurrency()));
-    const unsigned count = unsigned(std::clamp<std::size_t>(state.looks.size() / PathsPerThread, 1, hardware));
-    // The threads never take a stop signal: its handler must find the main thread's state whole.
-    // Each reads its share of the folders first, large directories taking the kernel a while,
-    // then looks at its share of the files. The run takes the looks as they come.
-    const StopSignalsBlocked blocked;
-    state.threads.reserve(count);
     try {
-        for (unsigned t = 0; t < count; ++t)
-            state.threads.emplace_back([&state, t, count] {
-                // Each thread's share is waited for by the others, so all of them work or none.
-                int started = 0;
-                while ((started = state.started.load(std::memory_order_acquire)) == 0)
-                    std::this_thread::yield();
-                if (started < 0)
-                    return;
-                for (std::size_t f = t; f < state.folders.size(); f += count)
-                    readFolder(*state.folders[f]);
-                for (std::size_t i = t; i < state.looks.size(); i += count) {
-                    lookAheadAt(state, i, state.looks[i]);
-                    state.ready[i].store(true, std::memory_order_release);
-                }
-                if (t == 0) {
-                    for (std::size_t i = 0; i < state.paths.size(); ++i)
-                        state.byPath.emplace(state.paths[i], i);
-                    state.indexed.store(true, std::memory_order_release);
-                }
-            });
-        state.started.store(1, std::memory_order_release);
-    } catch (const std::system_error&) {
-        // Without all its threads the looks would never all be ready: every look is taken fresh.
+        startLookAhead(state, std::move(paths));
+    } catch (...) {
+        // A thread that could not be started, or memory that could not be had: without all its
+        // threads the looks would never all be ready, so none works and every look is taken fresh.
         state.started.store(-1, std::memory_order_release);
         state.reset();
     }

@@ -1,6 +1,7 @@
 // The cache of directory scans, kept up to date by inotify or checked by change times.
 #include "platform/dos/posix_dircache.h"
 
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_files.h"
 #include "platform/dos/posix_names.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -70,22 +73,25 @@ std::string realPathOf(const std::string& path)
 
 bool readNames(int fd, std::vector<std::string>& names)
 {
-    DIR* directory = fdopendir(fd);
+    // Closed however the reading ends, also when a name cannot be kept for want of memory.
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(fdopendir(fd), closedir);
     if (!directory) {
         const int error = errno;
         close(fd);
+        if (error == ENOMEM)
+            throw std::bad_alloc(); // as any other allocation that fails
         errno = error;
         return false;
     }
     // readdir tells the end and a failure apart only by errno.
     errno = 0;
-    while (const dirent* item = readdir(directory)) {
+    while (const dirent* item = readdir(directory.get())) {
         if (isCarriableName(item->d_name))
             names.emplace_back(item->d_name);
         errno = 0;
     }
     const int error = errno;
-    closedir(directory);
+    directory.reset();
     errno = error;
     return error == 0;
 }
@@ -352,7 +358,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     }
     timespec scanStarted{};
     clock_gettime(CLOCK_REALTIME, &scanStarted);
-    const int fd = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openWithRoom([&] { return open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     struct stat info {};
     struct statfs system {};
     if (fd < 0 || fstat(fd, &info) != 0 || fstatfs(fd, &system) != 0) {

@@ -69,7 +69,8 @@ private:
 };
 
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) and closes it.
-// False, with errno set, when it cannot be read. Any thread may call it.
+// False, with errno set, when it cannot be read; memory that cannot be had for it throws
+// std::bad_alloc, as for the names themselves. Any thread may call it.
 bool readNames(int fd, std::vector<std::string>& names);
 
 class DirectoryCache {

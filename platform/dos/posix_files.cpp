@@ -2,6 +2,7 @@
 #include "platform/dos/posix_files.h"
 
 #include "platform/dos.h"
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
@@ -24,7 +25,7 @@ namespace posix {
 int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit)
 {
     bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = openWithRoom([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0)
         return errno;
     struct stat info {};
@@ -168,9 +169,12 @@ int lockWaiting(int fd)
 // its file gone and makes another.
 void removeIfStale(int directory, const std::string& name)
 {
-    int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const auto openFor = [&](int access) {
+        return openWithRoom([&] { return openat(directory, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    };
+    int fd = openFor(O_RDONLY);
     if (fd < 0 && errno == EACCES) // a partial copy of a file nobody may read is still its owner's to write
-        fd = openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = openFor(O_WRONLY);
     if (fd < 0)
         return;
     struct stat info {};
@@ -205,10 +209,16 @@ int createPartial(const Place& place, mode_t mode, std::string& partialName)
         int fd = -1;
         {
             const StopSignalsBlocked blocked;
-            fd = openat(place.directory(), partialName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        mode);
+            // The list's room and its copy of the name come first, so that a file once made is
+            // always listed.
+            reserveForPartial();
+            std::string listed = partialName;
+            fd = openWithRoom([&] {
+                return openat(place.directory(), partialName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              mode);
+            });
             if (fd >= 0)
-                rememberPartial(place.directory(), partialName);
+                rememberPartial(place.directory(), std::move(listed));
         }
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -268,7 +278,7 @@ void dropPartial(int fd, const Place& place, const std::string& partialName)
 
 void syncDirectory(const Place& place)
 {
-    const int fd = openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return;
     (void)fsync(fd);

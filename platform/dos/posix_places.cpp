@@ -2,9 +2,11 @@
 // the directories it has reached.
 #include "platform/dos/posix_places.h"
 
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <deque>
@@ -47,8 +49,10 @@ using Directory = Place::Directory;
 
 // As many links as the kernel follows in one path.
 constexpr int MostLinks = 40;
-// Directories kept open at most; each holds a descriptor.
+// Directories kept open at most, where the limit of open files leaves room for them (a quarter of
+// it); each holds a descriptor.
 constexpr std::size_t MostKept = 64;
+constexpr std::size_t KeptShare = 4;
 
 std::string joined(const std::vector<std::string>& names)
 {
@@ -131,16 +135,30 @@ int followable(int directory, const std::string& name, const struct stat& link, 
     return readLink(directory, name, std::size_t(link.st_size), target);
 }
 
-// Walks from the root through every name as a directory. Gives 0 or an errno.
+// A directory on the way, as the walk opens it.
+int openDirectory(int at, const char* name, int flags = 0)
+{
+    return openWithRoom([&] { return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags); });
+}
+
+// Walks from the root through every name as a directory. Gives 0 or an errno, its cause noted.
 int walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Directory>& reached)
 {
-    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    int fd = openDirectory(AT_FDCWD, "/");
+    if (fd < 0) {
+        const int error = errno;
+        noteFailure(DosCause::Host, "/", error, true);
+        return error;
+    }
     std::vector<std::string> names;
     const auto fail = [&fd](int error) {
         close(fd);
         return error;
+    };
+    // A directory that could not be opened for want of descriptors or for any other reason.
+    const auto failAt = [&fail](const std::string& path, int error) {
+        noteFailure(DosCause::Host, path, error, true);
+        return fail(error);
     };
     while (!rest.empty()) {
         std::string name = std::move(rest.front());
@@ -148,16 +166,16 @@ int walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Di
         if (name == "..") {
             if (names.empty())
                 continue;
-            const int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (up < 0)
-                return fail(errno);
+            const int up = openDirectory(fd, "..");
+            if (const int error = errno; up < 0)
+                return failAt(joined(names), error);
             close(fd);
             fd = up;
             names.pop_back();
             continue;
         }
         // O_NOFOLLOW: a link is never followed by the kernel, only by the rule below.
-        const int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = openDirectory(fd, name.c_str(), O_NOFOLLOW);
         if (next >= 0) {
             close(fd);
             fd = next;
@@ -181,9 +199,9 @@ int walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Di
         std::vector<std::string> through = hostNamesOf(target);
         rest.insert(rest.begin(), through.begin(), through.end());
         if (!target.empty() && target.front() == '/') {
-            const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (root < 0)
-                return fail(errno);
+            const int root = openDirectory(AT_FDCWD, "/");
+            if (const int error = errno; root < 0)
+                return failAt("/", error);
             close(fd);
             fd = root;
             names.clear();
@@ -210,9 +228,11 @@ int directoryOf(const std::vector<std::string>& names, int& links, std::shared_p
     std::shared_ptr<Directory> reached;
     if (const int error = walkDirectories({names.begin(), names.end()}, links, reached))
         return error;
-    if (directories.size() >= MostKept)
+    const std::size_t most = descriptorShare(MostKept, KeptShare);
+    if (directories.size() >= most)
         directories.clear();
-    directories[path] = reached;
+    if (most > 0)
+        directories[path] = reached;
     directory = std::move(reached);
     return 0;
 }
@@ -307,5 +327,15 @@ int reachPlace(const std::string& hostPath, Place& place, bool followLast)
 }
 
 void forgetPlaces() { kept().clear(); }
+
+bool releaseKeptDirectories()
+{
+    // A directory that a place still holds stays open; the others close as they are forgotten.
+    auto& directories = kept();
+    const bool closing = std::any_of(directories.begin(), directories.end(),
+                                     [](const auto& entry) { return entry.second.use_count() == 1; });
+    directories.clear();
+    return closing;
+}
 
 } // namespace posix

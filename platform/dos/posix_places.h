@@ -66,5 +66,8 @@ bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode);
 
 // Closes the directories kept open (a reset of the DOS side).
 void forgetPlaces();
+// Forgets the directories kept open, for a file that needs a descriptor; gives whether that
+// closed any (a directory that an open file's place holds stays open).
+bool releaseKeptDirectories();
 
 } // namespace posix

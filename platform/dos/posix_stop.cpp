@@ -94,7 +94,9 @@ StopSignalsBlocked::StopSignalsBlocked()
 
 StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-void rememberPartial(int directory, const std::string& name) { partials().push_back({directory, name}); }
+void reserveForPartial() { partials().reserve(partials().size() + 1); }
+
+void rememberPartial(int directory, std::string name) { partials().push_back({directory, std::move(name)}); }
 
 void forgetPartial(int directory, const std::string& name)
 {

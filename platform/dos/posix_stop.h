@@ -23,8 +23,11 @@ private:
 };
 
 // A partial file that the handler removes: its name in the directory `directory` (a descriptor
-// that stays open until the partial is forgotten). Call with the stop signals blocked.
-void rememberPartial(int directory, const std::string& name);
+// that stays open until the partial is forgotten). Call with the stop signals blocked, after
+// reserveForPartial, which makes room for one more before the file is made: listing it then
+// allocates nothing.
+void reserveForPartial();
+void rememberPartial(int directory, std::string name);
 void forgetPartial(int directory, const std::string& name);
 
 // Installs the handler; call it from the thread that makes and removes the partial files. A stop

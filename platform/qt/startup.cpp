@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 
 namespace StandIn {
@@ -158,8 +159,23 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
         detachQtView();
         return 1;
     }
-    const int result = winMain(HINSTANCE(1), running == CopyCheck::OneRuns ? HINSTANCE(2) : HINSTANCE(), std::string(),
-                               SW_SHOWNORMAL);
+    int result = 1;
+    try {
+        result = winMain(HINSTANCE(1), running == CopyCheck::OneRuns ? HINSTANCE(2) : HINSTANCE(), std::string(),
+                         SW_SHOWNORMAL);
+    } catch (const std::bad_alloc&) {
+        // The program cannot go on; what it was writing never takes a file's place.
+        DosAbandonReplacements();
+        const char* const text = "There is not enough memory to go on. The files not yet copied were left as they were.";
+        std::fprintf(stderr, "%s: %s\n", qPrintable(programName), text);
+        try {
+            MessageBox(HWND(), text, fromQt(programName), MB_OK | MB_ICONSTOP);
+        } catch (const std::bad_alloc&) {
+            // said on stderr alone
+        }
+        detachQtView();
+        return 1;
+    }
     (void)ProfileFlushAll(); // what cannot be written has been reported when it was written
     detachQtView();
     return result;

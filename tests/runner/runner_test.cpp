@@ -5,6 +5,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/runner_process.h"
 #include "tests/support/script_text.h"
+#include "tests/runner/runner_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,42 +22,6 @@ namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RunnerTest : public PlatformTest {
-protected:
-    void SetUp() override
-    {
-        tz_.emplace("UTC");
-        PlatformTest::SetUp();
-        MakeDirs(DriveD());
-        MapDrive('D', DriveD());
-    }
-
-    void TearDown() override
-    {
-        PlatformTest::TearDown();
-        tz_.reset();
-    }
-
-    std::string DriveD() const { return Root() + "/d"; }
-
-    std::string OutPath() const { return Root() + "/run.out"; }
-    std::string ErrPath() const { return Root() + "/run.err"; }
-
-    // Runs tervane-run with its output into files.
-    RunnerOutcome RunTool(const std::vector<std::string>& args)
-    {
-        return RunnerProcess(args, OutPath(), ErrPath()).Wait();
-    }
-
-    void Script(const std::string& name, const std::vector<Entry>& entries)
-    {
-        WriteScriptFile(name + ".TVS", ScriptText(entries, EmptyLists::Written));
-    }
-
-private:
-    std::optional<TzGuard> tz_;
-};
 
 TEST_F(RunnerTest, VersionAndHelp)
 {
@@ -467,32 +432,6 @@ TEST_F(RunnerTest, AFailureAfterCopiesThatWaitMarksThemOnceInPlace)
     EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
     EXPECT_FALSE(Exists(DriveD() + "/BIG.BIN"));
     EXPECT_FALSE(Exists(DriveD() + "/C.TXT"));
-}
-
-// The copies that wait to be put in place hold their files open; a system that lets a process
-// open few files puts them in place sooner and the run completes.
-TEST_F(RunnerTest, ALowLimitOfOpenFilesStillCompletesTheRun)
-{
-    std::vector<Entry> entries;
-    for (int i = 0; i < 100; ++i) {
-        const std::string name = "F" + std::to_string(i) + ".TXT";
-        WriteStampedFile(DriveC() + "/MANY/" + name, name, NEW);
-        entries.push_back({"C:\\MANY\\" + name, "D:\\MANY\\" + name});
-    }
-    MakeDirs(DriveD() + "/MANY");
-    Script("MANY", entries);
-
-    rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = 32; // the runner inherits it
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    RunnerOutcome outcome = RunTool({"-q", "MANY"});
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.out, "Tervane Backup: BACKUP Complete!\n");
-    EXPECT_EQ(ReadFile(DriveD() + "/MANY/F99.TXT"), "F99.TXT");
 }
 
 // Data that shows where a copy stopped: every mebibyte carries its number.

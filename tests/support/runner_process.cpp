@@ -24,12 +24,17 @@ std::string RunnerProgram()
 }
 
 RunnerProcess::RunnerProcess(const std::vector<std::string>& args, const std::string& outPath,
-                             const std::string& errPath)
+                             const std::string& errPath, const std::string& limits)
     : outPath_(outPath), errPath_(errPath)
 {
     std::string program = RunnerProgram();
     std::vector<std::string> words = args;
-    std::vector<char*> argv{program.data()};
+    std::vector<char*> argv;
+    // The limits are set by a shell that then becomes the program.
+    std::string shell = "/bin/sh", option = "-c", command = "ulimit " + limits + " && exec \"$0\" \"$@\"";
+    if (!limits.empty())
+        argv = {shell.data(), option.data(), command.data()};
+    argv.push_back(program.data());
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -51,7 +56,7 @@ RunnerProcess::RunnerProcess(const std::vector<std::string>& args, const std::st
     else
         posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int failed = posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) {
         pid_ = -1;

@@ -22,8 +22,10 @@ std::string RunnerProgram();
 class RunnerProcess {
 public:
     // Starts tervane-run with `args`. Its stderr goes to `errPath`; its stdout to `outPath`, or,
-    // when that is empty, to a terminal whose lines ReadLine gives as they are printed.
-    RunnerProcess(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath);
+    // when that is empty, to a terminal whose lines ReadLine gives as they are printed. `limits`,
+    // where given, are the shell's ulimit options it runs under ("-v 40960").
+    RunnerProcess(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+                  const std::string& limits = {});
     ~RunnerProcess();
 
     RunnerProcess(const RunnerProcess&) = delete;
