@@ -7,6 +7,7 @@
 #include "backup/run_observer.h"
 #include "platform/dos.h"
 
+#include <cerrno>
 #include <cstdint>
 
 namespace {
@@ -21,10 +22,12 @@ enum CopyResult : int {
 
 // The copies waiting in the group hold files open, and each keeps the to-file it replaces on the
 // disk beside it until it is in place. A copy that finds no file left to open or no room left is
-// tried again once they are in place, as it would have found them without the group.
-bool WantsRoom(int error, const PendingCopies& pending)
+// tried again once they are in place, as it would have found them without the group; one larger
+// than a file may be here (EFBIG) would fail again.
+bool WantsRoom(const DosErrorInfo& cause, const PendingCopies& pending)
 {
-    return !pending.copies.empty() && (error == DOS_TOO_MANY_OPEN_FILES || error == DOS_DISK_FULL);
+    return !pending.copies.empty()
+        && (cause.error == DOS_TOO_MANY_OPEN_FILES || (cause.error == DOS_DISK_FULL && cause.hostError != EFBIG));
 }
 
 // Reports a failure of this copy for `cause`, after the copies made before it are in place as
@@ -32,7 +35,7 @@ bool WantsRoom(int error, const PendingCopies& pending)
 // the one the run stops at. The box says what failed, then why.
 int Fail(HWND window, PendingCopies& pending, const char* text, int result, const DosErrorInfo& cause)
 {
-    if (WantsRoom(cause.error, pending))
+    if (WantsRoom(cause, pending))
         return COPY_NO_ROOM;
     const DosErrorInfo kept = cause; // a commit may make another call fail
     if (!SettlePendingCopies(window, pending))
@@ -122,7 +125,7 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
                         "file. The target file was left as it was.");
 
     (void)DosClose(from);
-    AddPendingCopy(window, pending, to, toPath, length);
+    AddPendingCopy(pending, to, toPath, length);
     return COPY_DONE;
 }
 

@@ -43,15 +43,13 @@ bool StopAt(HWND window, PendingCopies& pending, const PendingCopies::Copy& copy
 
 } // namespace
 
-void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length)
+void AddPendingCopy(PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length)
 {
     DosStartWriteBack(handle);
     if (pending.copies.empty())
         pending.since = GetTickCount();
-    PendingCopies::Copy copy{handle, std::string(to), {}, {}, length, ++pending.made, pending.deciding};
-    GetDlgItemText(window, IDC_SOURCEFILE, copy.source, PATH_LIMIT + 1);
-    GetDlgItemText(window, IDC_TARGETPATH, copy.target, PATH_LIMIT + 1);
-    pending.copies.push_back(std::move(copy));
+    pending.copies.push_back(
+        {handle, std::string(to), pending.source, pending.target, length, ++pending.made, pending.deciding});
     pending.bytes += length;
     Observer().copyWaiting(pending.made);
 }

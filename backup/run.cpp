@@ -7,6 +7,14 @@
 
 namespace {
 
+void ShowPair(HWND dialog, PendingCopies& pending, const std::string& source, const std::string& target)
+{
+    SetDlgItemText(dialog, IDC_SOURCEFILE, source);
+    SetDlgItemText(dialog, IDC_TARGETPATH, target);
+    pending.source = source;
+    pending.target = target;
+}
+
 void ReleaseCopyBuffer(HLOCAL memory)
 {
     LocalUnlock(memory);
@@ -46,8 +54,7 @@ bool RunPair(HWND dialog, const std::string& source, const std::string& target, 
         return false;
     }
 
-    SetDlgItemText(dialog, IDC_SOURCEFILE, source);
-    SetDlgItemText(dialog, IDC_TARGETPATH, target);
+    ShowPair(dialog, pending, source, target);
     Observer().pairShown(source, target);
     if (verdict == PairVerdict::NotAFile) {
         // A folder is never up to date, and nothing can be copied over one or out of one.
@@ -91,6 +98,8 @@ bool SettlePendingCopies(HWND dialog, PendingCopies& pending)
             const std::int64_t laterBytes = pending.bytes;
             pending.bytes = 0;
             pending.deciding = true;
+            // It may be decided in the middle of another pair's copy, which goes on afterwards.
+            const std::string source = std::move(pending.source), target = std::move(pending.target);
             std::string outcome;
             const bool going = RunPair(dialog, copy.source, copy.target, pending, outcome)
                 && CommitPendingCopies(dialog, pending);
@@ -104,6 +113,8 @@ bool SettlePendingCopies(HWND dialog, PendingCopies& pending)
             }
             pending.copies = std::move(later);
             pending.bytes = laterBytes;
+            if (!source.empty())
+                ShowPair(dialog, pending, source, target);
         }
         if (pending.copies.empty())
             return true;

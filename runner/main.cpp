@@ -430,7 +430,7 @@ int EntryOfKey(std::string_view key)
 }
 
 // The paths a run of the script file asks about, in the order it asks: for each entry the file it
-// copies from, then the source and the target. The script is read in one pass for them; what Open
+// copies from, then the file it copies to. The script is read in one pass for them; what Open
 // finds wrong with it, it says itself.
 std::vector<std::string> RunPaths(const std::string& fileName, bool restore)
 {
@@ -453,12 +453,12 @@ std::vector<std::string> RunPaths(const std::string& fileName, bool restore)
         }
     }
     std::vector<std::string> paths;
-    paths.reserve(std::size_t(count) * (restore ? 3 : 2));
+    paths.reserve(std::size_t(count) * 2);
+    std::vector<std::string>& from = restore ? targets : sources;
+    std::vector<std::string>& to = restore ? sources : targets;
     for (int i = 0; i < count; ++i) {
-        if (restore)
-            paths.push_back(targets[std::size_t(i)]);
-        paths.push_back(std::move(sources[std::size_t(i)]));
-        paths.push_back(std::move(targets[std::size_t(i)]));
+        paths.push_back(std::move(from[std::size_t(i)]));
+        paths.push_back(std::move(to[std::size_t(i)]));
     }
     return paths;
 }
@@ -611,7 +611,7 @@ int Run(int argc, char** argv)
     CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, restore ? IDC_RESTORE : IDC_BACKUP);
 
     // The run looks at every file of the script in turn, as the direction asks: the file it copies
-    // from, then the source and the target. Those looks are fetched ahead, several at once, while
+    // from, then the file it copies to. Those looks are fetched ahead, several at once, while
     // the script is opened; a file the run writes is looked at afresh.
     DosLookAhead(RunPaths(name + SCRIPT_EXTENSION, restore));
 

@@ -151,7 +151,7 @@ struct PendingCopies {
     struct Copy {
         DosHandle handle;
         std::string to;
-        std::string source; // the pair as the edit boxes showed it
+        std::string source; // its pair, as the edit boxes show it
         std::string target;
         std::int64_t length;
         int number;    // among the run's copies, for its observer
@@ -168,10 +168,11 @@ struct PendingCopies {
     // decided again whose copy is outdated once more stops the run.
     std::optional<Copy> outdated;
     bool deciding = false; // the run is deciding such a pair again
+    std::string source, target; // the pair being decided, as the edit boxes show it
     std::string stop;      // the outcome of a stop met while the copies were put in place
 };
-// Adds a whole copy, with the pair that the edit boxes show.
-void AddPendingCopy(HWND window, PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);
+// Adds a whole copy of the pair being decided.
+void AddPendingCopy(PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);
 // Whether the group is to be committed now, before `adding` more bytes are written.
 bool PendingCopiesDue(const PendingCopies& pending, std::int64_t adding);
 // Commits the copies in the order they were added, up to one whose files changed since it was

@@ -77,8 +77,6 @@ void noteCaseClash(std::string folder, std::vector<std::string> names)
     noted.names = std::move(names);
 }
 
-bool failureNoted() { return noted.cause != DosCause::None; }
-
 int failed(int error, std::string_view dosPath, int hostError, const std::string& hostPath)
 {
     if (error == DOS_OK)

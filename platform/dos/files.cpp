@@ -159,9 +159,9 @@ bool stillAsCopied(const OpenFile& replacement)
 // replacement and renames it in, so that the check and the rename of one run never fall between
 // those of another: of two runs that copied one file, the one whose copy went in place second
 // finds the to-file changed and does not put an older copy over a newer. One folder is held at a
-// time, so two runs never wait for each other. Where a file system takes no lock, the checks are
-// made all the same. Holding allocates nothing, so that a rename is never cut short for want of
-// memory between the commits around it.
+// time, so a run may wait for another's commit but two runs never wait for each other. Where a
+// file system takes no lock, the checks are made all the same. Holding allocates nothing, so that
+// a rename is never cut short for want of memory between the commits around it.
 class FolderLock {
 public:
     FolderLock() = default;
@@ -387,8 +387,10 @@ int DosOpen(std::string_view path, DosHandle& handle)
     if (!S_ISREG(place.status().st_mode))
         return posix::failed(notAFile(place.path(), place.status().st_mode), path);
     const int fd = posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
-    if (fd < 0)
-        return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
+    if (fd < 0) {
+        const int error = errno; // before anything else can change it
+        return posix::failed(posix::dosErrorOf(error), path, error, place.path());
+    }
     OpenFile file;
     file.place = std::move(place);
     file.name = resolved.names.back();
@@ -409,8 +411,10 @@ int DosCreate(std::string_view path, DosHandle& handle)
         return posix::failed(refusal, path);
     const int fd = posix::openWithRoom(
         [&] { return openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666); });
-    if (fd < 0)
-        return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
+    if (fd < 0) {
+        const int error = errno; // before anything else can change it
+        return posix::failed(posix::dosErrorOf(error), path, error, place.path());
+    }
     if (!place.exists())
         changed(place);
     OpenFile file;
@@ -629,12 +633,16 @@ int DosDelete(std::string_view path)
     if (const int error = posix::reachPlace(resolved.hostPath, place, false))
         return posix::failed(unreachable(error), path, error, resolved.hostPath);
     struct stat info {};
-    if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
-        return posix::failed(DOS_FILE_NOT_FOUND, path, errno, place.path());
+    if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0) {
+        const int error = errno; // before anything else can change it
+        return posix::failed(DOS_FILE_NOT_FOUND, path, error, place.path());
+    }
     if (const int refusal = refusalOfExisting(place.path(), info))
         return posix::failed(refusal, path);
-    if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
-        return posix::failed(posix::dosErrorOf(errno), path, errno, place.path());
+    if (unlinkat(place.directory(), place.name().c_str(), 0) != 0) {
+        const int error = errno; // before anything else can change it
+        return posix::failed(posix::dosErrorOf(error), path, error, place.path());
+    }
     changed(place);
     return DOS_OK;
 }
@@ -661,7 +669,7 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
     // so that the next copy can replace this one. A new copy's bits are narrowed by the umask, as
     // any new file's are; a copy over an older one keeps that one's narrower bits.
     const mode_t allowed = (fromInfo.st_mode & 07777) | S_IWUSR;
-    mode_t mode = ((fromInfo.st_mode & 0666) | S_IWUSR) & ~posix::fileCreationMask();
+    mode_t mode = (fromInfo.st_mode & 0666 & ~posix::fileCreationMask()) | S_IWUSR;
     if (replacing) {
         mode = info.st_mode & 07777 & allowed;
     } else if (source->name != place.name() && posix::equalsFolded(source->name, place.name())) {
@@ -770,19 +778,19 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         // Another program, or another run of this one, may have written either file since the
         // copy was made: then the copy is not the one to put in place.
         lock.hold(file.place);
-        if (!error && !stillAsCopied(file)) {
+        const bool outdated = !error && !stillAsCopied(file);
+        if (outdated)
             posix::dropPartial(handles[i], file.place, file.partialName);
-            OpenFile taken = std::move(file);
-            openFiles().erase(handles[i]);
-            changed(taken.place);
+        else
+            error = posix::commitPartial(handles[i], file.place, file.partialName, error, true);
+        OpenFile taken = std::move(file);
+        openFiles().erase(handles[i]);
+        changed(taken.place);
+        if (outdated) {
             posix::noteFailure(DosCause::Changed, taken.place.path());
             result = posix::failed(DOS_FILE_CHANGED, taken.dosPath);
             break;
         }
-        error = posix::commitPartial(handles[i], file.place, file.partialName, error, true);
-        OpenFile taken = std::move(file);
-        openFiles().erase(handles[i]);
-        changed(taken.place);
         if (error) {
             for (std::size_t later = i + 1; later < handles.size(); ++later)
                 DosAbandonReplacement(handles[later]);

@@ -18,8 +18,6 @@ void beginCall();
 // cause (a later step only passes the failure on).
 void noteFailure(DosCause cause, std::string hostPath, int hostError = 0, bool folder = false);
 void noteCaseClash(std::string folder, std::vector<std::string> names);
-// Whether the call has noted a cause yet.
-bool failureNoted();
 
 // Ends a call that failed with `error` on the DOS path `dosPath` (empty where it had none): its
 // note, or the host error given here when nothing was noted, becomes the extended error. Gives

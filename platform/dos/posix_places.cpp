@@ -3,6 +3,7 @@
 #include "platform/dos/posix_places.h"
 
 #include "platform/dos/posix_descriptors.h"
+#include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_names.h"
 
@@ -110,7 +111,7 @@ std::unordered_map<std::string, std::shared_ptr<const Directory>>& kept()
 // The path of a name in the folder that `names` lead to.
 std::string hostJoined(const std::vector<std::string>& names, const std::string& name)
 {
-    return joined(names) == "/" ? "/" + name : joined(names) + "/" + name;
+    return hostJoin(joined(names), name);
 }
 
 // Notes why a link found at `path` was not followed: followable's EACCES is the rule's refusal.
@@ -259,7 +260,7 @@ int reach(const std::string& hostPath, bool followLast, bool mustExist, int& lin
     if (fstatat(directory->fd, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || mustExist) {
             const int error = errno;
-            noteFailure(DosCause::Host, directory->path == "/" ? "/" + last : directory->path + "/" + last, error);
+            noteFailure(DosCause::Host, hostJoin(directory->path, last), error);
             return error;
         }
         arrival = {std::move(directory), std::move(last), false, {}};
@@ -268,14 +269,14 @@ int reach(const std::string& hostPath, bool followLast, bool mustExist, int& lin
     if (S_ISLNK(info.st_mode) && followLast) {
         std::string target;
         if (const int error = followable(directory->fd, last, info, links, target)) {
-            noteRefusal(error, directory->path == "/" ? "/" + last : directory->path + "/" + last, false);
+            noteRefusal(error, hostJoin(directory->path, last), false);
             return error;
         }
         if (target.empty()) {
-            noteFailure(DosCause::Host, directory->path + "/" + last, ENOENT);
+            noteFailure(DosCause::Host, hostJoin(directory->path, last), ENOENT);
             return ENOENT;
         }
-        const std::string through = target.front() == '/' ? target : directory->path + "/" + target;
+        const std::string through = target.front() == '/' ? target : hostJoin(directory->path, target);
         // What a link leads to must be there: a write through a link that leads nowhere would make
         // a file in some other place.
         return reach(through, true, true, links, arrival);
@@ -288,7 +289,7 @@ int reach(const std::string& hostPath, bool followLast, bool mustExist, int& lin
 
 int Place::directory() const { return directory_ ? directory_->fd : -1; }
 
-std::string Place::path() const { return directoryPath_ == "/" ? "/" + name_ : directoryPath_ + "/" + name_; }
+std::string Place::path() const { return hostJoin(directoryPath_, name_); }
 
 bool Place::sameDirectory(const Place& other) const
 {

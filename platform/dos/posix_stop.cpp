@@ -94,7 +94,12 @@ StopSignalsBlocked::StopSignalsBlocked()
 
 StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-void reserveForPartial() { partials().reserve(partials().size() + 1); }
+void reserveForPartial()
+{
+    auto& list = partials();
+    if (list.size() == list.capacity())
+        list.reserve(std::max<std::size_t>(16, list.size() * 2));
+}
 
 void rememberPartial(int directory, std::string name) { partials().push_back({directory, std::move(name)}); }
 

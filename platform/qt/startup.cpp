@@ -126,6 +126,23 @@ void detachQtView()
 
 } // namespace
 
+// The program's name as its boxes show it, kept from the start for the end that cannot allocate.
+std::string shownName = "program";
+
+void endForWantOfMemory()
+{
+    // What the program was writing never takes a file's place.
+    DosAbandonReplacements();
+    const char* const text = "There is not enough memory to go on. The files not yet copied were left as they were.";
+    std::fprintf(stderr, "%s: %s\n", shownName.c_str(), text);
+    try {
+        MessageBox(HWND(), text, shownName, MB_OK | MB_ICONSTOP);
+    } catch (const std::bad_alloc&) {
+        // said on stderr alone
+    }
+    std::_Exit(1);
+}
+
 } // namespace StandIn
 
 using namespace StandIn;
@@ -142,6 +159,7 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
     startQt(program);
 
     const QString programName = QFileInfo(QString::fromLocal8Bit(program)).fileName();
+    shownName = fromQt(programName);
     std::string error;
     // The state's own set-up is the one without a view; the view is attached already.
     if (!PlatformStartHeadless(program, resources, error)) {
@@ -164,17 +182,7 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
         result = winMain(HINSTANCE(1), running == CopyCheck::OneRuns ? HINSTANCE(2) : HINSTANCE(), std::string(),
                          SW_SHOWNORMAL);
     } catch (const std::bad_alloc&) {
-        // The program cannot go on; what it was writing never takes a file's place.
-        DosAbandonReplacements();
-        const char* const text = "There is not enough memory to go on. The files not yet copied were left as they were.";
-        std::fprintf(stderr, "%s: %s\n", qPrintable(programName), text);
-        try {
-            MessageBox(HWND(), text, fromQt(programName), MB_OK | MB_ICONSTOP);
-        } catch (const std::bad_alloc&) {
-            // said on stderr alone
-        }
-        detachQtView();
-        return 1;
+        endForWantOfMemory();
     }
     (void)ProfileFlushAll(); // what cannot be written has been reported when it was written
     detachQtView();

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <new>
 
 namespace StandIn {
 
@@ -250,7 +251,7 @@ QWidget* QtView::makeControl(const Window& control, QWidget* parent)
         break;
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        QObject::connect(button, &QAbstractButton::clicked, [handle] { userClickButton(handle); });
+        QObject::connect(button, &QAbstractButton::clicked, [this, handle] { report(handle, [&] { userClickButton(handle); }); });
 
     const Window* dialog = findWindow(control.parent);
     QRect geometry = toQRect(control.rect);
@@ -426,7 +427,11 @@ void QtView::report(HWND control, Report report)
 {
     const HWND outer = reporting_;
     reporting_ = control;
-    report();
+    try {
+        report();
+    } catch (const std::bad_alloc&) {
+        endForWantOfMemory(); // never through Qt's frames, which are not built for it
+    }
     reporting_ = outer;
     const Window* window = findWindow(control);
     if (!window)

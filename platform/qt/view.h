@@ -112,6 +112,11 @@ struct HelpView {
 };
 HelpView currentHelp();
 
+// Memory has run out (startup.cpp): the copies not yet in place are removed, the user is told
+// where that can still be done, and the process ends with 1. Called where program code that ran
+// for the view, or the program itself, could not go on; nothing unwinds through Qt.
+[[noreturn]] void endForWantOfMemory();
+
 // The running copy (instance.cpp).
 // In a second copy: asks the first one; 0 when nothing answers.
 std::uint32_t remoteFindWindow(std::string_view className, std::string_view title);

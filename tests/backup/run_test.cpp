@@ -1,7 +1,9 @@
 // The OK command: which pairs are copied, the outcome and its order of boxes, and the closing.
 #include "tests/backup/backup_fixture.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -389,6 +391,38 @@ TEST_F(RunTest, ALaterEntrySeesTheCopiesOfEarlierOnes)
         EXPECT_EQ(StampOf(DriveD() + "/TWICE.TXT"), other);
         ClearShown();
     }
+}
+
+// A waiting copy outdated while a later pair is copied is decided again in the middle of that
+// copy. The later copy used to take the pair shown then as its own: when its to-file changed
+// too, the run decided the earlier pair once more, left the later one uncopied and said
+// Complete.
+TEST_F(RunTest, APairDecidedAgainDuringAnotherCopyLeavesThatCopyItsOwnPair)
+{
+    WriteStampedFile(DriveC() + "/K.TXT", "new K", NEW);
+    WriteStampedFile(DriveC() + "/N.TXT", "new N", NEW);
+    OpenScript("TWO", {{"C:\\K.TXT", "D:\\K.TXT"}, {"C:\\N.TXT", "D:\\N.TXT"}});
+    int shownK = 0;
+    std::string shownDuringN;
+    SetTextObserver([&](HWND, int id, const std::string& text) {
+        if (id != IDC_TARGETPATH)
+            return;
+        if (text == "D:\\N.TXT" && shownDuringN.empty()) {
+            // K's copy waits; its from-file changes, and the group is due before N's copy goes on.
+            WriteStampedFile(DriveC() + "/K.TXT", "K written again", MakeStamp(2021, 1, 1, 0, 0, 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            shownDuringN = text;
+        } else if (text == "D:\\K.TXT" && ++shownK == 2) {
+            WriteStampedFile(DriveD() + "/N.TXT", "another program's N", OLD); // N's to-file changes too
+        }
+    });
+    Run({{"BACKUP Complete!"}});
+    SetTextObserver(nullptr);
+
+    EXPECT_EQ(shownK, 2);
+    EXPECT_EQ(ReadFile(DriveD() + "/K.TXT"), "K written again");
+    EXPECT_EQ(ReadFile(DriveD() + "/N.TXT"), "new N");
+    EXPECT_EQ(StampOf(DriveD() + "/N.TXT"), NEW);
 }
 
 // A copy that cannot be put in place while later ones wait: the run stops at its pair, as it

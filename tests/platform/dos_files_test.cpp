@@ -312,6 +312,22 @@ TEST_F(DosReplacementTest, PermissionsAreAtMostTheFromFilesWithTheOwnersWrite)
     umask(old);
 }
 
+// A umask that takes even the owner's write bit: the copy keeps it all the same, or the next run
+// would find its own copy read-only and could never replace it.
+TEST_F(DosReplacementTest, AUmaskWithoutTheOwnersWriteStillLetsTheNextCopyReplaceIt)
+{
+    const mode_t old = umask(0277);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first copy" : "the next");
+        const DosHandle from = From("from.bin", 0644);
+        DosHandle file = DOS_NO_HANDLE;
+        ASSERT_EQ(DosCreateReplacement("C:\\to.bin", from, file), DOS_OK) << DosErrorText(DosGetExtendedError());
+        ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
+        EXPECT_EQ(ModeOf(C("to.bin")), mode_t(0600));
+    }
+    umask(old);
+}
+
 // Acts as another user, who belongs to `groups` only, for its lifetime (root alone can).
 class ActingAs {
 public:
