@@ -268,6 +268,26 @@ int keepOpen(int fd, OpenFile file, DosHandle& handle)
     return DOS_OK;
 }
 
+// Keeps the file just opened at `place` as the DOS handle of `path`.
+int keepOpenAt(int fd, posix::Place place, const posix::Resolved& resolved, std::string_view path, DosHandle& handle)
+{
+    OpenFile file;
+    file.place = std::move(place);
+    file.name = resolved.names.back();
+    file.dosPath = std::string(path);
+    if (const int error = keepOpen(fd, std::move(file), handle))
+        return posix::failed(error, path);
+    return DOS_OK;
+}
+
+// A host call on the file at `place` has just failed: its errno, read before anything can change
+// it, goes with the DOS error that it means, or with `dosError` where that is given.
+int hostFailure(std::string_view path, const posix::Place& place, int dosError = -1)
+{
+    const int error = errno;
+    return posix::failed(dosError < 0 ? posix::dosErrorOf(error) : dosError, path, error, place.path());
+}
+
 // Marks a change of files once the call that makes it has ended, so that no look taken while it
 // was under way counts as taken after it.
 struct ChangesFiles {
@@ -387,17 +407,9 @@ int DosOpen(std::string_view path, DosHandle& handle)
     if (!S_ISREG(place.status().st_mode))
         return posix::failed(notAFile(place.path(), place.status().st_mode), path);
     const int fd = posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
-    if (fd < 0) {
-        const int error = errno; // before anything else can change it
-        return posix::failed(posix::dosErrorOf(error), path, error, place.path());
-    }
-    OpenFile file;
-    file.place = std::move(place);
-    file.name = resolved.names.back();
-    file.dosPath = std::string(path);
-    if (const int error = keepOpen(fd, std::move(file), handle))
-        return posix::failed(error, path);
-    return DOS_OK;
+    if (fd < 0)
+        return hostFailure(path, place);
+    return keepOpenAt(fd, std::move(place), resolved, path, handle);
 }
 
 int DosCreate(std::string_view path, DosHandle& handle)
@@ -411,19 +423,11 @@ int DosCreate(std::string_view path, DosHandle& handle)
         return posix::failed(refusal, path);
     const int fd = posix::openWithRoom(
         [&] { return openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666); });
-    if (fd < 0) {
-        const int error = errno; // before anything else can change it
-        return posix::failed(posix::dosErrorOf(error), path, error, place.path());
-    }
+    if (fd < 0)
+        return hostFailure(path, place);
     if (!place.exists())
         changed(place);
-    OpenFile file;
-    file.place = std::move(place);
-    file.name = resolved.names.back();
-    file.dosPath = std::string(path);
-    if (const int error = keepOpen(fd, std::move(file), handle))
-        return posix::failed(error, path);
-    return DOS_OK;
+    return keepOpenAt(fd, std::move(place), resolved, path, handle);
 }
 
 int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
@@ -633,16 +637,12 @@ int DosDelete(std::string_view path)
     if (const int error = posix::reachPlace(resolved.hostPath, place, false))
         return posix::failed(unreachable(error), path, error, resolved.hostPath);
     struct stat info {};
-    if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0) {
-        const int error = errno; // before anything else can change it
-        return posix::failed(DOS_FILE_NOT_FOUND, path, error, place.path());
-    }
+    if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
+        return hostFailure(path, place, DOS_FILE_NOT_FOUND);
     if (const int refusal = refusalOfExisting(place.path(), info))
         return posix::failed(refusal, path);
-    if (unlinkat(place.directory(), place.name().c_str(), 0) != 0) {
-        const int error = errno; // before anything else can change it
-        return posix::failed(posix::dosErrorOf(error), path, error, place.path());
-    }
+    if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
+        return hostFailure(path, place);
     changed(place);
     return DOS_OK;
 }
