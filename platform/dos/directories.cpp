@@ -4,9 +4,11 @@
 
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
+#include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_places.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,9 +29,10 @@ unsigned DosCurrentDrive() { return unsigned(dosState().currentDrive); }
 int DosCurrentDirectory(unsigned drive, std::string& path)
 {
     path.clear();
+    posix::beginCall();
     const unsigned index = drive == 0 ? unsigned(dosState().currentDrive) : drive - 1;
     if (index >= 26 || !dosState().drives[index])
-        return DOS_INVALID_DRIVE;
+        return posix::failed(DOS_INVALID_DRIVE, {});
     posix::settleCurrentDirectory(int(index));
     const posix::Drive& found = *dosState().drives[index];
     for (std::size_t i = 0; i < found.current.size(); ++i) {
@@ -42,14 +45,17 @@ int DosCurrentDirectory(unsigned drive, std::string& path)
 
 int DosChangeDirectory(std::string_view path)
 {
+    posix::beginCall();
     posix::Resolved resolved;
     if (const int error = posix::resolveDosPath(path, true, resolved))
-        return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+        return posix::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, path);
     struct stat info {};
-    if (stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return DOS_PATH_NOT_FOUND;
+    if (stat(resolved.hostPath.c_str(), &info) != 0)
+        return posix::failed(DOS_PATH_NOT_FOUND, path, errno, resolved.hostPath);
+    if (!S_ISDIR(info.st_mode))
+        return posix::failed(DOS_PATH_NOT_FOUND, path, ENOTDIR, resolved.hostPath);
     if (access(resolved.hostPath.c_str(), X_OK) != 0)
-        return DOS_ACCESS_DENIED;
+        return posix::failed(DOS_ACCESS_DENIED, path, errno, resolved.hostPath);
     dosState().drives[std::size_t(resolved.drive)]->current = std::move(resolved.names);
     posix::endLookAhead();
     return DOS_OK;

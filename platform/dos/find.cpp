@@ -192,6 +192,7 @@ int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& 
 
 int DosFindNext(DosFindData& found)
 {
+    posix::beginCall();
     auto search = std::static_pointer_cast<Search>(found.search);
     if (!search || search->generation != searchGeneration || search->next >= search->results.size()) {
         found.search.reset();
