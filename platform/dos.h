@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -205,6 +206,15 @@ void DosAbandonReplacement(DosHandle handle);
 // Closes and removes every replacement that is open, allocating nothing: what a program does with
 // the copies it has not put in place when it cannot go on (memory has run out).
 void DosAbandonReplacements();
+// Memory is held back from DosInitialize on. The first allocation by operator new that finds no
+// memory left, on any thread and in any library, is given it instead of failing, and from then on
+// every DOS call throws DosMemoryShort: the program then ends where it calls the DOS services,
+// with memory to say so, and not in the middle of a library that cannot be unwound (any other
+// std::bad_alloc may have come through one). This gives the reserve back at once.
+struct DosMemoryShort : std::bad_alloc {
+    const char* what() const noexcept override { return "memory ran out"; }
+};
+void DosReleaseMemoryReserve();
 // Starts writing all that was written to the replacement out to the disk, without waiting for it,
 // so that a DosCommitReplacement a little later has little left to wait for. Many replacements
 // started this way and then committed one after another reach the disk together.

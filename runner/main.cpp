@@ -472,6 +472,7 @@ std::optional<PairPrinter> printing;
 // and the run ends as a failure. What is printed here needs no memory beyond what stdio holds.
 [[noreturn]] void EndForWantOfMemory()
 {
+    DosReleaseMemoryReserve();
     DosAbandonReplacements();
     try {
         if (printing)

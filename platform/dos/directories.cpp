@@ -84,6 +84,7 @@ std::string DosInitialize()
     // services report as a full disk, instead of ending the process on the spot with its copies
     // half written and the finished ones never put in place.
     std::signal(SIGXFSZ, SIG_IGN);
+    posix::holdMemoryReserve();
     posix::endLookAhead();
     posix::forgetSearches();
     posix::closeOpenFiles();

@@ -55,6 +55,7 @@ namespace posix {
 
 void beginCall()
 {
+    endIfMemoryRanShort();
     if (noted.cause != DosCause::None)
         noted = {};
 }

@@ -13,6 +13,10 @@ namespace posix {
 
 // Starts a DOS call: forgets what an earlier call noted and did not report.
 void beginCall();
+// Holds the memory reserve (DosReleaseMemoryReserve), once.
+void holdMemoryReserve();
+// Throws DosMemoryShort once the reserve has been given to an allocation that found no memory.
+void endIfMemoryRanShort();
 
 // Notes what the call has met; the first note of a call stands, since it is the nearest to the
 // cause (a later step only passes the failure on).

@@ -129,16 +129,22 @@ void detachQtView()
 // The program's name as its boxes show it, kept from the start for the end that cannot allocate.
 std::string shownName = "program";
 
-void endForWantOfMemory()
+void endForWantOfMemory(bool clean)
 {
+    DosReleaseMemoryReserve(); // where it is still held, the box is made with it
     // What the program was writing never takes a file's place.
     DosAbandonReplacements();
     const char* const text = "There is not enough memory to go on. The files not yet copied were left as they were.";
     std::fprintf(stderr, "%s: %s\n", shownName.c_str(), text);
-    try {
-        MessageBox(HWND(), text, shownName, MB_OK | MB_ICONSTOP);
-    } catch (const std::bad_alloc&) {
-        // said on stderr alone
+    if (clean) {
+        try {
+            // With the caption of the window the user works in, as the program's own boxes have;
+            // owned by none, since memory may have run out in the middle of changing that window.
+            const Window* top = dialogOf(GetFocus());
+            MessageBox(HWND(), text, top ? top->text : shownName, MB_OK | MB_ICONSTOP);
+        } catch (const std::bad_alloc&) {
+            // said on stderr alone
+        }
     }
     std::_Exit(1);
 }
@@ -181,8 +187,10 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
     try {
         result = winMain(HINSTANCE(1), running == CopyCheck::OneRuns ? HINSTANCE(2) : HINSTANCE(), std::string(),
                          SW_SHOWNORMAL);
+    } catch (const DosMemoryShort&) {
+        endForWantOfMemory(true);
     } catch (const std::bad_alloc&) {
-        endForWantOfMemory();
+        endForWantOfMemory(false);
     }
     (void)ProfileFlushAll(); // what cannot be written has been reported when it was written
     detachQtView();

@@ -429,8 +429,10 @@ void QtView::report(HWND control, Report report)
     reporting_ = control;
     try {
         report();
+    } catch (const DosMemoryShort&) {
+        endForWantOfMemory(true); // never through Qt's frames, which are not built for it
     } catch (const std::bad_alloc&) {
-        endForWantOfMemory(); // never through Qt's frames, which are not built for it
+        endForWantOfMemory(false);
     }
     reporting_ = outer;
     const Window* window = findWindow(control);

@@ -112,10 +112,12 @@ struct HelpView {
 };
 HelpView currentHelp();
 
-// Memory has run out (startup.cpp): the copies not yet in place are removed, the user is told
-// where that can still be done, and the process ends with 1. Called where program code that ran
-// for the view, or the program itself, could not go on; nothing unwinds through Qt.
-[[noreturn]] void endForWantOfMemory();
+// Memory has run out (startup.cpp): the copies not yet in place are removed, the user is told,
+// and the process ends with 1. Called where program code that ran for the view, or the program
+// itself, could not go on. The box is shown only where the failure met no Qt frame on its way
+// (`clean`: a DOS call found the memory short); Qt is not built to be unwound, and a box made
+// after a failure inside it may find its widgets half made. Otherwise stderr alone says it.
+[[noreturn]] void endForWantOfMemory(bool clean);
 
 // The running copy (instance.cpp).
 // In a second copy: asks the first one; 0 when nothing answers.
