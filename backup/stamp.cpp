@@ -23,6 +23,8 @@ namespace {
 
 bool IsFile(unsigned attributes) { return (attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_SYSTEM)) == 0; }
 
+bool HasWildcards(std::string_view path) { return path.find_first_of("*?") != std::string_view::npos; }
+
 // A search for entries of every kind: one look tells what the existence test and the stamp
 // search would tell together.
 constexpr unsigned EVERY_KIND = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY | DOS_ATTR_ARCHIVE;
@@ -43,9 +45,10 @@ PairVerdict JudgePair(std::string_view source, std::string_view target, bool bac
     at = from;
     fromSize = 0;
     // The existence test of the from path, and its stamp, in one look; a drive's root is there
-    // although no search finds it.
+    // although no search finds it. A search takes * and ? as wildcards, which no file's name
+    // holds: such a path names no file, whatever the search would find.
     DosFindData found;
-    if (DosFindFirst(from, EVERY_KIND, found) != DOS_OK) {
+    if (HasWildcards(from) || DosFindFirst(from, EVERY_KIND, found) != DOS_OK) {
         unsigned attributes = 0;
         return DosGetAttributes(from, attributes) == DOS_OK ? PairVerdict::NotAFile : PairVerdict::FromMissing;
     }
@@ -54,7 +57,8 @@ PairVerdict JudgePair(std::string_view source, std::string_view target, bool bac
     fromSize = found.size;
     WORD toTime = 0, toDate = 0;
     DosFileTime toExact;
-    GetFileStamp(to, toTime, toDate, toExact);
+    if (!HasWildcards(to))
+        GetFileStamp(to, toTime, toDate, toExact); // else it has no stamp, and the copy tells why
     // A file always has a stamp of 1980 or later; the search finds no stamp for a folder, which
     // is no file to copy over.
     if ((toTime | toDate) == 0 && (to.ends_with('\\') || DosGetExtendedError().cause == DosCause::NotAFile)) {

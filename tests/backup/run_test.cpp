@@ -393,6 +393,36 @@ TEST_F(RunTest, ALaterEntrySeesTheCopiesOfEarlierOnes)
     }
 }
 
+// A script written by hand may hold * or ?, which a search takes as wildcards: such a pair was
+// judged on the stamps of whatever file the search found, and could be called up to date.
+TEST_F(RunTest, APathWithWildcardsNamesNoFile)
+{
+    WriteStampedFile(DriveC() + "/AB.TXT", "found by the search", NEW);
+    WriteStampedFile(DriveD() + "/AB.TXT", "a copy of it", NEW);
+    struct Case {
+        const char* name;
+        Entry entry;
+        std::vector<std::string> boxes; // how each box starts
+    };
+    const Case cases[] = {
+        {"in the from path", {"C:\\A?.TXT", "D:\\AB.TXT"}, {"C:\\A?.TXT Doesn't Exist - Aborting BACKUP!"}},
+        {"in the to path", {"C:\\AB.TXT", "D:\\A*.TXT"},
+         {"Unable to open target file\n\nD:\\A*.TXT", "D:\\A*.TXT - Error in Path Statement!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenScript("WILD", {c.entry});
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+            Answer(IDOK);
+        Click(IDC_RUN);
+        ASSERT_EQ(Shown().size(), c.boxes.size()) << ::testing::PrintToString(ShownTexts());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+            EXPECT_TRUE(Shown()[i].text.starts_with(c.boxes[i])) << Shown()[i].text;
+        EXPECT_EQ(ReadFile(DriveD() + "/AB.TXT"), "a copy of it");
+        ClearShown();
+    }
+}
+
 // A waiting copy outdated while a later pair is copied is decided again in the middle of that
 // copy. The later copy used to take the pair shown then as its own: when its to-file changed
 // too, the run decided the earlier pair once more, left the later one uncopied and said
