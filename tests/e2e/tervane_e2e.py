@@ -593,7 +593,21 @@ def message_box(app, text_part=None, timeout=TIMEOUT):
         return None
 
     found = wait_for("a message box" + (" saying %r" % text_part if text_part else ""), probe, timeout)
+    settled(found[0])
     return Window(found[0]), found[1]
+
+
+def settled(window):
+    """Waits until the window manager has given the window the focus and its place: a click at a
+    place read before then, on a busy machine, can land beside the window."""
+    seen = [None]
+
+    def probe():
+        now = extents(window)
+        still = now == seen[0]
+        seen[0] = now
+        return still and pyatspi.STATE_ACTIVE in states(window)
+    wait_for("the window %r in its place" % name(window), probe, interval=0.1)
 
 
 def answer_box(app, text_part, button):
