@@ -77,6 +77,12 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
     if (error == DOS_OK)
         return true;
     const PendingCopies::Copy& at = copies[committed];
+    if (error == DOS_STAMP_NOT_KEPT) {
+        // The copies after it are given up.
+        return StopAt(window, pending, at, DosGetExtendedError(),
+                      "Copying stopped: the copy is in place, but its drive did not keep the date and time of "
+                      "the source file, so every run would copy it again.");
+    }
     if (error != DOS_FILE_CHANGED) {
         // The copies after the one that failed are given up.
         return StopAt(window, pending, at, DosGetExtendedError(),

@@ -33,6 +33,7 @@ enum DosError : int {
     DOS_FILE_EXISTS = 80,
     DOS_STOPPED = 95,      // the process is being stopped by a signal
     DOS_FILE_CHANGED = 96, // a file changed since the stand-in looked at it
+    DOS_STAMP_NOT_KEPT = 97, // a file in place did not keep the modification time it was given
     DOS_DISK_FULL = 112,
 };
 
@@ -49,6 +50,7 @@ enum class DosCause {
     ReadOnly,       // `hostPath` is read-only
     UnsafeLink,     // `hostPath` is a symbolic link that may not be followed
     Changed,        // `hostPath` changed while it was being copied
+    StampNotKept,   // `hostPath` is in place, but its file system did not keep the time it was given
     Stopped,        // a stop signal has come
 };
 

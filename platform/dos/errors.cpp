@@ -33,6 +33,8 @@ const char* wordsOf(int error)
         return "stopped by a signal";
     case DOS_FILE_CHANGED:
         return "it was changed by another program meanwhile";
+    case DOS_STAMP_NOT_KEPT:
+        return "it did not keep its date and time";
     default:
         return "it failed";
     }
@@ -127,6 +129,8 @@ std::string DosErrorText(const DosErrorInfo& info)
             + " is a symbolic link of another user in a folder that others can write, and is not followed";
     case DosCause::Changed:
         return named + ", which changed while it was being copied";
+    case DosCause::StampNotKept:
+        return named + ", whose file system did not keep the date and time it was given";
     case DosCause::Stopped:
         return lead + "stopped by a signal";
     }

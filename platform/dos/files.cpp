@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <optional>
 #include <set>
 #include <span>
 #include <sys/stat.h>
@@ -89,6 +90,10 @@ struct OpenFile {
     FileVersion toVersion;   // the to-file when the replacement was made
     posix::Place fromPlace;  // the file copied into it, and what it was then
     FileVersion fromVersion;
+    // The modification time given to a replacement. A file system that writes its data to its
+    // store after the time was set (FUSE, network file systems) stamps it again then: the time is
+    // set again once the data is on disk, and checked once the file is in place.
+    std::optional<timespec> stamp;
 
     bool isReplacement() const { return !partialName.empty(); }
 };
@@ -572,6 +577,19 @@ int DosGetFileState(DosHandle handle, DosFileState& state)
     return DOS_OK;
 }
 
+namespace {
+
+// Gives the file `at` (or what `path` names relative to it) the modification time. The access
+// time goes with it, as now: some FUSE file systems drop a modification time that comes alone.
+int giveModifiedTime(int at, const char* path, const timespec& modified)
+{
+    const timespec times[2] = {{0, UTIME_NOW}, modified};
+    const int result = path ? utimensat(at, path, times, AT_SYMLINK_NOFOLLOW) : futimens(at, times);
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace
+
 int DosSetModifiedTime(DosHandle handle, DosFileTime time)
 {
     const ChangesFiles changes;
@@ -585,10 +603,12 @@ int DosSetModifiedTime(DosHandle handle, DosFileTime time)
         file->failed = error;
         return failedOn(*file, writeFaultOf(error), error);
     }
-    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
-    if (futimens(handle, times) != 0)
-        return failedOn(*file, posix::dosErrorOf(errno) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT,
-                        errno);
+    const timespec modified{time_t(time.seconds), long(time.nanoseconds)};
+    if (const int error = giveModifiedTime(handle, nullptr, modified))
+        return failedOn(*file, posix::dosErrorOf(error) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT,
+                        error);
+    if (file->isReplacement())
+        file->stamp = modified;
     return DOS_OK;
 }
 
@@ -714,6 +734,51 @@ int DosCheckReplacement(std::string_view toPath)
     return DOS_OK;
 }
 
+namespace {
+
+// The modification time of what `path` names relative to `at` (the file itself for an empty
+// path), asked of the file system itself where the kernel may answer from a cache.
+bool modifiedAt(int at, const char* path, timespec& modified)
+{
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC | (*path ? 0 : AT_EMPTY_PATH);
+    if (statx(at, path, flags, STATX_MTIME, &info) != 0)
+        return false;
+    modified = {time_t(info.stx_mtime.tv_sec), long(info.stx_mtime.tv_nsec)};
+    return true;
+}
+
+bool sameTime(const timespec& one, const timespec& other)
+{
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+// Before the rename: the replacement's data is on disk, and its time is what it was given.
+int stampHeld(int fd, const OpenFile& file)
+{
+    timespec now {};
+    if (!file.stamp || (modifiedAt(fd, "", now) && sameTime(now, *file.stamp)))
+        return 0;
+    return giveModifiedTime(fd, nullptr, *file.stamp);
+}
+
+// After the rename: the to-file keeps the time, or is given it once more by its name. False when
+// the file system does not keep it.
+bool stampKept(const OpenFile& file)
+{
+    if (!file.stamp)
+        return true;
+    const int directory = file.place.directory();
+    const char* name = file.place.name().c_str();
+    timespec now {};
+    if (modifiedAt(directory, name, now) && sameTime(now, *file.stamp))
+        return true;
+    return giveModifiedTime(directory, name, *file.stamp) == 0 && modifiedAt(directory, name, now)
+        && sameTime(now, *file.stamp);
+}
+
+} // namespace
+
 int DosCommitReplacement(DosHandle handle)
 {
     std::size_t committed = 0;
@@ -779,6 +844,8 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         // copy was made: then the copy is not the one to put in place.
         lock.hold(file.place);
         const bool outdated = !error && !stillAsCopied(file);
+        if (!error && !outdated)
+            error = stampHeld(handles[i], file);
         if (outdated)
             posix::dropPartial(handles[i], file.place, file.partialName);
         else
@@ -789,6 +856,15 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         if (outdated) {
             posix::noteFailure(DosCause::Changed, taken.place.path());
             result = posix::failed(DOS_FILE_CHANGED, taken.dosPath);
+            break;
+        }
+        if (!error && !stampKept(taken)) {
+            // In place, but every run would copy it again: the run stops here.
+            for (std::size_t later = i + 1; later < handles.size(); ++later)
+                DosAbandonReplacement(handles[later]);
+            posix::noteFailure(DosCause::StampNotKept, taken.place.path());
+            result = posix::failed(DOS_STAMP_NOT_KEPT, taken.dosPath);
+            directories.push_back(std::move(taken.place));
             break;
         }
         if (error) {

@@ -1,0 +1,80 @@
+// tervane-run onto a drive that is a FUSE mount (bindfs over a folder), as USB drives driven in user
+// space and mounts of remote storage are. Skipped where FUSE cannot be mounted.
+#include "tests/backup/files.h"
+#include "tests/runner/runner_fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/vfs.h>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long FuseMagic = 0x65735546;
+
+class RunnerFuseTest : public RunnerTest {
+protected:
+    void SetUp() override
+    {
+        RunnerTest::SetUp();
+        MakeDirs(Store());
+        MakeDirs(Mount());
+        if (std::system("command -v bindfs >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "bindfs is not installed (tools/install-deps.sh test installs it)";
+        const std::string command = "bindfs '" + Store() + "' '" + Mount() + "' >/dev/null 2>&1";
+        struct statfs system {};
+        if (std::system(command.c_str()) != 0 || statfs(Mount().c_str(), &system) != 0 || system.f_type != FuseMagic)
+            GTEST_SKIP() << "FUSE cannot be mounted here (no /dev/fuse, or no right to mount)";
+        mounted_ = true;
+        MapDrive('E', Mount());
+    }
+
+    void TearDown() override
+    {
+        if (mounted_) {
+            const std::string command = "fusermount3 -u '" + Mount() + "' 2>/dev/null || umount '" + Mount() + "'";
+            (void)std::system(command.c_str());
+        }
+        RunnerTest::TearDown();
+    }
+
+    std::string Store() const { return Root() + "/store"; }
+    std::string Mount() const { return Root() + "/mount"; }
+
+private:
+    bool mounted_ = false;
+};
+
+// The copies' times used to be dropped by the file system behind the mount (a modification time
+// set without the access time): every to-file carried the time of its copy, --verify found the
+// stamps different, and every run copied every file again.
+TEST_F(RunnerFuseTest, CopiesKeepTheirStampsAndTheNextRunIsUpToDate)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        WriteStampedFile(DriveC() + "/" + name, "contents of " + name, NEW);
+        entries.push_back({"C:\\" + name, "E:\\" + name});
+    }
+    Script("FUSE", entries);
+
+    RunnerOutcome first = RunTool({"-q", "FUSE"});
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_EQ(first.out, "Tervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(StampOf(Store() + "/F19.TXT"), NEW) << "the stamp on the store behind the mount";
+
+    // Past the time the kernel keeps the attributes it was told (a second by default).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    RunnerOutcome again = RunTool({"-q", "FUSE"});
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(again.out, "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n");
+    RunnerOutcome verify = RunTool({"-q", "--verify", "FUSE"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+}
+
+} // namespace
+} // namespace testing_support
