@@ -753,11 +753,12 @@ bool sameTime(const timespec& one, const timespec& other)
     return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
 }
 
-// Before the rename: the replacement's data is on disk, and its time is what it was given.
+// Before the rename: the replacement's data is on disk, and its time is what it was given. A
+// local file system keeps the time it was given; the checks are for those that may not.
 int stampHeld(int fd, const OpenFile& file)
 {
     timespec now {};
-    if (!file.stamp || (modifiedAt(fd, "", now) && sameTime(now, *file.stamp)))
+    if (!file.stamp || !file.place.onDistantFileSystem() || (modifiedAt(fd, "", now) && sameTime(now, *file.stamp)))
         return 0;
     return giveModifiedTime(fd, nullptr, *file.stamp);
 }
@@ -766,7 +767,7 @@ int stampHeld(int fd, const OpenFile& file)
 // the file system does not keep it.
 bool stampKept(const OpenFile& file)
 {
-    if (!file.stamp)
+    if (!file.stamp || !file.place.onDistantFileSystem())
         return true;
     const int directory = file.place.directory();
     const char* name = file.place.name().c_str();

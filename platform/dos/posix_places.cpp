@@ -13,6 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,7 @@ struct Place::Directory {
     int fd = -1;
     DirectoryIdentity identity;
     std::string path; // as reached, links resolved
+    mutable int distant = -1; // onDistantFileSystem, once asked: 0 or 1
 
     ~Directory()
     {
@@ -295,6 +297,23 @@ bool Place::sameDirectory(const Place& other) const
 {
     return directory_ && other.directory_
         && (directory_ == other.directory_ || directory_->identity.matches(other.directory_->identity));
+}
+
+bool Place::onDistantFileSystem() const
+{
+    if (!directory_)
+        return false;
+    if (directory_->distant < 0) {
+        // FUSE, NFS, SMB 1 and 2, CIFS, Ceph, 9P, AFS, Coda.
+        constexpr unsigned long Distant[] = {0x65735546, 0x6969, 0x517B, 0xFE534D42, 0xFF534D42,
+                                             0x00C36400, 0x01021997, 0x5346414F, 0x73757245};
+        struct statfs system {};
+        const bool known = fstatfs(directory_->fd, &system) == 0;
+        directory_->distant = !known
+            || std::find(std::begin(Distant), std::end(Distant), static_cast<unsigned long>(system.f_type))
+                != std::end(Distant);
+    }
+    return directory_->distant == 1;
 }
 
 void Place::rename(std::string name)

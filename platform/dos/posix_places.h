@@ -40,6 +40,11 @@ public:
     // Whether both places lie in one directory, whichever path reached it.
     bool sameDirectory(const Place& other) const;
 
+    // Whether the directory lies on a file system that may answer from attributes it cached, or
+    // write a file's data to its store after its times were set: FUSE and network file systems.
+    // Asked of the file system once for each directory.
+    bool onDistantFileSystem() const;
+
     // The same directory under another name, for a file made beside this one.
     void rename(std::string name);
 
