@@ -104,7 +104,7 @@ std::vector<Candidate> matchingEntries(const std::string& hostDirectory, const p
             continue;
         const std::string path = posix::hostJoin(hostDirectory, name);
         struct statx extended {};
-        if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &extended) != 0)
+        if (statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS | STATX_BTIME, &extended) != 0)
             continue; // gone since the scan, or a link to nothing
         Candidate candidate;
         candidate.name = &name;

@@ -4,6 +4,7 @@
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
+#include "platform/dos/posix_files.h"
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_stamps.h"
 #include "platform/dos/posix_stop.h"
@@ -168,8 +169,8 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     }
     struct stat info {};
     ahead.takenAt = monotonicNow();
-    const bool found = folder.fd >= 0 ? fstatat(folder.fd, ahead.hostName->c_str(), &info, 0) == 0
-                                      : stat((folder.hostPath + "/" + *ahead.hostName).c_str(), &info) == 0;
+    const bool found = folder.fd >= 0 ? freshStat(folder.fd, ahead.hostName->c_str(), info) == 0
+                                      : freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
     if (!found) {
         ahead.error = DOS_FILE_NOT_FOUND;
         return;
@@ -345,7 +346,7 @@ int lookAt(const DosPathParts& parts, Look& look)
     if (const int error = resolveDosPath(parts, true, resolved))
         return look.error = error;
     struct stat info {};
-    if (stat(resolved.hostPath.c_str(), &info) != 0) {
+    if (freshStat(AT_FDCWD, resolved.hostPath.c_str(), info) != 0) {
         noteFailure(DosCause::Host, resolved.hostPath, errno);
         return look.error = DOS_FILE_NOT_FOUND;
     }

@@ -320,7 +320,7 @@ bool DirectoryCache::stillValid(const std::string& route, const Identity& identi
     if (!scan.trusted)
         return false;
     struct stat info {};
-    if (stat(route.c_str(), &info) != 0)
+    if (freshStat(AT_FDCWD, route.c_str(), info) != 0)
         return false;
     return Identity{info.st_dev, info.st_ino} == identity && info.st_ctim == scan.changed
         && info.st_mtim == scan.modified;

@@ -17,6 +17,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -308,6 +309,28 @@ int replaceFileAtomically(const std::string& path, std::string_view bytes)
     if (error)
         return error;
     syncDirectory(place);
+    return 0;
+}
+
+int freshStat(int at, const char* path, struct stat& info, int flags)
+{
+    struct statx found {};
+    if (statx(at, path, flags | AT_STATX_FORCE_SYNC | (*path ? 0 : AT_EMPTY_PATH), STATX_BASIC_STATS, &found) != 0)
+        return -1;
+    info = {};
+    info.st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
+    info.st_ino = found.stx_ino;
+    info.st_mode = found.stx_mode;
+    info.st_nlink = found.stx_nlink;
+    info.st_uid = found.stx_uid;
+    info.st_gid = found.stx_gid;
+    info.st_rdev = makedev(found.stx_rdev_major, found.stx_rdev_minor);
+    info.st_size = off_t(found.stx_size);
+    info.st_blksize = blksize_t(found.stx_blksize);
+    info.st_blocks = blkcnt_t(found.stx_blocks);
+    info.st_atim = {time_t(found.stx_atime.tv_sec), long(found.stx_atime.tv_nsec)};
+    info.st_mtim = {time_t(found.stx_mtime.tv_sec), long(found.stx_mtime.tv_nsec)};
+    info.st_ctim = {time_t(found.stx_ctime.tv_sec), long(found.stx_ctime.tv_nsec)};
     return 0;
 }
 

@@ -61,6 +61,12 @@ int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done);
 // changes it), without changing it even for a moment, which another thread making a file would see.
 mode_t fileCreationMask();
 
+// stat of what `path` names relative to `at` (the file itself for an empty path), following a
+// link unless `flags` holds AT_SYMLINK_NOFOLLOW, asked of the file system itself where the kernel
+// may answer from attributes it cached (FUSE, network file systems): a change made behind a mount
+// shows at once. No dearer than stat on a local file system. 0, or -1 with errno set.
+int freshStat(int at, const char* path, struct stat& info, int flags = 0);
+
 // The DOS error that an errno stands for.
 int dosErrorOf(int error);
 

@@ -3,11 +3,10 @@
 #include "tests/backup/files.h"
 #include "tests/runner/runner_fixture.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/vfs.h>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -25,7 +24,10 @@ protected:
         MakeDirs(Mount());
         if (std::system("command -v bindfs >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "bindfs is not installed (tools/install-deps.sh test installs it)";
-        const std::string command = "bindfs '" + Store() + "' '" + Mount() + "' >/dev/null 2>&1";
+        // The kernel keeps what the mount told it of a file for half a minute, as network file
+        // systems do: a look that trusted it would miss a change made behind the mount.
+        const std::string command =
+            "bindfs -o attr_timeout=30,entry_timeout=30 '" + Store() + "' '" + Mount() + "' >/dev/null 2>&1";
         struct statfs system {};
         if (std::system(command.c_str()) != 0 || statfs(Mount().c_str(), &system) != 0 || system.f_type != FuseMagic)
             GTEST_SKIP() << "FUSE cannot be mounted here (no /dev/fuse, or no right to mount)";
@@ -67,13 +69,28 @@ TEST_F(RunnerFuseTest, CopiesKeepTheirStampsAndTheNextRunIsUpToDate)
     EXPECT_EQ(first.out, "Tervane Backup: BACKUP Complete!\n");
     EXPECT_EQ(StampOf(Store() + "/F19.TXT"), NEW) << "the stamp on the store behind the mount";
 
-    // Past the time the kernel keeps the attributes it was told (a second by default).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     RunnerOutcome again = RunTool({"-q", "FUSE"});
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_EQ(again.out, "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n");
     RunnerOutcome verify = RunTool({"-q", "--verify", "FUSE"});
     EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+}
+
+// A to-file rewritten behind the mount, as another machine would on a share, and a run started at
+// once: the run used to trust what the kernel still held of the file and call it up to date.
+TEST_F(RunnerFuseTest, AChangeBehindTheMountIsSeenAtOnce)
+{
+    WriteStampedFile(DriveC() + "/LEDGER.DAT", "the ledger", NEW);
+    Script("SHARE", {{"C:\\LEDGER.DAT", "E:\\LEDGER.DAT"}});
+    ASSERT_EQ(RunTool({"-q", "SHARE"}).exitCode, 0);
+    struct stat seen {};
+    ASSERT_EQ(stat((Mount() + "/LEDGER.DAT").c_str(), &seen), 0); // what the kernel now holds
+
+    WriteStampedFile(Store() + "/LEDGER.DAT", "another machine's bytes", OLD);
+    RunnerOutcome outcome = RunTool({"SHARE"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out, "C:\\LEDGER.DAT -> E:\\LEDGER.DAT  [copied]\nTervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(ReadFile(Store() + "/LEDGER.DAT"), "the ledger");
 }
 
 } // namespace
