@@ -2,6 +2,7 @@
 #include "platform/dos.h"
 #include "platform/dos/posix_errors.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -110,6 +111,11 @@ std::string DosErrorText(const DosErrorInfo& info)
     case DosCause::None:
         return lead + wordsOf(info.error);
     case DosCause::Host:
+        // A FUSE daemon that ended, a share whose server went away, a stick pulled out.
+        if ((info.hostError == ENOTCONN || info.hostError == ENODEV || info.hostError == ESTALE)
+            && info.dosPath.size() >= 2 && info.dosPath[1] == ':')
+            return lead + "the drive " + info.dosPath.substr(0, 2) + " went away (" + info.hostPath + ": "
+                + std::strerror(info.hostError) + ")";
         if (info.folder)
             return lead + "the folder " + info.hostPath + ": " + std::strerror(info.hostError);
         return named + ": " + std::strerror(info.hostError);

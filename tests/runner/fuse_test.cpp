@@ -3,10 +3,13 @@
 #include "tests/backup/files.h"
 #include "tests/runner/runner_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -24,23 +27,36 @@ protected:
         MakeDirs(Mount());
         if (std::system("command -v bindfs >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "bindfs is not installed (tools/install-deps.sh test installs it)";
+        if (!Remount())
+            GTEST_SKIP() << "FUSE cannot be mounted here (no /dev/fuse, or no right to mount)";
+        MapDrive('E', Mount());
+    }
+
+    // Mounts the store, after what is left of a mount whose daemon ended.
+    bool Remount()
+    {
+        Unmount();
         // The kernel keeps what the mount told it of a file for half a minute, as network file
         // systems do: a look that trusted it would miss a change made behind the mount.
         const std::string command =
-            "bindfs -o attr_timeout=30,entry_timeout=30 '" + Store() + "' '" + Mount() + "' >/dev/null 2>&1";
+            "bindfs -o attr_timeout=30,entry_timeout=30 " + Store() + " " + Mount() + " >/dev/null 2>&1";
         struct statfs system {};
-        if (std::system(command.c_str()) != 0 || statfs(Mount().c_str(), &system) != 0 || system.f_type != FuseMagic)
-            GTEST_SKIP() << "FUSE cannot be mounted here (no /dev/fuse, or no right to mount)";
-        mounted_ = true;
-        MapDrive('E', Mount());
+        mounted_ = std::system(command.c_str()) == 0 && statfs(Mount().c_str(), &system) == 0
+            && system.f_type == FuseMagic;
+        return mounted_;
+    }
+
+    void Unmount()
+    {
+        const std::string command = "fusermount3 -u -z " + Mount() + " 2>/dev/null || umount -l " + Mount() + " 2>/dev/null";
+        (void)std::system(command.c_str());
+        mounted_ = false;
     }
 
     void TearDown() override
     {
-        if (mounted_) {
-            const std::string command = "fusermount3 -u '" + Mount() + "' 2>/dev/null || umount '" + Mount() + "'";
-            (void)std::system(command.c_str());
-        }
+        if (mounted_)
+            Unmount();
         RunnerTest::TearDown();
     }
 
@@ -91,6 +107,46 @@ TEST_F(RunnerFuseTest, AChangeBehindTheMountIsSeenAtOnce)
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.out, "C:\\LEDGER.DAT -> E:\\LEDGER.DAT  [copied]\nTervane Backup: BACKUP Complete!\n");
     EXPECT_EQ(ReadFile(Store() + "/LEDGER.DAT"), "the ledger");
+}
+
+// The FUSE daemon ends in the middle of a copy, as a mount goes away when its stick is pulled or
+// its server stops: the run stops, saying the drive went away, and the to-file is as it was; with
+// the mount back, the next run completes and leaves no partial copy. The reason used to guess at
+// a full disk.
+TEST_F(RunnerFuseTest, AMountThatGoesAwayMidCopyIsAClearStop)
+{
+    {
+        std::ofstream big(DriveC() + "/BIG.BIN", std::ios::binary);
+        const std::string mebibyte(1 << 20, 'b');
+        for (int i = 0; i < 400; ++i)
+            big << mebibyte;
+    }
+    WriteStampedFile(Store() + "/BIG.BIN", "the older copy", OLD);
+    Script("BIG", {{"C:\\BIG.BIN", "E:\\BIG.BIN"}});
+
+    RunnerProcess run({"BIG"}, OutPath(), ErrPath());
+    ASSERT_TRUE(run.Started());
+    bool copying = false;
+    for (int i = 0; i < 2000 && !copying && !run.Ended(); ++i) {
+        for (const auto& item : fs::directory_iterator(Store()))
+            copying = copying || (item.path().filename().string().starts_with(".BIG.BIN.") && fs::file_size(item) > 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(copying) << "the copy was not seen in progress";
+    ASSERT_EQ(std::system(("pkill -f -x 'bindfs -o attr_timeout=30,entry_timeout=30 " + Store() + " " + Mount() + "'").c_str()), 0);
+    RunnerOutcome stopped = run.Wait();
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.out << stopped.err;
+    EXPECT_NE(stopped.err.find("the drive E: went away"), std::string::npos) << stopped.err;
+    EXPECT_EQ(ReadFile(Store() + "/BIG.BIN"), "the older copy");
+
+    ASSERT_TRUE(Remount());
+    RunnerOutcome next = RunTool({"-q", "BIG"});
+    EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(Store()))
+        names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"BIG.BIN"}) << "no partial copy is left";
+    EXPECT_EQ(fs::file_size(Store() + "/BIG.BIN"), 400u << 20);
 }
 
 } // namespace
