@@ -5,6 +5,7 @@ in the middle of a copy."""
 
 import os
 import signal
+import threading
 import time
 
 from tervane_e2e import (application, check, check_copy, check_equal, create_script, expect_box,
@@ -122,16 +123,28 @@ def test(session):
     main.press("Add")
     expect_box(app, r"C:\DOCS Is Not A File - Not Added!")
     main.wait_rows("Source Files", [r"C:\DOCS\BIG.BIN"])
-    main.press("OK")
 
     def partial():
         names = [n for n in os.listdir(copies) if n.endswith(".tervane-partial")]
         return names and os.path.getsize(os.path.join(copies, names[0])) > 0
-    deadline = time.monotonic() + 60
-    while not partial() and process.poll() is None and time.monotonic() < deadline:
-        time.sleep(0.001)
-    check(partial(), "the copy was not seen in progress")
-    process.send_signal(signal.SIGTERM)
+
+    # Watched from before the click, and stopped the moment it is seen: on a fast disk the whole
+    # copy can be over before the click has returned.
+    seen = threading.Event()
+
+    def stop_when_copying():
+        deadline = time.monotonic() + 60
+        while process.poll() is None and time.monotonic() < deadline:
+            if partial():
+                process.send_signal(signal.SIGTERM)
+                seen.set()
+                return
+            time.sleep(0.001)
+    watcher = threading.Thread(target=stop_when_copying)
+    watcher.start()
+    main.press("OK")
+    watcher.join()
+    check(seen.is_set(), "the copy was not seen in progress")
     check_equal(process.wait(timeout=30), 1, "the exit code after SIGTERM")
     check_equal(sorted(os.listdir(copies)), ["Notes.txt", "big.bin", "report.txt"], "the copies, none left half")
     check_equal(read_file(big_copy), b"the older copy", "the older copy")

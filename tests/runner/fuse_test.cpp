@@ -2,13 +2,12 @@
 // space and mounts of remote storage are. Skipped where FUSE cannot be mounted.
 #include "tests/backup/files.h"
 #include "tests/runner/runner_fixture.h"
+#include "tests/support/fuse_mount.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <thread>
 
 namespace testing_support {
@@ -16,56 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long FuseMagic = 0x65735546;
-
-class RunnerFuseTest : public RunnerTest {
-protected:
-    void SetUp() override
-    {
-        RunnerTest::SetUp();
-        MakeDirs(Store());
-        MakeDirs(Mount());
-        if (std::system("command -v bindfs >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "bindfs is not installed (tools/install-deps.sh test installs it)";
-        if (!Remount())
-            GTEST_SKIP() << "FUSE cannot be mounted here (no /dev/fuse, or no right to mount)";
-        MapDrive('E', Mount());
-    }
-
-    // Mounts the store, after what is left of a mount whose daemon ended.
-    bool Remount()
-    {
-        Unmount();
-        // The kernel keeps what the mount told it of a file for half a minute, as network file
-        // systems do: a look that trusted it would miss a change made behind the mount.
-        const std::string command =
-            "bindfs -o attr_timeout=30,entry_timeout=30 " + Store() + " " + Mount() + " >/dev/null 2>&1";
-        struct statfs system {};
-        mounted_ = std::system(command.c_str()) == 0 && statfs(Mount().c_str(), &system) == 0
-            && system.f_type == FuseMagic;
-        return mounted_;
-    }
-
-    void Unmount()
-    {
-        const std::string command = "fusermount3 -u -z " + Mount() + " 2>/dev/null || umount -l " + Mount() + " 2>/dev/null";
-        (void)std::system(command.c_str());
-        mounted_ = false;
-    }
-
-    void TearDown() override
-    {
-        if (mounted_)
-            Unmount();
-        RunnerTest::TearDown();
-    }
-
-    std::string Store() const { return Root() + "/store"; }
-    std::string Mount() const { return Root() + "/mount"; }
-
-private:
-    bool mounted_ = false;
-};
+using RunnerFuseTest = FuseDriveTest<RunnerTest>;
 
 // The copies' times used to be dropped by the file system behind the mount (a modification time
 // set without the access time): every to-file carried the time of its copy, --verify found the
@@ -133,13 +83,13 @@ TEST_F(RunnerFuseTest, AMountThatGoesAwayMidCopyIsAClearStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(copying) << "the copy was not seen in progress";
-    ASSERT_EQ(std::system(("pkill -f -x 'bindfs -o attr_timeout=30,entry_timeout=30 " + Store() + " " + Mount() + "'").c_str()), 0);
+    ASSERT_TRUE(mount_.EndDaemon());
     RunnerOutcome stopped = run.Wait();
     EXPECT_EQ(stopped.exitCode, 1) << stopped.out << stopped.err;
     EXPECT_NE(stopped.err.find("the drive E: went away"), std::string::npos) << stopped.err;
     EXPECT_EQ(ReadFile(Store() + "/BIG.BIN"), "the older copy");
 
-    ASSERT_TRUE(Remount());
+    ASSERT_TRUE(mount_.Mount());
     RunnerOutcome next = RunTool({"-q", "BIG"});
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
     std::vector<std::string> names;
