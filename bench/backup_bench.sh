@@ -9,7 +9,8 @@
 # (b') the same over older copies of them: tervane-run / rsync -rt --fsync (target <= 0.5);
 # (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.4),
 #     and tervane-run's peak memory then (target <= 16 MiB);
-# (d) peak memory during (a): within 2 MiB of tervane-run on an empty script.
+# (d) peak memory during (a): within 2 MiB of tervane-run on an empty script;
+# (FUSE) the files of (b) to a bindfs mount, first copy and up to date, beside rsync there.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -27,17 +28,18 @@ scripts="$XDG_DATA_HOME/tervane"
 mkdir -p "$XDG_CONFIG_HOME/tervane" "$scripts" "$work/src" "$work/dst" "$work/rs"
 printf '[Drives]\r\nS=%s\r\nT=%s\r\n' "$work/src" "$work/dst" > "$XDG_CONFIG_HOME/tervane/platform.ini"
 
-# write_script NAME DIR PATTERN COUNT: a script whose entries copy S:\DIR\<file> to T:\DIR\<file>.
+# write_script NAME DIR PATTERN COUNT [LETTER]: a script whose entries copy S:\DIR\<file> to
+# T:\DIR\<file> (or LETTER:\DIR\<file>).
 write_script() {
-  python3 - "$scripts/$1.TVS" "$2" "$3" "$4" <<'EOF'
+  python3 - "$scripts/$1.TVS" "$2" "$3" "$4" "${5:-T}" <<'EOF'
 import sys
-path, folder, pattern, count = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+path, folder, pattern, count, letter = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 names = [pattern % i if "%" in pattern else pattern for i in range(count)]
 prefix = folder + "\\" if folder else ""
 lines = ["[BACKUP]", "NumFiles=%d" % count, "", "[SOURCE]"]
 lines += ["File_%d=S:\\%s%s" % (i + 1, prefix, n) for i, n in enumerate(names)]
 lines += ["", "[TARGET]"]
-lines += ["File_%d=T:\\%s%s" % (i + 1, prefix, n) for i, n in enumerate(names)]
+lines += ["File_%d=%s:\\%s%s" % (i + 1, letter, prefix, n) for i, n in enumerate(names)]
 open(path, "w", newline="").write("\r\n".join(lines) + "\r\n")
 EOF
 }
@@ -156,6 +158,27 @@ compare c "tervane-run UP (up to date)" ':' "$(words "$runner" UP)" \
   "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/up/" "$work/rs/up/")"
 read -r _ m_c rc <<< "$c"
 
+# On a FUSE mount: bindfs over a folder of the same disk, where every look asks the file system
+# itself. No target: the figures say what a FUSE drive costs beside rsync on the same mount.
+echo "(FUSE) the 2000 files of (b) to a bindfs mount of the same disk"
+mkdir -p "$work/fuse-store" "$work/fuse"
+if command -v bindfs >/dev/null && bindfs "$work/fuse-store" "$work/fuse" 2>/dev/null; then
+  trap 'fusermount3 -u -z "$work/fuse" 2>/dev/null; rm -rf "$work"' EXIT
+  printf 'F=%s\r\n' "$work/fuse" >> "$XDG_CONFIG_HOME/tervane/platform.ini"
+  write_script FMANY "MANY" "f%04d.dat" 2000 F
+  compare f "tervane-run to FUSE" 'rm -rf "$work/fuse/many"; mkdir -p "$work/fuse/many"' "$(words "$runner" FMANY)" \
+    "rsync -rt --fsync to FUSE" 'rm -rf "$work/fuse/rs"' "$(words rsync -rt --fsync "$work/src/many/" "$work/fuse/rs/")"
+  read -r _ _ rf <<< "$f"
+  "$runner" FMANY >/dev/null
+  rsync -rt "$work/src/many/" "$work/fuse/rs/"
+  compare fu "tervane-run to FUSE (up to date)" ':' "$(words "$runner" FMANY)" \
+    "rsync -rt to FUSE (up to date)" ':' "$(words rsync -rt "$work/src/many/" "$work/fuse/rs/")"
+  read -r _ _ rfu <<< "$fu"
+else
+  echo "  skipped: bindfs is missing or FUSE cannot be mounted here"
+  rf="-" rfu="-"
+fi
+
 echo
 echo "Ratios"
 printf '  (a) tervane-run / rsync -t --fsync           %s   (target <= 0.85: %s)\n' "$ra" "$(verdict "$ra" 0.85)"
@@ -165,6 +188,8 @@ printf "  (b') the same over older copies               %s   (target <= 0.5: %s)
 printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.4: %s)\n' "$rc" "$(verdict "$rc" 0.4)"
 printf '  (c) peak memory of tervane-run               %d KiB   (target <= 16384 KiB: %s)\n' "$m_c" \
   "$( [ "$m_c" -le 16384 ] && echo holds || echo MISSED )"
+printf '  (FUSE) tervane-run / rsync -rt --fsync       %s\n' "$rf"
+printf '  (FUSE) up to date: tervane-run / rsync -rt   %s\n' "$rfu"
 extra=$((m_a - m_empty))
 printf '  (d) peak memory during (a) - empty script    %d KiB   (target <= 2048 KiB: %s)\n' "$extra" \
   "$( [ "$extra" -le 2048 ] && echo holds || echo MISSED )"

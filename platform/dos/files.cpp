@@ -748,9 +748,20 @@ bool modifiedAt(int at, const char* path, timespec& modified)
     return true;
 }
 
-bool sameTime(const timespec& one, const timespec& other)
+// Whether a file with the time `kept` is up to date with one of `given`, as a run judges it: the
+// same stamp, where both lie in the years a stamp holds, or else the same time. A file system
+// that keeps coarser times (exFAT, FAT) keeps the stamp.
+bool sameTime(const timespec& kept, const timespec& given)
 {
-    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+    if (kept.tv_sec == given.tv_sec && kept.tv_nsec == given.tv_nsec)
+        return true;
+    const DosFileTime one = posix::fileTimeOf(kept), other = posix::fileTimeOf(given);
+    if (!DosStampHolds(one) || !DosStampHolds(other))
+        return false;
+    WORD oneDate = 0, oneTime = 0, otherDate = 0, otherTime = 0;
+    DosStampFromTime(one.seconds, oneDate, oneTime);
+    DosStampFromTime(other.seconds, otherDate, otherTime);
+    return oneDate == otherDate && oneTime == otherTime;
 }
 
 // Before the rename: the replacement's data is on disk, and its time is what it was given. A
