@@ -737,14 +737,13 @@ int DosCheckReplacement(std::string_view toPath)
 namespace {
 
 // The modification time of what `path` names relative to `at` (the file itself for an empty
-// path), asked of the file system itself where the kernel may answer from a cache.
+// path), asked of the file system itself.
 bool modifiedAt(int at, const char* path, timespec& modified)
 {
-    struct statx info {};
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC | (*path ? 0 : AT_EMPTY_PATH);
-    if (statx(at, path, flags, STATX_MTIME, &info) != 0)
+    struct stat info {};
+    if (posix::freshStat(at, path, info, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    modified = {time_t(info.stx_mtime.tv_sec), long(info.stx_mtime.tv_nsec)};
+    modified = info.st_mtim;
     return true;
 }
 
