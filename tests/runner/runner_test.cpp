@@ -2,9 +2,6 @@
 // run killed in the middle of a copy.
 #include "platform/dos.h"
 #include "tests/backup/files.h"
-#include "tests/support/fixture.h"
-#include "tests/support/runner_process.h"
-#include "tests/support/script_text.h"
 #include "tests/runner/runner_fixture.h"
 
 #include <algorithm>
@@ -13,7 +10,6 @@
 #include <optional>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
