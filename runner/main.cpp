@@ -3,6 +3,7 @@
 // No to every question, and tells by its exit code whether the run completed. It also tells what a
 // run would copy, and whether the copies still hold what their stamps say.
 #include "backup/run_observer.h"
+#include "platform/ascii.h"
 #include "platform/hooks.h"
 #include "platform/startup.h"
 #include "shell/appstate.h"
@@ -418,7 +419,7 @@ int EntryOfKey(std::string_view key)
     if (key.size() <= prefix.size() || key.size() > prefix.size() + 4 || key[prefix.size()] == '0')
         return 0;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if ((key[i] >= 'a' && key[i] <= 'z' ? char(key[i] - 'a' + 'A') : key[i]) != prefix[i])
+        if (AsciiUpper(key[i]) != prefix[i])
             return 0;
     int entry = 0;
     for (char c : key.substr(prefix.size())) {

@@ -2,6 +2,8 @@
 // and the test that a typed name can name a file of the Windows directory.
 #include "shell/appstate.h"
 
+#include "platform/ascii.h"
+
 #include <string_view>
 
 std::string CutAtDot(std::string_view text)
@@ -22,13 +24,7 @@ std::string ScriptFilePath(std::string_view fileName)
     return path;
 }
 
-void RaiseLetters(std::string& text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-}
+void RaiseLetters(std::string& text) { RaiseAscii(text); }
 
 bool IsScriptName(std::string_view name)
 {

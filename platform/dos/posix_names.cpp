@@ -1,6 +1,8 @@
 // Names and DOS paths as text.
 #include "platform/dos/posix_names.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 
 namespace posix {
@@ -61,8 +63,6 @@ bool isPrintableUtf8(std::string_view text)
     return true;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // '*' and '?' over the whole name; '?' stands for one character, not one byte.
@@ -83,7 +83,7 @@ bool globMatch(std::string_view pattern, std::string_view name)
             n += length ? length : 1;
             continue;
         }
-        if (p < pattern.size() && upper(pattern[p]) == upper(name[n])) {
+        if (p < pattern.size() && AsciiUpper(pattern[p]) == AsciiUpper(name[n])) {
             ++p, ++n;
             continue;
         }
@@ -121,7 +121,7 @@ std::string foldCase(std::string_view text)
 {
     std::string folded(text);
     for (char& c : folded)
-        c = upper(c);
+        c = AsciiUpper(c);
     return folded;
 }
 
@@ -130,7 +130,7 @@ bool equalsFolded(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
             return false;
     return true;
 }
@@ -174,7 +174,7 @@ bool parseDosPath(std::string_view text, DosPathParts& parts)
     if (text.empty() || !isPrintableUtf8(text))
         return false;
     if (text.size() >= 2 && text[1] == ':') {
-        const char letter = upper(text[0]);
+        const char letter = AsciiUpper(text[0]);
         if (letter >= 'A' && letter <= 'Z') {
             parts.drive = letter - 'A';
             text.remove_prefix(2);

@@ -2,6 +2,7 @@
 // thousands of keys stays linear.
 #include "platform/dos/profile_text.h"
 
+#include "platform/ascii.h"
 #include "platform/dos/posix_names.h"
 
 #include <algorithm>
@@ -270,7 +271,7 @@ std::size_t ProfileText::FoldedHash::operator()(std::string_view text) const noe
 {
     std::size_t hash = 14695981039346656037ull;
     for (char c : text) {
-        hash ^= static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+        hash ^= static_cast<unsigned char>(AsciiUpper(c));
         hash *= 1099511628211ull;
     }
     return hash;

@@ -1,6 +1,8 @@
 // The user's actions as state changes and notifications, for the view and for the hooks that act
 // as a user without one.
 #include "platform/window/input.h"
+
+#include "platform/ascii.h"
 #include "platform/window/view.h"
 
 #include <algorithm>
@@ -68,12 +70,8 @@ void userChooseItem(HWND combo, int index)
 std::string typedText(const Window& edit, std::string_view text)
 {
     std::string typed = truncated(text, edit.textLimit + 1);
-    if (edit.style & ES_UPPERCASE) {
-        for (char& c : typed) {
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        }
-    }
+    if (edit.style & ES_UPPERCASE)
+        RaiseAscii(typed);
     return typed;
 }
 

@@ -2,6 +2,7 @@
 // at a byte count, and mnemonics.
 #include "platform/window/state.h"
 
+#include "platform/ascii.h"
 #include "platform/dos/posix_names.h"
 
 #include <algorithm>
@@ -10,11 +11,7 @@ namespace StandIn {
 
 namespace {
 
-unsigned char folded(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
-}
+unsigned char folded(char c) { return static_cast<unsigned char>(AsciiLower(c)); }
 
 } // namespace
 
