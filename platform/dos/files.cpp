@@ -6,6 +6,7 @@
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_files.h"
+#include "platform/dos/posix_identity.h"
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_names.h"
 #include "platform/dos/posix_places.h"
@@ -44,8 +45,7 @@ constexpr std::size_t FlushThreads = 8;
 // truncate or a rename of another file into its place changes one of them.
 struct FileVersion {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    posix::FileId id;
     off_t length = 0;
     DosFileTime modified;
     DosFileTime changed;
@@ -54,18 +54,18 @@ struct FileVersion {
 
 FileVersion versionOf(const struct stat& info)
 {
-    return {true, info.st_dev, info.st_ino, info.st_size, posix::fileTimeOf(info.st_mtim), posix::fileTimeOf(info.st_ctim)};
+    return {true, posix::FileId::of(info), info.st_size, posix::fileTimeOf(info.st_mtim), posix::fileTimeOf(info.st_ctim)};
 }
 
 // The version of the file `place` names now. One that cannot be looked at matches none.
 FileVersion versionAt(const posix::Place& place)
 {
     struct stat info {};
-    if (fstatat(place.directory(), place.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (posix::freshStat(place.directory(), place.name().c_str(), info, AT_SYMLINK_NOFOLLOW) == 0)
         return versionOf(info);
     FileVersion none;
     if (errno != ENOENT)
-        none.inode = ino_t(-1);
+        none.id.inode = ino_t(-1);
     return none;
 }
 

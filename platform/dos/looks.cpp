@@ -311,8 +311,7 @@ void FileFacts::take(const struct stat& info)
     mode = info.st_mode;
     size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
     modified = posix::fileTimeOf(info.st_mtim);
-    device = info.st_dev;
-    inode = info.st_ino;
+    id = FileId::of(info);
 }
 
 void Look::stamp()

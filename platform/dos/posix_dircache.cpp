@@ -259,7 +259,7 @@ void DirectoryCache::sync()
     std::vector<std::string> moved;
     for (const std::string& route : checked_) {
         struct stat info {};
-        if (stat(route.c_str(), &info) != 0 || !(Identity{info.st_dev, info.st_ino} == routes_.at(route).identity))
+        if (stat(route.c_str(), &info) != 0 || !(FileId::of(info) == routes_.at(route).identity))
             moved.push_back(route);
     }
     for (const std::string& route : moved)
@@ -322,7 +322,7 @@ bool DirectoryCache::stillValid(const std::string& route, const Identity& identi
     struct stat info {};
     if (freshStat(AT_FDCWD, route.c_str(), info) != 0)
         return false;
-    return Identity{info.st_dev, info.st_ino} == identity && info.st_ctim == scan.changed
+    return FileId::of(info) == identity && info.st_ctim == scan.changed
         && info.st_mtim == scan.modified;
 }
 
@@ -379,7 +379,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
         releaseWatch(watch);
         watch = -1;
     }
-    const Identity identity{info.st_dev, info.st_ino};
+    const Identity identity = FileId::of(info);
     Scan& scan = scans_[identity];
     // Another route may hold a scan of this directory that is checked by its times; the one just
     // read replaces it.

@@ -16,6 +16,8 @@
 // "now" is not trusted for that check.
 #pragma once
 
+#include "platform/dos/posix_identity.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -98,17 +100,7 @@ public:
     void clear();
 
 private:
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        friend bool operator==(const Identity&, const Identity&) = default;
-    };
-    struct IdentityHash {
-        std::size_t operator()(const Identity& id) const noexcept
-        {
-            return std::hash<std::uint64_t>()(std::uint64_t(id.inode) * 31 + std::uint64_t(id.device));
-        }
-    };
+    using Identity = FileId;
     // One directory's names, shared by every route that leads to it.
     struct Scan {
         std::unique_ptr<DirectoryListing> listing;
@@ -136,7 +128,7 @@ private:
     std::unordered_map<std::string, Route> routes_;
     std::set<std::string> ordered_; // the routes in order, to find those below one
     std::vector<std::string> checked_;
-    std::unordered_map<Identity, Scan, IdentityHash> scans_;
+    std::unordered_map<Identity, Scan, FileIdHash> scans_;
     std::unordered_map<int, Identity> watched_;
     int scanError_ = 0;
     int notify_ = -1;

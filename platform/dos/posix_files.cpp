@@ -6,6 +6,7 @@
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
+#include "platform/dos/posix_identity.h"
 #include "platform/dos/posix_names.h"
 #include "platform/dos/posix_stop.h"
 
@@ -147,14 +148,12 @@ std::string randomTag()
     return tag;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether the name in the directory still leads to the open file.
 bool stillNamed(int fd, int directory, const std::string& name)
 {
     struct stat open {}, named {};
     return fstat(fd, &open) == 0 && fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && sameFile(open, named);
+        && FileId::of(open) == FileId::of(named);
 }
 
 int lockWaiting(int fd)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos/posix_identity.h"
 #include "platform/dos/posix_names.h"
 
 #include <cstdint>
@@ -22,8 +23,7 @@ struct FileFacts {
     mode_t mode = 0;
     std::uint64_t size = 0; // 0 for anything but a regular file
     DosFileTime modified;
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileId id;
 
     void take(const struct stat& info);
 };

@@ -5,6 +5,7 @@
 #include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
+#include "platform/dos/posix_identity.h"
 #include "platform/dos/posix_names.h"
 
 #include <algorithm>
@@ -23,14 +24,10 @@ namespace posix {
 // What tells a directory apart from any other, also from one made later in its place that was
 // given the same inode number. One whose identity could not be had (inode 0) matches none.
 struct DirectoryIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    FileId id;
     std::int64_t born = 0; // birth time in nanoseconds, 0 where the file system keeps none
 
-    bool matches(const DirectoryIdentity& other) const
-    {
-        return inode != 0 && device == other.device && inode == other.inode && born == other.born;
-    }
+    bool matches(const DirectoryIdentity& other) const { return id.inode != 0 && id == other.id && born == other.born; }
 };
 
 struct Place::Directory {
@@ -88,8 +85,7 @@ bool identityOf(int at, const char* path, DirectoryIdentity& identity)
     struct statx info {};
     if (statx(at, path, *path ? 0 : AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
         return false;
-    identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    identity.inode = info.stx_ino;
+    identity.id = {makedev(info.stx_dev_major, info.stx_dev_minor), ino_t(info.stx_ino)};
     identity.born = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec : 0;
     return true;
 }
