@@ -146,6 +146,7 @@ void readFolder(Folder& folder)
             folder.error = DOS_PATH_NOT_FOUND;
     }
     folder.read.store(true, std::memory_order_release);
+    folder.read.notify_all();
 }
 
 // On a thread of its own: the last name of the path looked up in its folder and stat'ed there.
@@ -155,8 +156,7 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     if (ahead.folder == NoFolder)
         return; // a path of another form, looked at when the run asks
     const Folder& folder = *state.folders[ahead.folder];
-    while (!folder.read.load(std::memory_order_acquire))
-        std::this_thread::yield();
+    folder.read.wait(false, std::memory_order_acquire);
     ahead.known = true;
     if (folder.error) {
         ahead.error = folder.error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : folder.error;
@@ -193,6 +193,7 @@ void takeShare(LookAhead& state, std::size_t first, std::size_t step) noexcept
         for (; i < state.looks.size(); i += step) {
             lookAheadAt(state, i, state.looks[i]);
             state.ready[i].store(true, std::memory_order_release);
+            state.ready[i].notify_all();
         }
         if (first == 0) {
             for (std::size_t p = 0; p < state.paths.size(); ++p)
@@ -203,10 +204,12 @@ void takeShare(LookAhead& state, std::size_t first, std::size_t step) noexcept
         for (; f < state.folders.size(); f += step) {
             state.folders[f]->error = DOS_PATH_NOT_FOUND;
             state.folders[f]->read.store(true, std::memory_order_release);
+            state.folders[f]->read.notify_all();
         }
         for (; i < state.looks.size(); i += step) {
             state.looks[i].known = false;
             state.ready[i].store(true, std::memory_order_release);
+            state.ready[i].notify_all();
         }
     }
 }
@@ -227,8 +230,7 @@ const Ahead* aheadAt(LookAhead& state, std::string_view dosPath)
             return nullptr;
         index = it->second;
     }
-    while (!state.ready[index].load(std::memory_order_acquire))
-        std::this_thread::yield();
+    state.ready[index].wait(false, std::memory_order_acquire);
     return &state.looks[index];
 }
 
@@ -291,10 +293,8 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
     for (unsigned t = 0; t < count; ++t)
         state.threads.emplace_back([&state, t, count] {
             // Each thread's share is waited for by the others, so all of them work or none.
-            int started = 0;
-            while ((started = state.started.load(std::memory_order_acquire)) == 0)
-                std::this_thread::yield();
-            if (started < 0)
+            state.started.wait(0, std::memory_order_acquire);
+            if (state.started.load(std::memory_order_acquire) < 0)
                 return;
             takeShare(state, t, count);
             if (state.working.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -302,6 +302,7 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
                     folder->closeDescriptor();
         });
     state.started.store(1, std::memory_order_release);
+    state.started.notify_all();
 }
 
 } // namespace
@@ -380,6 +381,7 @@ void DosLookAhead(std::vector<std::string> paths)
         // A thread that could not be started, or memory that could not be had: without all its
         // threads the looks would never all be ready, so none works and every look is taken fresh.
         state.started.store(-1, std::memory_order_release);
+        state.started.notify_all();
         state.reset();
     }
 }
