@@ -825,19 +825,10 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         for (std::size_t i; (i = next++) < handles.size();)
             flushed[i] = fsync(handles[i]) == 0 ? 0 : errno;
     };
-    std::vector<std::thread> threads;
-    threads.reserve(FlushThreads); // so that no thread is started where it could not be kept
-    {
-        const posix::StopSignalsBlocked blocked; // the handler must find the main thread's state whole
-        try {
-            while (threads.size() + 1 < std::min(handles.size(), FlushThreads))
-                threads.emplace_back(flush);
-        } catch (const std::system_error&) {
-            // No more threads to be had: those started and this one flush the rest.
-        } catch (const std::bad_alloc&) {
-            // Nor the memory to start one: the same.
-        }
-    }
+    // Where fewer threads can be had, those started and this one flush the rest.
+    const std::size_t helpers = std::min(handles.size(), FlushThreads);
+    std::vector<std::thread> threads =
+        posix::startThreads(helpers > 0 ? helpers - 1 : 0, [&flush](std::size_t) { flush(); });
     flush();
     for (std::thread& thread : threads)
         thread.join();

@@ -284,23 +284,21 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
 
     const unsigned hardware = std::max(1u, std::min(MostThreads, std::thread::hardware_concurrency()));
     const unsigned count = unsigned(std::clamp<std::size_t>(state.looks.size() / PathsPerThread, 1, hardware));
-    // The threads never take a stop signal: its handler must find the main thread's state whole.
     // Each reads its share of the folders first, large directories taking the kernel a while,
     // then looks at its share of the files. The run takes the looks as they come.
-    const StopSignalsBlocked blocked;
-    state.threads.reserve(count);
     state.working = count;
-    for (unsigned t = 0; t < count; ++t)
-        state.threads.emplace_back([&state, t, count] {
-            // Each thread's share is waited for by the others, so all of them work or none.
-            state.started.wait(0, std::memory_order_acquire);
-            if (state.started.load(std::memory_order_acquire) < 0)
-                return;
-            takeShare(state, t, count);
-            if (state.working.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                for (const std::unique_ptr<Folder>& folder : state.folders)
-                    folder->closeDescriptor();
-        });
+    state.threads = startThreads(count, [&state, count](std::size_t t) {
+        // Each thread's share is waited for by the others, so all of them work or none.
+        state.started.wait(0, std::memory_order_acquire);
+        if (state.started.load(std::memory_order_acquire) < 0)
+            return;
+        takeShare(state, t, count);
+        if (state.working.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            for (const std::unique_ptr<Folder>& folder : state.folders)
+                folder->closeDescriptor();
+    });
+    if (state.threads.size() < count)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     state.started.store(1, std::memory_order_release);
     state.started.notify_all();
 }

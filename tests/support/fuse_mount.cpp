@@ -1,8 +1,11 @@
 // A FUSE mount for tests.
 #include "tests/support/fuse_mount.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <sys/vfs.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace testing_support {
@@ -28,12 +31,17 @@ FuseMount::~FuseMount()
 bool FuseMount::Mount()
 {
     Unmount();
-    if (std::system("command -v bindfs >/dev/null 2>&1") != 0)
+    if (access("/dev/fuse", R_OK | W_OK) != 0 || std::system("command -v bindfs >/dev/null 2>&1") != 0)
         return false;
     const std::string command = std::string("bindfs ") + Options + " " + store_ + " " + mountPoint_ + " >/dev/null 2>&1";
-    struct statfs system {};
-    mounted_ = std::system(command.c_str()) == 0 && statfs(mountPoint_.c_str(), &system) == 0
-        && system.f_type == FuseMagic;
+    // A mount point let go of lazily may take a moment on a busy machine before it takes another.
+    for (int attempt = 0; attempt < 10 && !mounted_; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        struct statfs system {};
+        mounted_ = std::system(command.c_str()) == 0 && statfs(mountPoint_.c_str(), &system) == 0
+            && system.f_type == FuseMagic;
+    }
     return mounted_;
 }
 
