@@ -860,26 +860,31 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
             result = posix::failed(DOS_FILE_CHANGED, taken.dosPath);
             break;
         }
-        if (!error && !stampKept(taken)) {
-            // In place, but every run would copy it again: the run stops here.
+        const auto abandonLater = [&] {
             for (std::size_t later = i + 1; later < handles.size(); ++later)
                 DosAbandonReplacement(handles[later]);
-            posix::noteFailure(DosCause::StampNotKept, taken.place.path());
-            result = posix::failed(DOS_STAMP_NOT_KEPT, taken.dosPath);
-            directories.push_back(std::move(taken.place));
-            break;
-        }
+        };
         if (error) {
-            for (std::size_t later = i + 1; later < handles.size(); ++later)
-                DosAbandonReplacement(handles[later]);
+            abandonLater();
             result = stopping ? DOS_STOPPED : writeFaultOf(error);
             posix::failed(result, taken.dosPath, error, taken.place.path());
             break;
         }
-        ++committed;
+        // In place; where its time did not hold, every run would copy it again: the run stops here.
+        const bool kept = stampKept(taken);
+        if (kept) {
+            ++committed;
+        } else {
+            posix::noteFailure(DosCause::StampNotKept, taken.place.path());
+            result = posix::failed(DOS_STAMP_NOT_KEPT, taken.dosPath);
+        }
         const auto same = [&](const posix::Place& directory) { return directory.sameDirectory(taken.place); };
         if (std::none_of(directories.begin(), directories.end(), same))
             directories.push_back(std::move(taken.place));
+        if (!kept) {
+            abandonLater();
+            break;
+        }
     }
     lock.release();
     // The renames are made durable too, once for each directory, so that a copy that was reported

@@ -30,6 +30,18 @@ constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
     | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t SelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+std::string realPathOf(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+} // namespace
+
 // File systems on which inotify reports every change to a directory's entries. On the others
 // (NFS, SMB, FUSE, 9p...) a change made by another machine or daemon goes unreported.
 bool notifiesEveryChange(long type)
@@ -58,18 +70,6 @@ bool notifiesEveryChange(long type)
         return false;
     }
 }
-
-bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-std::string realPathOf(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-} // namespace
 
 bool readNames(int fd, std::vector<std::string>& names)
 {

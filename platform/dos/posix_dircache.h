@@ -70,6 +70,11 @@ private:
     std::unordered_set<std::string> partials_;
 };
 
+// Whether inotify reports every change to a directory's entries on the file system of this
+// statfs type: the kernel's own local file systems. On the others (NFS, SMB, FUSE, 9p, and any
+// not known) another machine or daemon changes files unreported, and attributes may be cached.
+bool notifiesEveryChange(long type);
+
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) and closes it.
 // False, with errno set, when it cannot be read; memory that cannot be had for it throws
 // std::bad_alloc, as for the names themselves. Any thread may call it.

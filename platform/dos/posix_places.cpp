@@ -3,6 +3,7 @@
 #include "platform/dos/posix_places.h"
 
 #include "platform/dos/posix_descriptors.h"
+#include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_identity.h"
@@ -300,14 +301,8 @@ bool Place::onDistantFileSystem() const
     if (!directory_)
         return false;
     if (directory_->distant < 0) {
-        // FUSE, NFS, SMB 1 and 2, CIFS, Ceph, 9P, AFS, Coda.
-        constexpr unsigned long Distant[] = {0x65735546, 0x6969, 0x517B, 0xFE534D42, 0xFF534D42,
-                                             0x00C36400, 0x01021997, 0x5346414F, 0x73757245};
         struct statfs system {};
-        const bool known = fstatfs(directory_->fd, &system) == 0;
-        directory_->distant = !known
-            || std::find(std::begin(Distant), std::end(Distant), static_cast<unsigned long>(system.f_type))
-                != std::end(Distant);
+        directory_->distant = fstatfs(directory_->fd, &system) != 0 || !notifiesEveryChange(long(system.f_type));
     }
     return directory_->distant == 1;
 }

@@ -41,8 +41,8 @@ public:
     bool sameDirectory(const Place& other) const;
 
     // Whether the directory lies on a file system that may answer from attributes it cached, or
-    // write a file's data to its store after its times were set: FUSE and network file systems.
-    // Asked of the file system once for each directory.
+    // write a file's data to its store after its times were set: FUSE and network file systems,
+    // any that is not one of the kernel's own local ones. Asked once for each directory.
     bool onDistantFileSystem() const;
 
     // The same directory under another name, for a file made beside this one.
