@@ -4,11 +4,8 @@
 #include "tests/runner/runner_fixture.h"
 #include "tests/support/fuse_mount.h"
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -65,24 +62,13 @@ TEST_F(RunnerFuseTest, AChangeBehindTheMountIsSeenAtOnce)
 // a full disk.
 TEST_F(RunnerFuseTest, AMountThatGoesAwayMidCopyIsAClearStop)
 {
-    {
-        std::ofstream big(DriveC() + "/BIG.BIN", std::ios::binary);
-        const std::string mebibyte(1 << 20, 'b');
-        for (int i = 0; i < 400; ++i)
-            big << mebibyte;
-    }
+    WriteLargeFile(DriveC() + "/BIG.BIN", 400);
     WriteStampedFile(Store() + "/BIG.BIN", "the older copy", OLD);
     Script("BIG", {{"C:\\BIG.BIN", "E:\\BIG.BIN"}});
 
     RunnerProcess run({"BIG"}, OutPath(), ErrPath());
     ASSERT_TRUE(run.Started());
-    bool copying = false;
-    for (int i = 0; i < 2000 && !copying && !run.Ended(); ++i) {
-        for (const auto& item : fs::directory_iterator(Store()))
-            copying = copying || (item.path().filename().string().starts_with(".BIG.BIN.") && fs::file_size(item) > 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(copying) << "the copy was not seen in progress";
+    ASSERT_TRUE(AwaitCopyInProgress(Store(), run).has_value()) << "the copy was not seen in progress";
     ASSERT_TRUE(mount_.EndDaemon());
     RunnerOutcome stopped = run.Wait();
     EXPECT_EQ(stopped.exitCode, 1) << stopped.out << stopped.err;
@@ -92,10 +78,7 @@ TEST_F(RunnerFuseTest, AMountThatGoesAwayMidCopyIsAClearStop)
     ASSERT_TRUE(mount_.Mount());
     RunnerOutcome next = RunTool({"-q", "BIG"});
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(Store()))
-        names.push_back(item.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"BIG.BIN"}) << "no partial copy is left";
+    EXPECT_EQ(NamesIn(Store()), std::vector<std::string>{"BIG.BIN"}) << "no partial copy is left";
     EXPECT_EQ(fs::file_size(Store() + "/BIG.BIN"), 400u << 20);
 }
 

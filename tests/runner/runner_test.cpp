@@ -430,46 +430,6 @@ TEST_F(RunnerTest, AFailureAfterCopiesThatWaitMarksThemOnceInPlace)
     EXPECT_FALSE(Exists(DriveD() + "/C.TXT"));
 }
 
-// Data that shows where a copy stopped: every mebibyte carries its number.
-void WriteLargeFile(const std::string& hostPath, std::size_t mebibytes)
-{
-    std::string block = PatternBytes(1 << 20, 11);
-    int fd = open(hostPath.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    for (std::size_t i = 0; i < mebibytes; ++i) {
-        std::memcpy(block.data(), &i, sizeof i);
-        ASSERT_EQ(write(fd, block.data(), block.size()), ssize_t(block.size()));
-    }
-    close(fd);
-}
-
-// The partial files beside a to-file, by their names.
-std::vector<std::string> PartialsIn(const std::string& directory)
-{
-    std::vector<std::string> partials;
-    for (const std::string& name : NamesIn(directory))
-        if (name.ends_with(".tervane-partial"))
-            partials.push_back(name);
-    return partials;
-}
-
-// Waits until a partial file other than those in `known` has bytes in it; gives its name.
-std::optional<std::string> AwaitCopyInProgress(const std::string& directory, RunnerProcess& run,
-                                               const std::vector<std::string>& known = {})
-{
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         std::chrono::steady_clock::now() < until && !run.Ended();) {
-        for (const std::string& name : PartialsIn(directory)) {
-            std::error_code ignored;
-            if (std::find(known.begin(), known.end(), name) == known.end()
-                && fs::file_size(directory + "/" + name, ignored) > 0 && !ignored)
-                return name;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return std::nullopt;
-}
-
 class RunnerCopyTest : public RunnerTest {
 protected:
     void SetUp() override
