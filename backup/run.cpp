@@ -5,6 +5,8 @@
 #include "backup/run_observer.h"
 #include "platform/dos.h"
 
+#include <algorithm>
+
 namespace {
 
 void ShowPair(HWND dialog, PendingCopies& pending, const std::string& source, const std::string& target)
@@ -78,6 +80,30 @@ bool RunPair(HWND dialog, const std::string& source, const std::string& target, 
 
 } // namespace
 
+std::vector<EntryPair> ReadEntryTable(HWND dialog)
+{
+    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
+    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
+    const int count = SendMessage(sources, LB_GETCOUNT);
+    std::vector<EntryPair> pairs(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        SendMessage(sources, LB_GETTEXT, i, pairs[std::size_t(i)].source);
+        SendMessage(targets, LB_GETTEXT, i, pairs[std::size_t(i)].target);
+    }
+    return pairs;
+}
+
+void LookAheadAtPairs(const std::vector<EntryPair>& pairs, bool backup)
+{
+    std::vector<std::string> paths;
+    paths.reserve(pairs.size() * 2);
+    for (const EntryPair& pair : pairs) {
+        paths.push_back(backup ? pair.source : pair.target);
+        paths.push_back(backup ? pair.target : pair.source);
+    }
+    DosLookAhead(std::move(paths));
+}
+
 std::string StoppedAt(std::string_view to)
 {
     std::string outcome(to);
@@ -142,10 +168,8 @@ void RunBackupRestore(HWND dialog)
 
     bool backup = SendDlgItemMessage(dialog, IDC_BACKUP, BM_GETCHECK) != 0;
 
-    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
-    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
-    int count = SendMessage(sources, LB_GETCOUNT);
-    if (count == 0) {
+    const std::vector<EntryPair> pairs = ReadEntryTable(dialog);
+    if (pairs.empty()) {
         SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
         ReleaseCopyBuffer(memory);
         MessageBox(dialog, "No Script Entries", APP_CAPTION, MB_ICONINFORMATION);
@@ -157,16 +181,15 @@ void RunBackupRestore(HWND dialog)
     std::string outcome = upToDate;
     SetDlgItemText(dialog, IDC_TARGETPATH, "Accessing Drive...");
 
+    // The run looks at every file of the script in turn: the file it copies from, then the file
+    // it copies to. Those looks are fetched ahead, several at once; a file the run writes is
+    // looked at afresh.
+    LookAheadAtPairs(pairs, backup);
     PendingCopies pending;
     pending.backup = backup;
-    for (int i = 0; i < count; ++i) {
-        std::string source;
-        std::string target;
-        SendMessage(sources, LB_GETTEXT, i, source);
-        SendMessage(targets, LB_GETTEXT, i, target);
-        if (!RunPair(dialog, source, target, pending, outcome))
+    for (const EntryPair& pair : pairs)
+        if (!RunPair(dialog, pair.source, pair.target, pending, outcome))
             break;
-    }
     // The outcome is told once every copy made is in place. A stop at a pair stays the outcome
     // unless an earlier pair's copy fails to go in place.
     if (!SettlePendingCopies(dialog, pending))
@@ -175,6 +198,7 @@ void RunBackupRestore(HWND dialog)
         outcome = upToDate; // every copy made was given up: another program had made the same
     for (const PendingCopies::Copy& copy : pending.copies)
         DosAbandonReplacement(copy.handle); // given up by a stop
+    DosLookAhead({});
 
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
     ReleaseCopyBuffer(memory);

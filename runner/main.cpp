@@ -3,7 +3,6 @@
 // No to every question, and tells by its exit code whether the run completed. It also tells what a
 // run would copy, and whether the copies still hold what their stamps say.
 #include "backup/run_observer.h"
-#include "platform/ascii.h"
 #include "platform/hooks.h"
 #include "platform/startup.h"
 #include "shell/appstate.h"
@@ -337,16 +336,12 @@ bool CopyWouldStart(const std::string& from, const std::string& to, DosErrorInfo
 // status.
 int CheckPairs(HWND dialog, bool restore, bool verify)
 {
-    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
-    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
-    const int count = SendMessage(sources, LB_GETCOUNT);
+    const std::vector<EntryPair> entries = ReadEntryTable(dialog);
+    const int count = int(entries.size());
     const char* const arrow = restore ? " <- " : " -> ";
     int copies = 0, failures = 0, different = 0;
-    for (int i = 0; i < count; ++i) {
-        std::string source;
-        std::string target;
-        SendMessage(sources, LB_GETTEXT, i, source);
-        SendMessage(targets, LB_GETTEXT, i, target);
+    LookAheadAtPairs(entries, !restore);
+    for (const auto& [source, target] : entries) {
         const std::string& from = restore ? target : source;
         const std::string& to = restore ? source : target;
         const std::string pair = source + arrow + target;
@@ -410,60 +405,6 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
         PrintLine(copies == 0 ? all + " up to date" : pairs(copies) + " would be copied");
     return failures > 0 ? EXIT_STOPPED : copies > 0 ? EXIT_WOULD_COPY : EXIT_DONE;
 }
-
-// The entry that a key of SOURCE or TARGET names: n for File_n (any case, n as "%d" writes it),
-// else 0.
-int EntryOfKey(std::string_view key)
-{
-    constexpr std::string_view prefix = "FILE_";
-    if (key.size() <= prefix.size() || key.size() > prefix.size() + 4 || key[prefix.size()] == '0')
-        return 0;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (AsciiUpper(key[i]) != prefix[i])
-            return 0;
-    int entry = 0;
-    for (char c : key.substr(prefix.size())) {
-        if (c < '0' || c > '9')
-            return 0;
-        entry = entry * 10 + (c - '0');
-    }
-    return entry;
-}
-
-// The paths a run of the script file asks about, in the order it asks: for each entry the file it
-// copies from, then the file it copies to. The script is read in one pass for them; what Open
-// finds wrong with it, it says itself.
-std::vector<std::string> RunPaths(const std::string& fileName, bool restore)
-{
-    int count = 0;
-    std::string digits;
-    if (!ReadEntryCount(fileName, count, digits))
-        return {};
-    // Entry n is the key File_n, as Open asks for it.
-    std::vector<std::string> sources(static_cast<std::size_t>(count));
-    std::vector<std::string> targets(static_cast<std::size_t>(count));
-    for (auto [section, paths] : {std::pair{"SOURCE", &sources}, std::pair{"TARGET", &targets}}) {
-        std::vector<std::pair<std::string, std::string>> keys;
-        GetPrivateProfileSection(section, keys, fileName.c_str());
-        for (auto& [key, value] : keys) {
-            const int entry = EntryOfKey(key);
-            if (entry >= 1 && entry <= count) {
-                RaiseLetters(value);
-                (*paths)[std::size_t(entry - 1)] = std::move(value);
-            }
-        }
-    }
-    std::vector<std::string> paths;
-    paths.reserve(std::size_t(count) * 2);
-    std::vector<std::string>& from = restore ? targets : sources;
-    std::vector<std::string>& to = restore ? sources : targets;
-    for (int i = 0; i < count; ++i) {
-        paths.push_back(std::move(from[std::size_t(i)]));
-        paths.push_back(std::move(to[std::size_t(i)]));
-    }
-    return paths;
-}
-
 
 // The printer of the run under way; it outlives the run, so that it can still tell what it knows
 // when memory runs out.
@@ -611,11 +552,6 @@ int Run(int argc, char** argv)
     }
     SendMessage(scripts, CB_SETCURSEL, index);
     CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, restore ? IDC_RESTORE : IDC_BACKUP);
-
-    // The run looks at every file of the script in turn, as the direction asks: the file it copies
-    // from, then the file it copies to. Those looks are fetched ahead, several at once, while
-    // the script is opened; a file the run writes is looked at afresh.
-    DosLookAhead(RunPaths(name + SCRIPT_EXTENSION, restore));
 
     OpenScript(dialog);
     if (ScriptOpen == 0) {

@@ -121,6 +121,15 @@ void AddEntry(HWND dialog);
 void SubEntry(HWND dialog);
 
 void RunBackupRestore(HWND dialog);
+// One entry of the entry table: a row of Source Files and the row of Target Paths beside it.
+struct EntryPair {
+    std::string source;
+    std::string target;
+};
+std::vector<EntryPair> ReadEntryTable(HWND dialog);
+// Fetches ahead the looks a run over the pairs takes, in its order: for each pair the file it
+// copies from, then the file it copies to.
+void LookAheadAtPairs(const std::vector<EntryPair>& pairs, bool backup);
 // The stamp words, and the time they stand for to the nanosecond: beyond the years 1980 to 2107
 // the words hold a limit that many times share, and only the time itself tells them apart.
 void GetFileStamp(std::string_view path, WORD& time, WORD& date, DosFileTime& exact);

@@ -12,6 +12,7 @@
 #include "platform/dos/posix_places.h"
 #include "platform/dos/posix_stamps.h"
 #include "platform/dos/posix_stop.h"
+#include "platform/dos/posix_workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -827,11 +828,10 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
     };
     // Where fewer threads can be had, those started and this one flush the rest.
     const std::size_t helpers = std::min(handles.size(), FlushThreads);
-    std::vector<std::thread> threads =
-        posix::startThreads(helpers > 0 ? helpers - 1 : 0, [&flush](std::size_t) { flush(); });
+    posix::Workers flushing;
+    flushing.start(helpers > 0 ? helpers - 1 : 0, [&flush](std::size_t) { flush(); }, false);
     flush();
-    for (std::thread& thread : threads)
-        thread.join();
+    flushing.join();
     int result = DOS_OK;
     std::vector<posix::Place> directories; // where renames were made
     directories.reserve(handles.size());

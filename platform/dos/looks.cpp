@@ -8,6 +8,7 @@
 #include "platform/dos/posix_looks.h"
 #include "platform/dos/posix_stamps.h"
 #include "platform/dos/posix_stop.h"
+#include "platform/dos/posix_workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -86,9 +87,7 @@ struct LookAhead {
     // Set by a thread once it has written the look of the same place, for the run to take.
     std::unique_ptr<std::atomic<bool>[]> ready;
     std::vector<std::unique_ptr<Folder>> folders;
-    std::vector<std::thread> threads;
-    // 1 once every thread has started, -1 when one could not be: then none of them works.
-    std::atomic<int> started{0};
+    Workers workers;
     // The threads that have not finished their share yet. The last one closes the folders'
     // descriptors, which only the threads use, so that the run has them for its copies.
     std::atomic<std::size_t> working{0};
@@ -104,10 +103,7 @@ struct LookAhead {
 
     void reset()
     {
-        for (std::thread& thread : threads)
-            thread.join();
-        threads.clear();
-        started = 0;
+        workers.stop(); // the looks not yet taken are not needed
         working = 0;
         paths.clear();
         looks.clear();
@@ -190,7 +186,7 @@ void takeShare(LookAhead& state, std::size_t first, std::size_t step) noexcept
     try {
         for (; f < state.folders.size(); f += step)
             readFolder(*state.folders[f]);
-        for (; i < state.looks.size(); i += step) {
+        for (; i < state.looks.size() && !state.workers.stopping(); i += step) {
             lookAheadAt(state, i, state.looks[i]);
             state.ready[i].store(true, std::memory_order_release);
             state.ready[i].notify_all();
@@ -287,20 +283,15 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
     // Each reads its share of the folders first, large directories taking the kernel a while,
     // then looks at its share of the files. The run takes the looks as they come.
     state.working = count;
-    state.threads = startThreads(count, [&state, count](std::size_t t) {
-        // Each thread's share is waited for by the others, so all of them work or none.
-        state.started.wait(0, std::memory_order_acquire);
-        if (state.started.load(std::memory_order_acquire) < 0)
-            return;
+    // Each thread's share is waited for by the others, so all of them work or none.
+    const auto share = [&state, count](std::size_t t) {
         takeShare(state, t, count);
         if (state.working.fetch_sub(1, std::memory_order_acq_rel) == 1)
             for (const std::unique_ptr<Folder>& folder : state.folders)
                 folder->closeDescriptor();
-    });
-    if (state.threads.size() < count)
+    };
+    if (state.workers.start(count, share, true) < count)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    state.started.store(1, std::memory_order_release);
-    state.started.notify_all();
 }
 
 } // namespace
@@ -378,8 +369,6 @@ void DosLookAhead(std::vector<std::string> paths)
     } catch (...) {
         // A thread that could not be started, or memory that could not be had: without all its
         // threads the looks would never all be ready, so none works and every look is taken fresh.
-        state.started.store(-1, std::memory_order_release);
-        state.started.notify_all();
         state.reset();
     }
 }

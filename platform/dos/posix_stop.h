@@ -5,11 +5,7 @@
 #pragma once
 
 #include <csignal>
-#include <new>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace posix {
 
@@ -25,24 +21,6 @@ public:
 private:
     sigset_t previous_;
 };
-
-// Starts up to `count` threads, the `t`th running work(t), with the stop signals blocked in them:
-// the handler must find the main thread's state whole. Gives those that could be started, fewer
-// where the system had no thread or no memory left for one; the caller joins them.
-template <typename Work>
-std::vector<std::thread> startThreads(std::size_t count, const Work& work)
-{
-    std::vector<std::thread> threads;
-    try {
-        threads.reserve(count); // so that no thread is started where it could not be kept
-        const StopSignalsBlocked blocked;
-        for (std::size_t t = 0; t < count; ++t)
-            threads.emplace_back(work, t);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    return threads;
-}
 
 // A partial file that the handler removes: its name in the directory `directory` (a descriptor
 // that stays open until the partial is forgotten). Call with the stop signals blocked, after
