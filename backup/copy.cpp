@@ -85,6 +85,7 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
     const std::int64_t length = before.length;
     unsigned chunk = length <= std::int64_t(COPY_BUFFER_SIZE) ? unsigned(length) : COPY_BUFFER_SIZE;
     std::int64_t copied = 0;
+    Observer().copyStarted(std::string(fromPath), std::string(toPath), length);
 
     // Every read must bring the bytes asked for and every write must take them all: the sizes of
     // the passes follow the length taken above, and a result of 0 promises a complete copy.
@@ -104,6 +105,7 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
         // A write that succeeds has taken every byte.
         if (DosSeek(to, position) != DOS_OK || DosWrite(to, CopyBuffer, chunk, done) != DOS_OK)
             return StopCopy(window, from, to, pending, unwritable);
+        Observer().bytesCopied(copied, length);
         if (copied + chunk > length)
             chunk = unsigned(length - copied);
     } while (chunk != 0);

@@ -152,6 +152,7 @@ bool SettlePendingCopies(HWND dialog, PendingCopies& pending)
 void RunBackupRestore(HWND dialog)
 {
     if (ScriptOpen == 0) {
+        Observer().outcome(RunOutcome::NothingToRun, "Script Not Open!");
         MessageBox(dialog, "Script Not Open!", APP_CAPTION, MB_ICONINFORMATION);
         return;
     }
@@ -159,6 +160,7 @@ void RunBackupRestore(HWND dialog)
     HLOCAL memory = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, COPY_BUFFER_SIZE);
     CopyBuffer = static_cast<BYTE*>(LocalLock(memory));
     if (CopyBuffer == nullptr) {
+        Observer().outcome(RunOutcome::Stopped, "Unable To Allocate Memory");
         MessageBox(dialog, "Unable To Allocate Memory", COPY_CAPTION, MB_ICONSTOP);
         LocalFree(memory);
         return;
@@ -172,6 +174,7 @@ void RunBackupRestore(HWND dialog)
     if (pairs.empty()) {
         SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
         ReleaseCopyBuffer(memory);
+        Observer().outcome(RunOutcome::NothingToRun, "No Script Entries");
         MessageBox(dialog, "No Script Entries", APP_CAPTION, MB_ICONINFORMATION);
         return;
     }
@@ -187,15 +190,20 @@ void RunBackupRestore(HWND dialog)
     LookAheadAtPairs(pairs, backup);
     PendingCopies pending;
     pending.backup = backup;
+    bool stopped = false;
     for (const EntryPair& pair : pairs)
-        if (!RunPair(dialog, pair.source, pair.target, pending, outcome))
+        if (!RunPair(dialog, pair.source, pair.target, pending, outcome)) {
+            stopped = true;
             break;
+        }
     // The outcome is told once every copy made is in place. A stop at a pair stays the outcome
     // unless an earlier pair's copy fails to go in place.
-    if (!SettlePendingCopies(dialog, pending))
+    if (!SettlePendingCopies(dialog, pending)) {
         outcome = pending.stop;
-    else if (pending.placed == 0 && outcome == (backup ? "BACKUP Complete!" : "RESTORE Complete!"))
-        outcome = upToDate; // every copy made was given up: another program had made the same
+        stopped = true;
+    } else if (!stopped && pending.placed == 0) {
+        outcome = upToDate; // nothing copied, or every copy made given up: another program had made the same
+    }
     for (const PendingCopies::Copy& copy : pending.copies)
         DosAbandonReplacement(copy.handle); // given up by a stop
     DosLookAhead({});
@@ -203,6 +211,8 @@ void RunBackupRestore(HWND dialog)
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
     ReleaseCopyBuffer(memory);
 
+    Observer().outcome(stopped ? RunOutcome::Stopped : pending.placed > 0 ? RunOutcome::Complete : RunOutcome::UpToDate,
+                       outcome);
     MessageBox(dialog, outcome, APP_CAPTION, MB_ICONINFORMATION);
 
     // A save that failed has said so and kept the entries; the script then stays open with them.

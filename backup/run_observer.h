@@ -5,7 +5,16 @@
 
 #include "platform/dos.h"
 
+#include <cstdint>
 #include <string>
+
+// How a run ended, as its outcome box tells a person.
+enum class RunOutcome {
+    Complete,     // every pair is up to date now, and some were copied
+    UpToDate,     // every pair was up to date already; nothing was copied
+    Stopped,      // the run stopped at a failure; the copies in place before it stay
+    NothingToRun, // no script is open, or it has no entries
+};
 
 class RunObserver {
 public:
@@ -16,6 +25,13 @@ public:
     virtual void pairShown(const std::string& source, const std::string& target) { (void)source, (void)target; }
     // Its stamps are equal: it is left as it is.
     virtual void pairUpToDate() {}
+    // Its copy begins: `length` bytes are to be read from `from` into a replacement of `to`.
+    virtual void copyStarted(const std::string& from, const std::string& to, std::int64_t length)
+    {
+        (void)from, (void)to, (void)length;
+    }
+    // So many bytes of the copy begun are written, of its `length`.
+    virtual void bytesCopied(std::int64_t copied, std::int64_t length) { (void)copied, (void)length; }
     // Its copy is whole and waits to be put in place; `copy` numbers it among the run's copies.
     virtual void copyWaiting(int copy) { (void)copy; }
     virtual void copyInPlace(int copy) { (void)copy; }
@@ -29,6 +45,8 @@ public:
     virtual void pairFailed(const DosErrorInfo& cause) { (void)cause; }
     // The run stops at an entry whose from-file does not exist, before it is shown.
     virtual void fromFileMissing(const DosErrorInfo& cause) { (void)cause; }
+    // The run has ended so; its outcome box, `text`, comes next.
+    virtual void outcome(RunOutcome outcome, const std::string& text) { (void)outcome, (void)text; }
 };
 
 // The observer of every run from now on; null for none.

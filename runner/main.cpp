@@ -3,6 +3,8 @@
 // No to every question, and tells by its exit code whether the run completed. It also tells what a
 // run would copy, and whether the copies still hold what their stamps say.
 #include "backup/run_observer.h"
+#include "runner/output.h"
+#include "runner/report.h"
 #include "platform/hooks.h"
 #include "platform/startup.h"
 #include "shell/appstate.h"
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
-#include <deque>
 #include <new>
 #include <optional>
 #include <string>
@@ -69,216 +70,6 @@ int UsageError(const std::string& problem)
     std::fprintf(stderr, "tervane-run: %s\n%s", problem.c_str(), USAGE);
     return EXIT_USAGE;
 }
-
-// Stdout is written in large blocks, unless a person watches it. Output that cannot be written
-// (a pipe whose reader has gone) is given up and never stops the run.
-bool lineByLine = false;
-bool outputLost = false;
-bool quiet = false;
-
-void PrintLine(const std::string& line)
-{
-    if (outputLost)
-        return;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    if (lineByLine)
-        std::fflush(stdout);
-    outputLost = std::ferror(stdout) != 0;
-}
-
-// A failure goes to stdout in its place among the pairs, and to stderr for whoever watches that,
-// unless both are one file (a terminal, a log of both), where it would stand twice.
-bool stderrApart = true;
-
-// A line on stderr comes after what stdout has been given, in a log that takes both.
-void PrintError(const std::string& line)
-{
-    if (!outputLost)
-        std::fflush(stdout);
-    std::fprintf(stderr, "tervane-run: %s\n", line.c_str());
-}
-
-void PrintFailure(const std::string& line)
-{
-    PrintLine(line);
-    if (stderrApart)
-        PrintError(line);
-}
-
-// The pairs of a run, in its order, each printed once its mark is known: a copy is marked once it
-// is in place, which may be a moment after the run has gone on to the next pairs.
-class PairPrinter : public RunObserver {
-public:
-    explicit PairPrinter(bool restore) : arrow_(restore ? " <- " : " -> ") {}
-
-    // Whether the run has stopped at a failure.
-    bool failed() const { return failed_; }
-
-    void pairShown(const std::string& source, const std::string& target) override
-    {
-        EndIfStopped();
-        printKnown(false);
-        // A person at a terminal sees the pair while it is decided and copied; its mark ends the
-        // line. Only the first of the lines that wait can be begun.
-        const bool begin = lineByLine && !quiet && !outputLost && pairs_.empty();
-        pairs_.push_back({source + arrow_ + target, Mark::Deciding, 0, begin});
-        if (begin) {
-            std::fputs(pairs_.back().line.c_str(), stdout);
-            std::fflush(stdout);
-        }
-    }
-    void pairUpToDate() override { markShown(Mark::UpToDate); }
-    void copyWaiting(int copy) override
-    {
-        EndIfStopped();
-        if (Pair* pair = deciding()) {
-            pair->mark = Mark::Waiting;
-            pair->copy = copy;
-        }
-    }
-    void copyInPlace(int copy) override { markCopy(copy, Mark::Copied); }
-    void copyOutdated(int copy) override { markCopy(copy, Mark::Outdated); }
-    void copyFailed(int copy, const DosErrorInfo& cause) override
-    {
-        // The run stands at this copy, as it would have had each copy been put in place at once:
-        // the pairs after it were given up, and are not told of.
-        const auto at = std::find_if(pairs_.begin(), pairs_.end(), [copy](const Pair& pair) { return pair.copy == copy; });
-        if (at != pairs_.end())
-            pairs_.erase(at + 1, pairs_.end());
-        markCopy(copy, Mark::NotCopied);
-        fail(cause);
-    }
-    void pairFailed(const DosErrorInfo& cause) override
-    {
-        markShown(Mark::NotCopied);
-        fail(cause);
-    }
-    void fromFileMissing(const DosErrorInfo& cause) override { fail(cause); }
-
-    // A box of the run: printed after the pairs whose marks are known, as one line (its first
-    // paragraph; the rest, the cause of a failure, is its reason line). A failure goes to stderr
-    // too, and the outcome after it; the reasons follow the outcome.
-    void box(const ShownModal& shown, bool question)
-    {
-        EndIfStopped();
-        printKnown(false);
-        const bool stop = (shown.flags & MB_ICONSTOP) != 0;
-        failed_ = failed_ || stop;
-        std::string line = shown.caption;
-        line += ": ";
-        line += std::string_view(shown.text).substr(0, shown.text.find("\n\n"));
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        std::replace(line.begin(), line.end(), '\r', ' ');
-        if (question)
-            line += " [answered No]";
-        if (failed_)
-            PrintFailure(line);
-        else
-            PrintLine(line);
-        if (!stop)
-            printReasons();
-    }
-
-    // After the run: whatever is still to be told.
-    void end()
-    {
-        printKnown(true);
-        printReasons();
-    }
-
-    // A stop signal removed the copies not yet in place at once; the run ends at its next step.
-    void EndIfStopped()
-    {
-        const int signal = DosStopRequested();
-        if (signal == 0)
-            return;
-        printKnown(true);
-        if (!outputLost)
-            std::fflush(stdout);
-        std::fprintf(stderr,
-                     "tervane-run: stopped by SIG%s before the run was complete; the files not yet copied were left as they were\n",
-                     sigabbrev_np(signal));
-        std::exit(EXIT_STOPPED);
-    }
-
-private:
-    enum class Mark { Deciding, Waiting, UpToDate, Copied, Outdated, NotCopied };
-    struct Pair {
-        std::string line;
-        Mark mark;
-        int copy; // the copy's number among the run's copies, 0 for none
-        bool begun; // on a terminal already, waiting for its mark
-    };
-
-    // The pair being decided: the last one shown whose mark is not known yet. (A pair decided
-    // again while a copy is made is shown after the copy's own, and decided before it ends.)
-    Pair* deciding()
-    {
-        for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
-            if (it->mark == Mark::Deciding)
-                return &*it;
-        return nullptr;
-    }
-
-    void markShown(Mark mark)
-    {
-        EndIfStopped();
-        if (Pair* pair = deciding())
-            pair->mark = mark;
-        printKnown(false);
-    }
-
-    void markCopy(int copy, Mark mark)
-    {
-        EndIfStopped();
-        for (Pair& pair : pairs_)
-            if (pair.copy == copy)
-                pair.mark = mark;
-        printKnown(false);
-    }
-
-    void fail(const DosErrorInfo& cause)
-    {
-        failed_ = true;
-        reasons_.push_back(DosErrorText(cause));
-    }
-
-    // Prints the marks that are known from the first pair on; once the run has ended or stopped
-    // (`ended`), a pair not in place never will be.
-    void printKnown(bool ended)
-    {
-        while (!pairs_.empty()) {
-            const Pair& pair = pairs_.front();
-            const bool open = pair.mark == Mark::Deciding || pair.mark == Mark::Waiting;
-            if (open && !ended)
-                return;
-            const char* mark = open || pair.mark == Mark::NotCopied ? "  [not copied]"
-                : pair.mark == Mark::UpToDate                        ? "  [up to date]"
-                : pair.mark == Mark::Copied                          ? "  [copied]"
-                                                                     : "  [changed meanwhile; decided again]";
-            // A pair decided again is shown anew; only a line begun already is ended.
-            const bool told = pair.mark != Mark::Outdated && (!quiet || open || pair.mark == Mark::NotCopied);
-            if (told)
-                PrintLine((pair.begun ? "" : pair.line) + mark);
-            else if (pair.begun)
-                PrintLine(pair.mark == Mark::Outdated ? mark : "");
-            pairs_.pop_front();
-        }
-    }
-
-    void printReasons()
-    {
-        for (const std::string& reason : reasons_)
-            PrintError(reason);
-        reasons_.clear();
-    }
-
-    const char* arrow_;
-    std::deque<Pair> pairs_;
-    std::vector<std::string> reasons_;
-    bool failed_ = false;
-};
 
 // Whether two files hold the same bytes; `readable` is false when either cannot be read through.
 bool SameBytes(const std::string& one, const std::string& other, bool& readable)
@@ -366,10 +157,10 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
                 break;
             if (verify) {
                 ++different;
-                PrintFailure(pair + "  [the stamps differ: a run would copy it]");
+                Output().failure(pair + "  [the stamps differ: a run would copy it]");
             } else {
                 ++copies;
-                PrintLine(pair + "  [would copy]");
+                Output().line(pair + "  [would copy]");
             }
             continue;
         case PairVerdict::UpToDate:
@@ -378,37 +169,37 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
                 if (!SameBytes(from, to, readable)) {
                     ++different;
                     if (readable)
-                        PrintFailure(pair + "  [the contents differ although the stamps are equal]");
+                        Output().failure(pair + "  [the contents differ although the stamps are equal]");
                     else
-                        PrintFailure(pair + "  [could not be read through: " + DosErrorText(DosGetExtendedError()) + "]");
+                        Output().failure(pair + "  [could not be read through: " + DosErrorText(DosGetExtendedError()) + "]");
                     continue;
                 }
             }
-            if (!quiet)
-                PrintLine(pair + "  [up to date]");
+            if (!Output().quiet)
+                Output().line(pair + "  [up to date]");
             continue;
         }
         if (fails) {
             ++failures;
-            PrintFailure(pair + "  [would fail: " + DosErrorText(cause) + "]");
+            Output().failure(pair + "  [would fail: " + DosErrorText(cause) + "]");
         }
     }
     const auto pairs = [count](int n) { return std::to_string(n) + " of " + std::to_string(count) + (count == 1 ? " pair" : " pairs"); };
     const std::string all = "All " + std::to_string(count) + (count == 1 ? " pair" : " pairs");
     if (verify) {
-        PrintLine(failures + different == 0 ? all + " up to date and the same" : pairs(failures + different) + " not the same");
+        Output().line(failures + different == 0 ? all + " up to date and the same" : pairs(failures + different) + " not the same");
         return failures + different == 0 ? EXIT_DONE : EXIT_STOPPED;
     }
     if (failures > 0)
-        PrintLine(pairs(failures) + " would fail" + (copies > 0 ? ", " + std::to_string(copies) + " would be copied" : ""));
+        Output().line(pairs(failures) + " would fail" + (copies > 0 ? ", " + std::to_string(copies) + " would be copied" : ""));
     else
-        PrintLine(copies == 0 ? all + " up to date" : pairs(copies) + " would be copied");
+        Output().line(copies == 0 ? all + " up to date" : pairs(copies) + " would be copied");
     return failures > 0 ? EXIT_STOPPED : copies > 0 ? EXIT_WOULD_COPY : EXIT_DONE;
 }
 
 // The printer of the run under way; it outlives the run, so that it can still tell what it knows
 // when memory runs out.
-std::optional<PairPrinter> printing;
+std::optional<RunReport> printing;
 
 // Memory has run out: the copies not yet in place are removed, their to-files left as they were,
 // and the run ends as a failure. What is printed here needs no memory beyond what stdio holds.
@@ -423,11 +214,11 @@ std::optional<PairPrinter> printing;
         // the pairs not yet printed stay untold; the outcome below is what counts
     }
     const char* const box = "Copy File: Unable To Allocate Memory\n";
-    if (!outputLost) {
+    if (!Output().lost) {
         std::fputs(box, stdout);
         std::fflush(stdout);
     }
-    if (stderrApart)
+    if (Output().errApart)
         std::fputs(box, stderr);
     std::fputs("tervane-run: memory ran out before the run was complete; the files not yet copied were left as they "
                "were\n",
@@ -461,7 +252,7 @@ int Run(int argc, char** argv)
         } else if (!optionsEnded && arg == "--list") {
             list = true;
         } else if (!optionsEnded && (arg == "--quiet" || arg == "-q")) {
-            quiet = true;
+            Output().quiet = true;
         } else if (!optionsEnded && arg == "--check") {
             check = true;
         } else if (!optionsEnded && arg == "--verify") {
@@ -487,11 +278,12 @@ int Run(int argc, char** argv)
 
     // A reader that goes away ends nothing but the output.
     std::signal(SIGPIPE, SIG_IGN);
-    lineByLine = isatty(STDOUT_FILENO) != 0;
+    RunnerOutput& output = Output();
+    output.lineByLine = isatty(STDOUT_FILENO) != 0;
     struct stat out, err;
-    stderrApart = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 || out.st_dev != err.st_dev
+    output.errApart = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 || out.st_dev != err.st_dev
         || out.st_ino != err.st_ino;
-    if (!lineByLine)
+    if (!output.lineByLine)
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
     std::string error;
@@ -507,7 +299,7 @@ int Run(int argc, char** argv)
 
     // Every box is one line, and every question is answered No: a run never saves a script and
     // never waits for a person.
-    PairPrinter& printer = printing.emplace(restore);
+    RunReport& printer = printing.emplace(restore);
     SetRunObserver(&printer);
     SetModalHandler([&printer](const ShownModal& box) {
         const bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
@@ -535,7 +327,7 @@ int Run(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             item.clear();
             SendMessage(scripts, CB_GETLBTEXT, i, item);
-            PrintLine(item);
+            Output().line(item);
         }
         std::fflush(stdout);
         return EXIT_DONE;

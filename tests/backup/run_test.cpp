@@ -1,6 +1,8 @@
 // The OK command: which pairs are copied, the outcome and its order of boxes, and the closing.
 #include "tests/backup/backup_fixture.h"
 
+#include "backup/run_observer.h"
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -267,6 +269,74 @@ TEST_F(RunTest, EditBoxesShowEachPairAsItIsProcessed)
         {IDC_SOURCEFILE, ""}, {IDC_TARGETPATH, ""},
     };
     EXPECT_EQ(seen, expected);
+}
+
+// What a program that follows the run is told, in order, beside the dialog's boxes.
+class RecordingObserver : public RunObserver {
+public:
+    std::vector<std::string> events;
+
+    void pairShown(const std::string& source, const std::string& target) override
+    {
+        events.push_back("shown " + source + " " + target);
+    }
+    void pairUpToDate() override { events.push_back("up to date"); }
+    void copyStarted(const std::string& from, const std::string& to, std::int64_t length) override
+    {
+        events.push_back("started " + from + " " + to + " " + std::to_string(length));
+    }
+    void bytesCopied(std::int64_t copied, std::int64_t length) override
+    {
+        events.push_back("bytes " + std::to_string(copied) + "/" + std::to_string(length));
+    }
+    void copyWaiting(int copy) override { events.push_back("waiting " + std::to_string(copy)); }
+    void copyInPlace(int copy) override { events.push_back("in place " + std::to_string(copy)); }
+    void pairFailed(const DosErrorInfo& cause) override { events.push_back("failed " + DosErrorText(cause)); }
+    void fromFileMissing(const DosErrorInfo& cause) override { events.push_back("missing " + DosErrorText(cause)); }
+    void outcome(RunOutcome outcome, const std::string& text) override
+    {
+        events.push_back("outcome " + std::to_string(int(outcome)) + " " + text);
+    }
+};
+
+TEST_F(RunTest, TheRunTellsItsObserverEachStepAndHowItEnded)
+{
+    WriteStampedFile(DriveC() + "/A.TXT", "a", OLD);
+    WriteStampedFile(DriveD() + "/A.TXT", "a", OLD);
+    WriteStampedFile(DriveC() + "/B.TXT", std::string(40000, 'b'), NEW);
+    struct Case {
+        const char* name;
+        std::vector<Entry> pairs;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"an up-to-date pair and a copy of two passes",
+         {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}},
+         {"shown C:\\A.TXT D:\\A.TXT", "up to date", "shown C:\\B.TXT D:\\B.TXT",
+          "started C:\\B.TXT D:\\B.TXT 40000", "bytes 32767/40000", "bytes 40000/40000", "waiting 1", "in place 1",
+          "outcome 0 BACKUP Complete!"}},
+        {"nothing to copy", {{"C:\\A.TXT", "D:\\A.TXT"}},
+         {"shown C:\\A.TXT D:\\A.TXT", "up to date", "outcome 1 All Files Up To Date - Nothing BACKED Up!"}},
+        {"a missing from-file stops the run before its pair is shown",
+         {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\NONE.TXT", "D:\\NONE.TXT"}},
+         {"shown C:\\A.TXT D:\\A.TXT", "up to date", "missing C:\\NONE.TXT is " + DriveC() + "/NONE.TXT: No such file or directory",
+          "outcome 2 C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!"}},
+        {"a folder as from-file", {{"C:\\", "D:\\X.TXT"}},
+         {"shown C:\\ D:\\X.TXT", "failed C:\\ is " + DriveC() + ", a folder, not a file",
+          "outcome 2 C:\\ Is Not A File - Aborting BACKUP!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(DriveD() + "/B.TXT");
+        OpenScript("SEEN", c.pairs);
+        RecordingObserver observer;
+        SetRunObserver(&observer);
+        Answer(IDOK);
+        Click(IDC_RUN);
+        SetRunObserver(nullptr);
+        EXPECT_EQ(observer.events, c.events);
+        ClearShown();
+    }
 }
 
 TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)

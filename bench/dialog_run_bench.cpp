@@ -1,0 +1,83 @@
+// The dialog's run of a stored script with the Qt view present: Open is done first, then OK is
+// clicked and the time to the outcome box is printed, in milliseconds. Run in the home that holds
+// the script; the peak memory of the whole process is for the caller to take (GNU time).
+//   bench_dialog_run NAME
+#include "platform/hooks.h"
+#include "platform/startup.h"
+#include "shell/appstate.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: bench_dialog_run NAME\n", stderr);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string error;
+    HINSTANCE instance = PlatformStartWithView("tervane-bench", TervaneResources(), error);
+    if (!instance) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point clicked, outcome;
+    std::string text;
+    SetModalHandler([&](const ShownModal& box) {
+        if (text.empty()) {
+            outcome = Clock::now();
+            text = box.text;
+        }
+        return ModalAnswer{(box.flags & MB_YESNO) ? IDNO : IDOK, {}};
+    });
+    ResetAppState();
+    AppInstance = instance;
+    HWND dialog = StartMainDialog(instance);
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    PumpMessages();
+    if (SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, -1, argv[1]) == CB_ERR) {
+        std::fprintf(stderr, "no script %s\n", argv[1]);
+        return 2;
+    }
+    OpenScript(dialog);
+    PumpMessages();
+    if (!text.empty() || ScriptOpen == 0) {
+        std::fprintf(stderr, "Open said: %s\n", text.c_str());
+        return 2;
+    }
+    clicked = Clock::now();
+    SendMessage(dialog, WM_COMMAND, IDC_RUN, LPARAM(GetDlgItem(dialog, IDC_RUN).id));
+    if (text.empty()) {
+        std::fputs("the run showed no outcome\n", stderr);
+        return 1;
+    }
+    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(outcome - clicked).count());
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (std::getenv("TERVANE_BENCH_SMAPS")) {
+        // Where the resident memory lies, for a look at what a figure is made of.
+        std::FILE* maps = std::fopen("/proc/self/smaps", "r");
+        char line[512];
+        std::string name;
+        while (maps && std::fgets(line, sizeof line, maps)) {
+            unsigned long kib = 0;
+            if (std::sscanf(line, "Rss: %lu kB", &kib) == 1) {
+                if (kib >= 256)
+                    std::fprintf(stderr, "%8lu KiB  %s", kib, name.c_str());
+            } else if (std::isxdigit(static_cast<unsigned char>(line[0])) && std::strchr(line, '-') < std::strchr(line, ' ')) {
+                // a mapping: "start-end perms offset device inode [path]"
+                const char* path = std::strpbrk(line, "/[");
+                name = path ? path : "(anonymous)\n";
+            }
+        }
+        if (maps)
+            std::fclose(maps);
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+}
