@@ -2,7 +2,8 @@
 // replacement beside the to-file, which takes the to-file's place only once it is whole, carries
 // the from-file's date and time and has reached the disk; any failure on the way leaves the
 // to-file as it was. A whole copy joins the run's pending copies, which are put in place together.
-#include "shell/appstate.h"
+#include "backup/backup.h"
+#include "backup/pending.h"
 
 #include "backup/run_observer.h"
 #include "platform/dos.h"

@@ -2,7 +2,8 @@
 // A group is flushed to the disk at once, its write-back started as each copy was finished, and
 // then each copy is renamed over its to-file in the order the run made them: that takes a
 // fraction of the time that flushing each copy before the next is written takes.
-#include "shell/appstate.h"
+#include "backup/backup.h"
+#include "backup/pending.h"
 
 #include "backup/run_observer.h"
 #include "platform/dos.h"

@@ -1,6 +1,8 @@
 // The OK command: a backup or a restore over every entry of the open script, copying each pair
 // whose file stamps differ, then the outcome, the offer to save, and the closing of the script.
-#include "shell/appstate.h"
+#include "backup/backup.h"
+#include "backup/pending.h"
+#include "scripts/scripts.h"
 
 #include "backup/run_observer.h"
 #include "platform/dos.h"

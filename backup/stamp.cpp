@@ -1,5 +1,5 @@
 // The file stamps of files, as the directory search reports them, and what a run makes of a pair's.
-#include "shell/appstate.h"
+#include "backup/backup.h"
 
 #include "platform/dos.h"
 

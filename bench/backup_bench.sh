@@ -9,6 +9,9 @@
 # (b') the same over older copies of them: tervane-run / rsync -rt --fsync (target <= 0.5);
 # (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.4),
 #     and tervane-run's peak memory then (target <= 16 MiB);
+# (c, dialog) the same run in the dialog with its view (offscreen), from OK to the outcome box:
+#     against tervane-run's whole run of (c) (target <= 1.3), peak memory (target <= 24 MiB),
+#     beside the peak of a bare Qt dialog of a label and a button;
 # (d) peak memory during (a): within 2 MiB of tervane-run on an empty script;
 # (FUSE) the files of (b) to a bindfs mount, first copy and up to date, beside rsync there.
 set -euo pipefail
@@ -156,7 +159,23 @@ write_script UP "UP" "u%04d.txt" 9999
 rsync -rt "$work/src/up/" "$work/rs/up/"
 compare c "tervane-run UP (up to date)" ':' "$(words "$runner" UP)" \
   "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/up/" "$work/rs/up/")"
-read -r _ m_c rc <<< "$c"
+read -r t_c m_c rc <<< "$c"
+
+echo "(c, dialog) the same run in the dialog, the view present (offscreen), from OK to the outcome box"
+dialog_times=() m_dialog=0
+for round in $(seq "$runs"); do
+  /usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_dialog_run" UP > "$work/dialog.out" 2>/dev/null || {
+    echo "bench_dialog_run failed" >&2; exit 1; }
+  dialog_times+=("$(cat "$work/dialog.out")")
+  read -r kib < "$work/time.out"
+  [ "$kib" -gt "$m_dialog" ] && m_dialog=$kib
+done
+t_dialog=$(python3 -c "import statistics, sys; print('%.3f' % (statistics.median(map(float, sys.argv[1:])) / 1000))" "${dialog_times[@]}")
+/usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_qt_floor" >/dev/null 2>&1
+read -r m_floor < "$work/time.out"
+printf '  %-40s %8.3f s  %8d KiB peak\n' "dialog run (OK to outcome)" "$t_dialog" "$m_dialog"
+printf '  %-40s %8s    %8d KiB peak\n' "a bare Qt dialog (the floor)" "" "$m_floor"
+r_dialog=$(python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$t_dialog" "$t_c")
 
 # On a FUSE mount: bindfs over a folder of the same disk, where every look asks the file system
 # itself. No target: the figures say what a FUSE drive costs beside rsync on the same mount.
@@ -188,6 +207,9 @@ printf "  (b') the same over older copies               %s   (target <= 0.5: %s)
 printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.4: %s)\n' "$rc" "$(verdict "$rc" 0.4)"
 printf '  (c) peak memory of tervane-run               %d KiB   (target <= 16384 KiB: %s)\n' "$m_c" \
   "$( [ "$m_c" -le 16384 ] && echo holds || echo MISSED )"
+printf '  (c) dialog run / tervane-run run           %s   (target <= 1.3: %s)\n' "$r_dialog" "$(verdict "$r_dialog" 1.3)"
+printf '  (c) peak memory of the dialog              %d KiB   (target <= 24576 KiB: %s; a bare Qt dialog: %d KiB)\n' \
+  "$m_dialog" "$( [ "$m_dialog" -le 24576 ] && echo holds || echo MISSED )" "$m_floor"
 printf '  (FUSE) tervane-run / rsync -rt --fsync       %s\n' "$rf"
 printf '  (FUSE) up to date: tervane-run / rsync -rt   %s\n' "$rfu"
 extra=$((m_a - m_empty))

@@ -4,7 +4,8 @@
 //   bench_dialog_run NAME
 #include "platform/hooks.h"
 #include "platform/startup.h"
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
+#include "shell/shell.h"
 
 #include <cctype>
 #include <chrono>

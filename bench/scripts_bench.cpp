@@ -4,7 +4,8 @@
 // home of its own and prints each figure with whether its target holds.
 #include "platform/hooks.h"
 #include "platform/startup.h"
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
+#include "shell/shell.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,8 @@
 // The Add command: one new entry from the Source File and Target Path boxes, appended to the
 // entry table unless the table already holds its source and its target.
-#include "shell/appstate.h"
+#include "entries/entries.h"
+
+#include "backup/backup.h"
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
 // Moving the browser position by the selected row of a list, then listing the new position.
-#include "shell/appstate.h"
+#include "entries/entries.h"
+
+#include "scripts/scripts.h"
 
 #include "platform/dos.h"
 

@@ -1,5 +1,5 @@
 // A double-click on a row of the file browser: a file row becomes the text of the Source File box.
-#include "shell/appstate.h"
+#include "entries/entries.h"
 
 #include "platform/dos.h"
 

@@ -1,5 +1,5 @@
 // The Sub command: deletes the entry whose row is selected in the Source Files list.
-#include "shell/appstate.h"
+#include "entries/entries.h"
 
 void SubEntry(HWND dialog)
 {

@@ -7,7 +7,9 @@
 #include "runner/report.h"
 #include "platform/hooks.h"
 #include "platform/startup.h"
-#include "shell/appstate.h"
+#include "backup/backup.h"
+#include "scripts/scripts.h"
+#include "shell/shell.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,5 +1,5 @@
 // The script catalogue: Speed Scripts rebuilt from the script files of the Windows directory.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
 
 int FillScriptList(HWND dialog)
 {

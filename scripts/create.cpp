@@ -1,6 +1,8 @@
 // Create: offers to save the current script, asks for a new script's name and makes a new, empty
 // script current under it. Its file comes into being at its first save.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
+
+#include "shell/shell.h"
 
 void CreateScript(HWND dialog)
 {

@@ -1,5 +1,5 @@
 // Emptying the entry table, which several commands do when they close or replace a script.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
 
 void EmptyEntryTable(HWND dialog)
 {

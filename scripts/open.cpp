@@ -1,5 +1,5 @@
 // Open: loads the script selected in Speed Scripts from its file into the entry table.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
 
 #include <algorithm>
 #include <utility>

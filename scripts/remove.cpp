@@ -1,6 +1,6 @@
 // Remove: deletes the current script's file after a confirmation, then brings the catalogue and
 // the file browser up to date and closes the current script.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
 
 void RemoveScript(HWND dialog)
 {

@@ -1,6 +1,6 @@
 // Save: writes the entry table of the current script into its file, then empties the table and
 // refills the catalogue with the saved script selected.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
 
 SaveOffer OfferToSave(HWND dialog, const std::string& question)
 {

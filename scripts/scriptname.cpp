@@ -1,6 +1,6 @@
 // Script names and file names: cutting at '.', the full path of a script file, raising letters,
 // and the test that a typed name can name a file of the Windows directory.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
 
 #include "platform/ascii.h"
 

@@ -1,6 +1,6 @@
 // Switching: the user chose another item of Speed Scripts. The current script is closed, with an
 // offer to save its changes, and the chosen name becomes the current one; nothing is loaded.
-#include "shell/appstate.h"
+#include "scripts/scripts.h"
 
 void SwitchScript(HWND dialog)
 {

@@ -1,5 +1,5 @@
 // Desktop centering of a window, used by the main dialog and the name prompt.
-#include "shell/appstate.h"
+#include "shell/shell.h"
 
 #include <cstdint>
 

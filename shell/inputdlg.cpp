@@ -1,6 +1,6 @@
 // The name prompt: a modal dialog that asks for one line of text under the caption and prompt
 // line that its caller has put into DialogTitle and DialogPrompt, and gives it back in InputName.
-#include "shell/appstate.h"
+#include "shell/shell.h"
 
 BOOL WINPUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {

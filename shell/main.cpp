@@ -1,6 +1,6 @@
 // The program's entry: the stand-in's start-up, which calls WinMain.
 #include "platform/startup.h"
-#include "shell/appstate.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 // The program's resources as the stand-in looks them up: the two dialog templates, the icon, and
 // the directories in which the help engine looks for the help document.
-#include "shell/appstate.h"
+#include "shell/shell.h"
 
 #include "resources/resources.h"
 

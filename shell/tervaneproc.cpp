@@ -1,6 +1,10 @@
 // The main window procedure: colours, placing, closing, and the routing of every command of the
 // main dialog's controls to the one operation that handles it.
-#include "shell/appstate.h"
+#include "shell/shell.h"
+
+#include "backup/backup.h"
+#include "entries/entries.h"
+#include "scripts/scripts.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Start-up: the single running copy, the main window class, the main dialog and the message loop.
-#include "shell/appstate.h"
+#include "shell/shell.h"
+
+#include "scripts/scripts.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, const std::string& /*commandLine*/, int showState)
 {

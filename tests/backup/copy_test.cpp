@@ -1,6 +1,8 @@
 // One file copied over another: whole and byte for byte with the from-file's stamp, or not at all.
 #include "tests/backup/backup_fixture.h"
 
+#include "backup/pending.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>

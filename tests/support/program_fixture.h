@@ -4,7 +4,10 @@
 #pragma once
 
 #include "platform/hooks.h"
-#include "shell/appstate.h"
+#include "backup/backup.h"
+#include "entries/entries.h"
+#include "scripts/scripts.h"
+#include "shell/shell.h"
 #include "tests/support/fixture.h"
 #include "tests/support/script_text.h"
 

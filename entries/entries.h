@@ -1,0 +1,9 @@
+// The entry commands: the file browser, Add and Sub.
+#pragma once
+
+#include "shell/appstate.h"
+
+int PickBrowserEntry(HWND dialog);
+int BrowseInto(HWND dialog, int listId);
+void AddEntry(HWND dialog);
+void SubEntry(HWND dialog);
