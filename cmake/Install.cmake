@@ -21,19 +21,17 @@ install(FILES ${TERVANE_SERVICE_UNIT} ${TERVANE_TIMER_UNIT} DESTINATION lib/syst
 
 # The icon at each size of the hicolor theme, all from the one 32 x 32 design.
 set(TERVANE_ICON_SIZES 16 32 48 64 128 256)
-if(EXISTS ${CMAKE_SOURCE_DIR}/resources/resources.h)
-  add_executable(write-icon ${CMAKE_SOURCE_DIR}/tools/write_icon.cpp)
-  target_link_libraries(write-icon PRIVATE tervane_resources Qt6::Gui)
-  set(icons)
-  foreach(size ${TERVANE_ICON_SIZES})
-    set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/tervane.png)
-    add_custom_command(OUTPUT ${icon}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
-      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:write-icon> ${size} ${icon}
-      DEPENDS write-icon
-      COMMENT "Writing the icon at ${size} x ${size}")
-    list(APPEND icons ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-  endforeach()
-  add_custom_target(tervane-icon ALL DEPENDS ${icons})
-endif()
+add_executable(write-icon ${CMAKE_SOURCE_DIR}/tools/write_icon.cpp)
+target_link_libraries(write-icon PRIVATE tervane_resources Qt6::Gui)
+set(icons)
+foreach(size ${TERVANE_ICON_SIZES})
+  set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/tervane.png)
+  add_custom_command(OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:write-icon> ${size} ${icon}
+    DEPENDS write-icon
+    COMMENT "Writing the icon at ${size} x ${size}")
+  list(APPEND icons ${icon})
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(tervane-icon ALL DEPENDS ${icons})
