@@ -3,7 +3,7 @@
 // them as the dialogs were made to look.
 #include "platform/qt/widgets.h"
 
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 #include "platform/window/input.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // need more than Qt's own widgets give. Each turns its input into the state's input entry points.
 #pragma once
 
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // and input look at.
 #pragma once
 
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 #include <QElapsedTimer>
 #include <QHash>

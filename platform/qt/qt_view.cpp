@@ -1,7 +1,7 @@
 // The Qt view of the window services' state: it makes a widget for each window and control the
 // state announces, shows each change, paints with the colours of WM_CTLCOLOR, turns input into
 // the state's input entry points, and runs the toolkit's event loop for the message loop.
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 
 #include "platform/qt/widgets.h"
 #include "platform/window/input.h"

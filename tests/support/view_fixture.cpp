@@ -1,6 +1,6 @@
 // The tests' own reach into the Qt view: its start, real input events through QTest, and queries
 // of what the widgets show.
-#include "tests/support/qt_view.h"
+#include "tests/support/view_fixture.h"
 
 #include "platform/qt/widgets.h"
 #include "platform/startup.h"
