@@ -4,7 +4,6 @@
 #include "platform/dos.h"
 #include "platform/profile/store.h"
 #include "platform/qt/qt_view.h"
-#include "platform/qt/widgets.h"
 #include "platform/startup.h"
 #include "platform/window/input.h"
 

@@ -2,7 +2,8 @@
 // of what the widgets show.
 #include "tests/support/view_fixture.h"
 
-#include "platform/qt/widgets.h"
+#include "platform/qt/control_combo.h"
+#include "platform/qt/control_list.h"
 #include "platform/startup.h"
 
 #include <QAbstractButton>
