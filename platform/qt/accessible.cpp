@@ -2,8 +2,10 @@
 // a combo box by its current text and ignores its accessible name; ours is named by its label,
 // its current text staying its value and its read-only text, as a screen reader expects. Radio
 // buttons are announced as radio buttons, dialogs as dialogs and main windows as frames.
-#include "platform/qt/view.h"
-#include "platform/qt/widgets.h"
+#include "platform/qt/control_combo.h"
+#include "platform/qt/control_radio.h"
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/qt_view.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

@@ -2,7 +2,7 @@
 // help file (NAME.hlp is NAME.html in one of the program's help directories), at its index.
 // Nothing waits for it, and it is not modal. It opens beside the window that asked for it, so
 // that it hides none of that window, and Escape or Ctrl+W closes it.
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // its user can enter, keyed by program and display; a second copy finds it there. The server
 // takes requests only from its own user, and only these three: find a top-level window by class
 // and title, show it, give it the focus.
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // is answered. A Yes/No box has No as its escape button, so Escape and the close request answer
 // No; it can give nothing but Yes or No. It is wide enough for the window manager to show its
 // whole caption.
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 
 #include <QApplication>
 #include <QFontMetrics>

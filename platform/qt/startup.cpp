@@ -3,8 +3,7 @@
 // state, the DOS side's set-up, the stop signals, and the running-copy check.
 #include "platform/dos.h"
 #include "platform/profile/store.h"
-#include "platform/qt/view.h"
-#include "platform/qt/widgets.h"
+#include "platform/qt/qt_view.h"
 #include "platform/startup.h"
 #include "platform/window/input.h"
 

@@ -1,6 +1,6 @@
 // MessageBox and WinHelp: the modal hook answers a box when one is set, else the view shows it.
 // Without either a box is refused with its safe answer and said on stderr, and help cannot show.
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 using namespace StandIn;
 

@@ -3,7 +3,7 @@
 #include "platform/window/input.h"
 
 #include "platform/ascii.h"
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 #include <algorithm>
 

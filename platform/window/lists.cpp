@@ -2,7 +2,7 @@
 // searches that start after the start index and wrap, sorted insertion at the case-insensitive
 // place, the selection across insertions and deletions, and invalid indexes that change nothing.
 #include "platform/dos.h"
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,7 +3,7 @@
 // for input through it; without one nothing but the program itself can queue a message, so a loop
 // whose queue runs dry ends.
 #include "platform/profile/store.h"
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 namespace StandIn {
 

@@ -1,7 +1,7 @@
 // The window services' state layer: every window, control, queued message and modal loop of the
 // stand-in as plain C++ data, behind user.h, gdi.h, kernel.h and hooks.h. It draws nothing; a view
-// (platform/qt/) reads this state and is told of each change (view.h). Nothing here includes a Qt
-// header, so the same program runs with no view at all.
+// (platform/qt/) reads this state and is told of each change (view_interface.h). Nothing here
+// includes a Qt header, so the same program runs with no view at all.
 #pragma once
 
 #include "platform/hooks.h"
@@ -202,7 +202,7 @@ void forgetMessagesOf(HWND window);
 void drainMessages(HWND dialog);
 
 // ---------------------------------------------------------------------------------------------
-// Resources and cursors (resources.cpp).
+// Resources and cursors (resource_lookup.cpp).
 
 const DialogTemplate* findDialogTemplate(std::string_view name);
 // The image behind an icon handle, or null.

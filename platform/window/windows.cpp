@@ -2,7 +2,7 @@
 // modal DialogBox, and the services on windows (showing, focus, placement on the desktop).
 #include "platform/window/gdi_private.h"
 #include "platform/window/input.h"
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 // Start-up of a program on the stand-in, in processes of their own: nothing on the command line
 // changes what the program does, Qt's own options included; the style; a set-up failure; and the
 // running copy, which a second start hands the focus to.
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 #include "tests/support/fixture.h"
 
 #include <QProcess>

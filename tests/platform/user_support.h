@@ -2,7 +2,7 @@
 // reaches them, and dialog templates with one control of every kind, shown by the Qt view.
 #pragma once
 
-#include "tests/support/qt_view.h"
+#include "tests/support/view_fixture.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "platform/gdi.h"
 #include "platform/window/state.h"
 #include "resources/control_ids.h"
-#include "tests/support/qt_view.h"
+#include "tests/support/view_fixture.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -4,9 +4,9 @@
 // and input look at.
 #pragma once
 
-#include "platform/window/view.h"
+#include "platform/dos.h"
+#include "platform/window/view_interface.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
@@ -15,9 +15,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace StandIn {
 
@@ -44,37 +44,29 @@ public:
     void reset() override;
 
     QWidget* widgetOf(HWND handle) const;
-    // Gives the edit boxes the texts set since they were last drawn. Called before each turn of
-    // an event loop and before anything looks at the widgets.
+    // Gives the widgets what their kinds put off showing, such as the texts set in edit boxes
+    // since they were last drawn. Called before each turn of an event loop and before anything
+    // looks at the widgets.
     void showPendingTexts();
     // Whether the view is applying a change of the state to its widgets: what the widgets signal
     // meanwhile is no input of the user's.
     bool applying() const { return applying_ > 0; }
+    // Tells the state what the user did with a control, then brings the widget back to what the
+    // state made of it where the two differ (the state refused the input, or changed it).
+    template <class Input>
+    void report(HWND control, Input input);
 
 private:
     class Applying;
 
     QWidget* makeControl(const Window& control, QWidget* parent);
-    // Tells the state what the user did with a control, then brings the widget back to what the
-    // state made of it where the two differ (the state refused the input, or changed it).
-    template <class Report>
-    void report(HWND control, Report report);
-    void showText(const Window& window);
-    void showSelection(const Window& control);
-    bool showsSelection(const Window& control) const;
-    RowModel* rowsOf(HWND control) const;
+    void showReported(HWND control);
+    RowModel* rowsOf(const Window& control) const;
     void showState(const Window& topLevel);
-    void showColours(const Window& window);
-    // Where the cursor goes when the box is given a text other than its own: to the end, as for a
-    // text the program sets, or where it was, as for the user's text that the state changed.
-    enum class Caret { ToTheEnd, Kept };
-    void giveText(HWND edit, Caret caret = Caret::ToTheEnd);
     void showWaitCursorNow();
 
     QHash<std::uint32_t, QPointer<QWidget>> widgets_;
     QHash<std::uint32_t, QIcon> icons_;
-    std::vector<HWND> pendingTexts_; // edit boxes whose text is set but not yet given to the widget
-    QElapsedTimer lastRepaint_;
     int applying_ = 0;
     HWND reporting_; // the control whose input the view is telling the state of
     bool waitShown_ = false;  // what the window system has been given
@@ -118,6 +110,25 @@ HelpView currentHelp();
 // (`clean`: a DOS call found the memory short); Qt is not built to be unwound, and a box made
 // after a failure inside it may find its widgets half made. Otherwise stderr alone says it.
 [[noreturn]] void endForWantOfMemory(bool clean);
+
+template <class Input>
+void QtView::report(HWND control, Input input)
+{
+    const HWND outer = reporting_;
+    reporting_ = control;
+    try {
+        input();
+    } catch (const DosMemoryShort&) {
+        endForWantOfMemory(true); // never through Qt's frames, which are not built for it
+    } catch (const std::bad_alloc&) {
+        endForWantOfMemory(false);
+    }
+    reporting_ = outer;
+    showReported(control);
+}
+
+// The accessibility of the widgets beyond Qt's own (accessible.cpp).
+void installAccessibleFactory();
 
 // The running copy (instance.cpp).
 // In a second copy: asks the first one; 0 when nothing answers.

@@ -1,6 +1,6 @@
 // The program's resources as the stand-in serves them: dialog templates and icons by name
 // (without regard to case), and the two system cursors as a value the view shows.
-#include "platform/window/view.h"
+#include "platform/window/view_interface.h"
 
 namespace StandIn {
 

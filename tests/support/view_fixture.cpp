@@ -1,8 +1,9 @@
 // The tests' own reach into the Qt view: its start, real input events through QTest, and queries
 // of what the widgets show.
-#include "tests/support/qt_view.h"
+#include "tests/support/view_fixture.h"
 
-#include "platform/qt/widgets.h"
+#include "platform/qt/control_combo.h"
+#include "platform/qt/control_list.h"
 #include "platform/startup.h"
 
 #include <QAbstractButton>

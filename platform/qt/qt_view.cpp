@@ -1,24 +1,21 @@
 // The Qt view of the window services' state: it makes a widget for each window and control the
 // state announces, shows each change, paints with the colours of WM_CTLCOLOR, turns input into
 // the state's input entry points, and runs the toolkit's event loop for the message loop.
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 
-#include "platform/qt/widgets.h"
-#include "platform/window/input.h"
+#include "platform/qt/control.h"
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/row_model.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
-#include <new>
+#include <vector>
 
 namespace StandIn {
 
@@ -43,10 +40,6 @@ Qt::WindowFlags windowFlagsFor(DWORD style, bool owned)
     return flags;
 }
 
-QColor toQColor(COLORREF colour) { return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
-
-QRect toQRect(const RECT& rect) { return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top); }
-
 QFont fontOf(const std::string& fontName, int pointSize)
 {
     if (fontName.empty())
@@ -62,23 +55,6 @@ void setBackground(QWidget* widget, COLORREF colour)
     palette.setColor(QPalette::Window, toQColor(colour));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-void applyColours(QWidget* widget, const Colours& colours, std::initializer_list<QPalette::ColorRole> fillRoles,
-                  std::initializer_list<QPalette::ColorRole> textRoles, bool fillsBackground)
-{
-    QPalette palette = widget->palette();
-    for (QPalette::ColorRole role : fillRoles) {
-        if (colours.fill)
-            palette.setColor(role, toQColor(*colours.fill));
-    }
-    for (QPalette::ColorRole role : textRoles) {
-        if (colours.text)
-            palette.setColor(role, toQColor(*colours.text));
-    }
-    widget->setPalette(palette);
-    if (fillsBackground)
-        widget->setAutoFillBackground(colours.fill.has_value());
 }
 
 QIcon iconOf(HICON icon)
@@ -174,97 +150,12 @@ void QtView::windowCreated(const Window& window)
 
 QWidget* QtView::makeControl(const Window& control, QWidget* parent)
 {
-    const HWND handle = control.handle;
-    const DWORD style = control.style;
-    const QString text = toQt(control.text);
-    QWidget* widget = nullptr;
-    switch (control.kind) {
-    case ControlKind::PushButton: {
-        auto* button = new QPushButton(text, parent);
-        button->setAutoDefault(false);
-        button->setDefault((style & 0x0F) == BS_DEFPUSHBUTTON);
-        widget = button;
-        break;
-    }
-    case ControlKind::RadioButton:
-        widget = new RadioButton(handle, text, parent);
-        break;
-    case ControlKind::Static: {
-        auto* label = new QLabel(text, parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(((style & 0x0F) == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-        widget = label;
-        break;
-    }
-    case ControlKind::Edit: {
-        auto* edit = new QLineEdit(text, parent);
-        edit->setFrame(style & WS_BORDER);
-        edit->setMaxLength(control.textLimit);
-        if (style & ES_UPPERCASE)
-            edit->setValidator(new TypingValidator(handle, edit));
-        // Every change the view does not make is the user's: typing and pasting, and what
-        // dictation, an on-screen keyboard or a screen reader puts in through the accessibility
-        // interface, which sets the text without the signal of an edit. Typing gives both
-        // signals; this one alone tells the state, once.
-        QObject::connect(edit, &QLineEdit::textChanged, [this, handle](const QString& text) {
-            if (!applying())
-                report(handle, [&] { userEditText(handle, fromQt(text)); });
-        });
-        widget = edit;
-        break;
-    }
-    case ControlKind::ListBox: {
-        auto* list = new ListBox(handle, parent);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setUniformItemSizes(true);
-        list->setTextElideMode(Qt::ElideNone);
-        list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list->setVerticalScrollBarPolicy(style & WS_VSCROLL ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        list->setHorizontalScrollBarPolicy(style & WS_HSCROLL ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        if (!(style & WS_BORDER))
-            list->setFrameShape(QFrame::NoFrame);
-        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, [this, list, handle] {
-            if (!applying())
-                report(handle, [&] { userSelectRow(handle, list->selectedRow()); });
-        });
-        QObject::connect(list, &QAbstractItemView::doubleClicked, [this, handle](const QModelIndex& index) {
-            report(handle, [&] { userDoubleClickRow(handle, index.row()); });
-        });
-        QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, [list, handle] {
-            if (const QModelIndex top = list->indexAt(QPoint(0, 0)); top.isValid())
-                listScrolledTo(handle, top.row());
-        });
-        widget = list;
-        break;
-    }
-    case ControlKind::ComboBox: {
-        auto* combo = new ComboBox(handle, parent);
-        combo->setEditable(false);
-        // Qt reports every choice the user makes; the state tells which of them is a change.
-        QObject::connect(combo, &QComboBox::activated,
-                         [this, handle](int index) { report(handle, [&] { userChooseItem(handle, index); }); });
-        widget = combo;
-        break;
-    }
-    case ControlKind::None:
-        break;
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        QObject::connect(button, &QAbstractButton::clicked, [this, handle] { report(handle, [&] { userClickButton(handle); }); });
-
-    const Window* dialog = findWindow(control.parent);
-    QRect geometry = toQRect(control.rect);
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        // The template's height includes the dropped list; the box is as high as Qt makes it.
-        const int boxHeight = combo->sizeHint().height();
-        combo->setMaxVisibleItems(std::max(1, (geometry.height() - boxHeight) / std::max(1, dialog->units.y)));
-        geometry.setHeight(boxHeight);
-    }
-    widget->setGeometry(geometry);
-    widget->setFocusPolicy(control.kind == ControlKind::Static ? Qt::NoFocus
-                           : (style & WS_TABSTOP)              ? Qt::StrongFocus
-                                                               : Qt::ClickFocus);
+    QtControl* kind = qtControl(control.kind);
+    QWidget* widget = kind->make(control, parent);
+    kind->place(widget, control);
+    widget->setFocusPolicy(!kind->takesFocus()               ? Qt::NoFocus
+                           : (control.style & WS_TABSTOP) ? Qt::StrongFocus
+                                                          : Qt::ClickFocus);
     widget->setEnabled(control.enabled);
     widget->setVisible(control.visible);
     return widget;
@@ -297,7 +188,8 @@ void QtView::windowDestroyed(const Window& window)
     QWidget* widget = widgetOf(window.handle);
     for (HWND handle : gone) {
         widgets_.remove(handle.id);
-        std::erase(pendingTexts_, handle);
+        for (QtControl* kind : qtControls())
+            kind->forget(handle);
     }
     delete widget;
 }
@@ -312,20 +204,25 @@ void QtView::windowChanged(const Window& window, Change change)
     if (!widget || (window.handle == reporting_ && (change == Change::Selection || change == Change::Text)))
         return;
     Applying applying(*this);
+    QtControl* kind = qtControl(window.kind);
     switch (change) {
     case Change::Text:
-        showText(window);
+        if (window.topLevel)
+            widget->setWindowTitle(toQt(window.text));
+        else
+            kind->showText(widget, window);
         break;
     case Change::Check:
-        if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            button->setChecked(window.checked);
+        if (kind)
+            kind->showCheck(widget, window);
         break;
     case Change::Selection:
-        showSelection(window);
+        if (kind)
+            kind->showSelection(widget, window);
         break;
     case Change::Extent:
-        if (auto* list = qobject_cast<ListBox*>(widget))
-            list->setHorizontalExtent(window.rows.horizontalExtent);
+        if (kind)
+            kind->showExtent(widget, window);
         break;
     case Change::Enabled:
         widget->setEnabled(window.enabled);
@@ -341,14 +238,14 @@ void QtView::windowChanged(const Window& window, Change change)
             widget->resize(window.clientSize.x, window.clientSize.y);
             widget->move(window.position.x, window.position.y);
         } else {
-            QRect geometry = toQRect(window.rect);
-            if (qobject_cast<QComboBox*>(widget))
-                geometry.setHeight(widget->height());
-            widget->setGeometry(geometry);
+            kind->place(widget, window);
         }
         break;
     case Change::Colours:
-        showColours(window);
+        if (window.topLevel)
+            applyColours(widget, *window.colours, {QPalette::Window}, {QPalette::WindowText}, true);
+        else
+            kind->showColours(widget, *window.colours);
         break;
     case Change::Name:
         if (std::optional<std::string> name = accessibleNameOf(window))
@@ -357,110 +254,21 @@ void QtView::windowChanged(const Window& window, Change change)
     }
 }
 
-void QtView::showText(const Window& window)
-{
-    QWidget* widget = widgetOf(window.handle);
-    if (window.topLevel) {
-        widget->setWindowTitle(toQt(window.text));
-        return;
-    }
-    switch (window.kind) {
-    case ControlKind::PushButton:
-    case ControlKind::RadioButton:
-        static_cast<QAbstractButton*>(widget)->setText(toQt(window.text));
-        break;
-    case ControlKind::Static:
-        static_cast<QLabel*>(widget)->setText(toQt(window.text));
-        break;
-    case ControlKind::Edit: {
-        // Laying out the text costs more than a command that sets it for each of thousands of
-        // files can afford; the widget gets the last text before the event loop's next turn, and
-        // a visible one is drawn at once as often as the eye can follow.
-        constexpr qint64 Interval = 40;
-        if (std::find(pendingTexts_.begin(), pendingTexts_.end(), window.handle) == pendingTexts_.end())
-            pendingTexts_.push_back(window.handle);
-        if (widget->isVisible() && (!lastRepaint_.isValid() || lastRepaint_.elapsed() >= Interval)) {
-            giveText(window.handle);
-            widget->repaint();
-            lastRepaint_.restart();
-        }
-        break;
-    }
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-    case ControlKind::None:
-        break;
-    }
-}
-
-void QtView::giveText(HWND handle, Caret caret)
-{
-    std::erase(pendingTexts_, handle);
-    const Window* edit = findWindow(handle);
-    auto* widget = qobject_cast<QLineEdit*>(widgetOf(handle));
-    if (!edit || !widget)
-        return;
-    const QString text = toQt(edit->text);
-    if (widget->text() == text)
-        return;
-    // ES_UPPERCASE raises what the user types, not what the program sets.
-    Applying applying(*this);
-    const int position = widget->cursorPosition();
-    const QValidator* validator = widget->validator();
-    widget->setValidator(nullptr);
-    widget->setText(text);
-    widget->setValidator(validator);
-    if (caret == Caret::Kept)
-        widget->setCursorPosition(std::min(position, int(text.size())));
-}
-
 void QtView::showPendingTexts()
 {
-    std::vector<HWND> pending;
-    pending.swap(pendingTexts_);
-    for (HWND handle : pending)
-        giveText(handle);
-}
-
-template <class Report>
-void QtView::report(HWND control, Report report)
-{
-    const HWND outer = reporting_;
-    reporting_ = control;
-    try {
-        report();
-    } catch (const DosMemoryShort&) {
-        endForWantOfMemory(true); // never through Qt's frames, which are not built for it
-    } catch (const std::bad_alloc&) {
-        endForWantOfMemory(false);
-    }
-    reporting_ = outer;
-    const Window* window = findWindow(control);
-    if (!window)
-        return;
-    if (window->kind == ControlKind::Edit)
-        giveText(control, Caret::Kept);
-    else if (!showsSelection(*window))
-        showSelection(*window);
-}
-
-bool QtView::showsSelection(const Window& control) const
-{
-    if (auto* list = qobject_cast<ListBox*>(widgetOf(control.handle)))
-        return list->selectedRow() == control.rows.selected;
-    auto* combo = qobject_cast<QComboBox*>(widgetOf(control.handle));
-    return !combo || combo->currentIndex() == control.rows.selected;
-}
-
-void QtView::showSelection(const Window& control)
-{
     Applying applying(*this);
-    const int selected = control.rows.selected;
-    // A row the program selects comes into sight even when it was selected already.
-    if (auto* list = qobject_cast<ListBox*>(widgetOf(control.handle)))
-        list->showSelection(selected);
-    else if (auto* combo = qobject_cast<QComboBox*>(widgetOf(control.handle)); combo && combo->currentIndex() != selected)
-        combo->setCurrentIndex(selected);
+    for (QtControl* kind : qtControls())
+        kind->showPending();
+}
+
+void QtView::showReported(HWND control)
+{
+    const Window* window = findWindow(control);
+    QWidget* widget = widgetOf(control);
+    if (!window || !widget)
+        return;
+    Applying applying(*this);
+    qtControl(window->kind)->reported(widget, *window);
 }
 
 void QtView::showState(const Window& topLevel)
@@ -477,58 +285,27 @@ void QtView::showState(const Window& topLevel)
     }
 }
 
-void QtView::showColours(const Window& window)
+RowModel* QtView::rowsOf(const Window& control) const
 {
-    QWidget* widget = widgetOf(window.handle);
-    const Colours& colours = *window.colours;
-    if (window.topLevel) {
-        applyColours(widget, colours, {QPalette::Window}, {QPalette::WindowText}, true);
-        return;
-    }
-    switch (window.kind) {
-    case ControlKind::PushButton:
-        applyColours(widget, colours, {QPalette::Button}, {QPalette::ButtonText}, false);
-        break;
-    case ControlKind::RadioButton:
-        // A radio button fills its background as a button does and writes its text as a label.
-        applyColours(widget, colours, {QPalette::Button, QPalette::Window}, {QPalette::ButtonText, QPalette::WindowText}, true);
-        break;
-    case ControlKind::Static:
-        applyColours(widget, colours, {QPalette::Window}, {QPalette::WindowText}, true);
-        break;
-    case ControlKind::Edit:
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-        applyColours(widget, colours, {QPalette::Base}, {QPalette::Text}, false);
-        break;
-    case ControlKind::None:
-        break;
-    }
-}
-
-RowModel* QtView::rowsOf(HWND control) const
-{
-    if (auto* list = qobject_cast<ListBox*>(widgetOf(control)))
-        return list->rows();
-    auto* combo = qobject_cast<ComboBox*>(widgetOf(control));
-    return combo ? combo->rows() : nullptr;
+    QtControl* kind = qtControl(control.kind);
+    QWidget* widget = widgetOf(control.handle);
+    return kind && widget ? kind->rows(widget) : nullptr;
 }
 
 void QtView::rowsChanging(const Window& control, const RowEdit& edit)
 {
     ++applying_;
-    if (RowModel* rows = rowsOf(control.handle))
+    if (RowModel* rows = rowsOf(control))
         rows->beginEdit(edit);
 }
 
 void QtView::rowsChanged(const Window& control, const RowEdit& edit)
 {
-    if (RowModel* rows = rowsOf(control.handle)) {
+    if (RowModel* rows = rowsOf(control)) {
         rows->endEdit(edit);
         // Qt selects the first entry put into an empty combo box, and a neighbour of a removed
         // selected row or entry; the state selects neither.
-        if (!showsSelection(control))
-            showSelection(control);
+        qtControl(control.kind)->keepSelection(widgetOf(control.handle), control);
     }
     --applying_;
 }
@@ -653,7 +430,8 @@ void QtView::reset()
         QGuiApplication::restoreOverrideCursor();
     waitShown_ = arrowPending_ = false;
     icons_.clear();
-    pendingTexts_.clear();
+    for (QtControl* kind : qtControls())
+        kind->forgetAll();
 }
 
 } // namespace StandIn

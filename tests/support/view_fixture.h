@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/hooks.h"
-#include "platform/qt/view.h"
+#include "platform/qt/qt_view.h"
 #include "tests/support/fixture.h"
 
 #include <QWidget>

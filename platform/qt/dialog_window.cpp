@@ -1,0 +1,77 @@
+// The dialog window: a top-level window's widget, which reports its placement, its state and its
+// activation, and turns Enter, Escape and the close box into the state's input.
+#include "platform/qt/dialog_window.h"
+
+#include "platform/qt/qt_view.h"
+#include "platform/window/input.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace StandIn {
+
+namespace {
+
+WindowState windowStateOf(const QWidget* widget)
+{
+    if (widget->isMinimized())
+        return WindowState::Minimized;
+    return widget->isMaximized() ? WindowState::Maximized : WindowState::Normal;
+}
+
+} // namespace
+
+DialogWindow::DialogWindow(HWND handle, QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags), handle_(handle) {}
+
+bool DialogWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        reportPlacement();
+        break;
+    case QEvent::WindowStateChange:
+        // A change the view makes is the state's already; the window system's, the user's.
+        if (!qtView().applying())
+            windowStateIs(handle_, windowStateOf(this));
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        windowActivated(handle_, event->type() == QEvent::WindowActivate);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void DialogWindow::reportPlacement()
+{
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    windowPlaced(handle_, POINT{frame.left(), frame.top()},
+                 RECT{client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                      frame.bottom() - client.bottom()},
+                 POINT{client.width(), client.height()});
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (modifiers != Qt::NoModifier || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape))
+        return QWidget::keyPressEvent(event);
+    // Enter presses the push button that has the focus: the one Qt gives the keys to.
+    if (const Window* focused = windowOfWidget(focusWidget()))
+        focusMovedTo(focused->handle);
+    userDialogKey(handle_, key == Qt::Key_Escape ? DialogKey::Escape : DialogKey::Enter);
+    event->accept();
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    userClose(handle_);
+}
+
+} // namespace StandIn

@@ -1,0 +1,26 @@
+// The rows of a list box or of a combo box's list as a Qt model.
+#pragma once
+
+#include "platform/window/view_interface.h"
+
+#include <QAbstractListModel>
+
+namespace StandIn {
+
+// The rows as the state keeps them: the model copies nothing, and is told of each change before
+// and after it happens.
+class RowModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    RowModel(HWND control, QObject* parent);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void beginEdit(const RowEdit& edit);
+    void endEdit(const RowEdit& edit);
+
+private:
+    HWND control_;
+};
+
+} // namespace StandIn
