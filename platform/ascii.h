@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 inline constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 inline constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -11,4 +12,22 @@ inline void RaiseAscii(std::string& text)
 {
     for (char& c : text)
         c = AsciiUpper(c);
+}
+
+inline std::string RaisedAscii(std::string_view text)
+{
+    std::string raised(text);
+    RaiseAscii(raised);
+    return raised;
+}
+
+// Whether two texts are the same but for the case of ASCII letters.
+inline bool EqualFoldingAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return false;
+    return true;
 }

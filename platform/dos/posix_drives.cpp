@@ -6,7 +6,7 @@
 #include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_files.h"
 #include "platform/dos/posix_names.h"
-#include "platform/dos/profile_text.h"
+#include "platform/ini/ini_text.h"
 
 #include <cerrno>
 #include <climits>

@@ -7,7 +7,7 @@
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_files.h"
 #include "platform/dos/posix_names.h"
-#include "platform/dos/profile_text.h"
+#include "platform/ini/ini_text.h"
 
 #include <cerrno>
 #include <memory>

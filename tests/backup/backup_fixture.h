@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/backup/files.h"
-#include "tests/entries/drive_fixture.h"
+#include "tests/support/drive_fixture.h"
 #include "tests/support/script_text.h"
 
 #include <optional>

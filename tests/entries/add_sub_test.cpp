@@ -1,5 +1,5 @@
 // The Add and Sub commands: the target text, the duplicate rule, the selection, the refusals.
-#include "tests/entries/drive_fixture.h"
+#include "tests/support/drive_fixture.h"
 
 #include <string>
 #include <sys/stat.h>

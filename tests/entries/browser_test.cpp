@@ -1,5 +1,5 @@
 // The file browser: double-clicks on file, directory, parent and drive rows.
-#include "tests/entries/drive_fixture.h"
+#include "tests/support/drive_fixture.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,12 +2,18 @@
 # The layers stay apart: the Qt-free folders include no Qt header, no layer includes one above
 # it, tervane-run and the behaviour tests link no Qt library, and neither program links QTest.
 # Usage: check_layers.sh SOURCE_DIR TERVANE TERVANE_RUN [BEHAVIOUR_TEST...]
+#        check_layers.sh SOURCE_DIR --sources    (the includes alone)
 set -uo pipefail
 source_dir=$1
-gui=$2
-runner=$3
-shift 3
-behaviour_tests=("$@")
+sources_only=false
+if [ "${2:-}" = --sources ]; then
+  sources_only=true
+else
+  gui=$2
+  runner=$3
+  shift 3
+  behaviour_tests=("$@")
+fi
 status=0
 
 fail() {
@@ -26,7 +32,7 @@ matches() {
 
 # The Windows face (platform/*.h), the DOS services, the profile functions, the window services'
 # state and the program itself.
-qt_free=(platform/*.h platform/dos platform/profile platform/window resources shell scripts entries backup runner)
+qt_free=(platform/*.h platform/ini platform/dos platform/profile platform/window resources shell scripts entries backup runner)
 found=$(matches '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "${qt_free[*]}")
 [ -z "$found" ] || fail "Qt headers in folders that are to be free of Qt:" "$found"
 
@@ -39,12 +45,22 @@ refuse() {
   found=$(matches "$regex" "$folders")
   [ -z "$found" ] || fail "A layer includes one above it ($folders):" "$found"
 }
+refuse "platform/ini" '#include "platform/(dos|profile|window|qt)/|#include "platform/(dos|user|gdi|kernel|startup|hooks|wintypes)\.h"'
 refuse "platform/dos" '#include "platform/(profile/|window/|qt/|user\.h|gdi\.h|kernel\.h|startup\.h|hooks\.h)'
 refuse "platform/profile" '#include "platform/(window/|qt/|user\.h|gdi\.h|startup\.h|hooks\.h)'
-refuse "platform/*.h" '#include "platform/(dos|profile|window|qt)/'
+refuse "platform/*.h" '#include "platform/(ini|dos|profile|window|qt)/'
 refuse "platform/window" '#include "platform/qt/'
 refuse "platform" '#include "(shell|scripts|entries|backup|runner|resources)/'
 refuse "resources" '#include "(shell|scripts|entries|backup|runner)/'
+
+# The program sees the stand-in through its face alone: no header of a layer's own folder.
+found=$(matches '#include "platform/(ini|dos|profile|window|qt)/' "shell scripts entries backup runner resources")
+[ -z "$found" ] || fail "The program includes a layer's private header:" "$found"
+
+if $sources_only; then
+  [ "$status" -eq 0 ] && echo "the layers stay apart"
+  exit "$status"
+fi
 
 # What the built programs and the behaviour tests link.
 needed() { readelf -d "$1" 2>/dev/null | awk '/\(NEEDED\)/ {print $NF}'; }

@@ -1,7 +1,7 @@
 // Dialogs made from templates: the order of WM_CREATE, the controls and WM_INITDIALOG; names found
 // without regard to case; the dialog keyboard handling of a window that has a class procedure;
 // closing and destroying; showing and placing on the desktop.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include "platform/startup.h"
 

@@ -1,6 +1,6 @@
 // File stamps: host times as DOS date and time words in local time, the limits of the words, days
 // on which the clocks change, and stamps set on files.
-#include "tests/platform/dos_fixture.h"
+#include "tests/support/dos_fixture.h"
 
 #include <fcntl.h>
 

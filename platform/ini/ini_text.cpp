@@ -1,9 +1,8 @@
 // Parsing and editing of profile text, with hash indexes over sections and keys so that a save of
 // thousands of keys stays linear.
-#include "platform/dos/profile_text.h"
+#include "platform/ini/ini_text.h"
 
 #include "platform/ascii.h"
-#include "platform/dos/posix_names.h"
 
 #include <algorithm>
 #include <deque>
@@ -78,7 +77,7 @@ public:
             const std::uint32_t slot = slots_[at];
             if (slot == 0)
                 return None;
-            if (posix::equalsFolded(lines[slot - 1].key(), key))
+            if (EqualFoldingAscii(lines[slot - 1].key(), key))
                 return slot - 1;
         }
     }
@@ -97,7 +96,7 @@ public:
                 ++count_;
                 return true;
             }
-            if (posix::equalsFolded(lines[slot - 1].key(), key))
+            if (EqualFoldingAscii(lines[slot - 1].key(), key))
                 return false;
         }
     }
@@ -246,7 +245,7 @@ ProfileText ProfileText::parse(std::string_view given)
             next->header = std::string(line);
             std::string_view name = trimmed.substr(1);
             name = trimBlanks(name.substr(0, name.find(']')));
-            next->folded = posix::foldCase(name);
+            next->folded = RaisedAscii(name);
             section = next.get();
             text.sections_.push_back(std::move(next));
             text.indexSection(*section);
@@ -279,7 +278,7 @@ std::size_t ProfileText::FoldedHash::operator()(std::string_view text) const noe
 
 bool ProfileText::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept
 {
-    return posix::equalsFolded(a, b);
+    return EqualFoldingAscii(a, b);
 }
 
 void ProfileText::indexSection(Section& section) { byName_.emplace(section.folded, &section); }
@@ -326,7 +325,7 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
     const std::uint32_t keyStart = std::uint32_t(lineKey.data() - line.data());
     const std::uint32_t keyLength = std::uint32_t(lineKey.size());
 
-    const std::string foldedSection = posix::foldCase(trimBlanks(section));
+    const std::string foldedSection = RaisedAscii(trimBlanks(section));
     Section* target = findSection(foldedSection);
     if (!target) {
         Section& last = *sections_.back();
@@ -377,7 +376,7 @@ bool ProfileText::removeKey(std::string_view section, std::string_view key)
 
 bool ProfileText::removeSection(std::string_view section)
 {
-    const std::string folded = posix::foldCase(trimBlanks(section));
+    const std::string folded = RaisedAscii(trimBlanks(section));
     if (!byName_.erase(folded))
         return false;
     std::erase_if(sections_, [&](const std::unique_ptr<Section>& s) { return !s->header.empty() && s->folded == folded; });

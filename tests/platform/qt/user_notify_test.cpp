@@ -1,7 +1,7 @@
 // Notifications come from the user alone: a real double-click on a row, a real change of a combo
 // box's selection by mouse or keyboard, a real click on a button; never from a message, from
 // choosing what is already chosen, or from opening and closing the drop-down list.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // The recording window procedure, dialog procedure and templates of the windowing tests.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include "platform/gdi.h"
 

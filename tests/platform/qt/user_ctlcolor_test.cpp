@@ -1,7 +1,7 @@
 // WM_CTLCOLOR: the dialog's procedure is asked once for each kind of control and for the dialog,
 // and what it answers colours the controls of that kind; an answer of 0 leaves the platform's
 // colours, white edit boxes and lists among them.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include "platform/gdi.h"
 

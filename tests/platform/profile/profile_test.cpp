@@ -1,6 +1,6 @@
 // The profile functions: the effects the script files rely on, the parsed copy and its flush, the
 // atomic rewrite, refusals, and damaged or huge files.
-#include "tests/platform/dos_fixture.h"
+#include "tests/support/dos_fixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Modal boxes and dialogs: the owner receives no command until they end; Enter gives the default
 // button, Escape and the close request give Cancel (No for a Yes/No box); a Yes/No box gives only
 // Yes or No; the modal hook records each box and answers it as a user would.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include <QAccessible>
 #include <QApplication>

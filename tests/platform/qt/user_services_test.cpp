@@ -1,5 +1,5 @@
 // Texts of controls and edit boxes, the cursor, icons, the help window and accessible names.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include "platform/startup.h"
 

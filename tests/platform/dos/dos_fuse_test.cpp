@@ -1,7 +1,7 @@
 // The DOS side on a FUSE mount (bindfs over a folder) whose attributes the kernel keeps for half a
 // minute, as network file systems keep them: what another machine changes behind the mount is
 // seen by the next search and the next look. Skipped where FUSE cannot be mounted.
-#include "tests/platform/dos_fixture.h"
+#include "tests/support/dos_fixture.h"
 #include "tests/support/fuse_mount.h"
 
 #include <algorithm>

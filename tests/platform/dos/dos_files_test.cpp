@@ -1,7 +1,7 @@
 // Files: open, create, read, write, seek, length, delete; the refusals that hold for root too;
 // files that are no regular files refused without blocking; replacements of to-files.
 #include "platform/dos/posix_stop.h"
-#include "tests/platform/dos_fixture.h"
+#include "tests/support/dos_fixture.h"
 
 #include <csignal>
 #include <pthread.h>

@@ -2,7 +2,7 @@
 // view with real input events and once on the state alone with the hooks, leaves the same state
 // and sends the same notifications. Text put in through the accessibility interface follows the
 // rule of typing too.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // Directory searches: wildcards, the attribute mask, upper-case names in the order the files were
 // made, attributes and names that no DOS path can carry.
-#include "tests/platform/dos_fixture.h"
+#include "tests/support/dos_fixture.h"
 
 #include <fcntl.h>
 #include <filesystem>

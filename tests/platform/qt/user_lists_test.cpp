@@ -2,7 +2,7 @@
 // matching, whole-text against prefix matching, sorted insertion, the selection across changes,
 // invalid indexes that copy nothing, and the -1 results. List boxes and combo boxes share every
 // case that means the same for both.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 #include <QComboBox>
 #include <QListView>

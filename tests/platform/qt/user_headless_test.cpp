@@ -1,6 +1,6 @@
 // The window services without a view: nothing is drawn, the dialogs work on the state alone,
 // modal boxes go to the hook, and what cannot be shown is refused with a word on stderr.
-#include "tests/platform/user_support.h"
+#include "tests/platform/qt/user_support.h"
 
 namespace testing_support {
 namespace {

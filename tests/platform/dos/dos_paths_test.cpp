@@ -1,6 +1,6 @@
 // DOS paths reaching host paths, drives and their current directories, and the start-up of the
 // DOS side from the settings file.
-#include "tests/platform/dos_fixture.h"
+#include "tests/support/dos_fixture.h"
 
 #include <filesystem>
 

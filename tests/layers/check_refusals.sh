@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The layer check refuses each kind of violation: one include is put in a copy of the sources at a
+# time, and the check must fail on it (and pass on the copy without it).
+# Usage: check_refusals.sh SOURCE_DIR
+set -uo pipefail
+source_dir=$1
+check=$(dirname "$0")/check_layers.sh
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+(cd "$source_dir" && tar cf - --exclude=build platform resources shell scripts entries backup runner) | (cd "$copy" && tar xf -)
+
+status=0
+"$check" "$copy" --sources >/dev/null || { echo "the check fails on the sources as they are"; status=1; }
+
+# FILE|LINE: the line that breaks a rule, and the file it is put in.
+violations=(
+  'platform/dos/files.cpp|#include <QString>'
+  'platform/ini/ini_text.cpp|#include "platform/dos/posix_names.h"'
+  'platform/ini/ini_text.cpp|#include "platform/dos.h"'
+  'platform/dos/files.cpp|#include "platform/profile/store.h"'
+  'platform/profile/store.cpp|#include "platform/window/state.h"'
+  'platform/dos.h|#include "platform/ini/ini_text.h"'
+  'platform/window/controls.cpp|#include "platform/qt/qt_view.h"'
+  'platform/window/controls.cpp|#include "shell/appstate.h"'
+  'resources/resources.cpp|#include "shell/shell.h"'
+  'backup/run.cpp|#include "platform/dos/posix_files.h"'
+  'runner/main.cpp|#include "platform/window/state.h"'
+)
+for violation in "${violations[@]}"; do
+  file=${violation%%|*}
+  line=${violation#*|}
+  cp "$copy/$file" "$copy/$file.kept"
+  printf '%s\n' "$line" >> "$copy/$file"
+  if "$check" "$copy" --sources >/dev/null; then
+    echo "not refused: $line in $file"
+    status=1
+  fi
+  mv "$copy/$file.kept" "$copy/$file"
+done
+[ "$status" -eq 0 ] && echo "every violation is refused"
+exit "$status"
