@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <malloc.h>
 
 int main(int argc, char** argv)
 {
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     SetModalHandler([&](const ShownModal& box) {
         if (text.empty()) {
             outcome = Clock::now();
+            if (std::getenv("TERVANE_BENCH_SMAPS"))
+                std::fprintf(stderr, "heap in use at the outcome box: %zu KiB\n", mallinfo2().uordblks >> 10);
             text = box.text;
         }
         return ModalAnswer{(box.flags & MB_YESNO) ? IDNO : IDOK, {}};
@@ -46,8 +49,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no script %s\n", argv[1]);
         return 2;
     }
+    if (std::getenv("TERVANE_BENCH_SMAPS"))
+        std::fprintf(stderr, "heap in use before Open: %zu KiB\n", mallinfo2().uordblks >> 10);
     OpenScript(dialog);
     PumpMessages();
+    if (std::getenv("TERVANE_BENCH_SMAPS"))
+        std::fprintf(stderr, "heap in use after Open: %zu KiB\n", mallinfo2().uordblks >> 10);
     if (!text.empty() || ScriptOpen == 0) {
         std::fprintf(stderr, "Open said: %s\n", text.c_str());
         return 2;
