@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 thread_local DosErrorInfo lastError;
 thread_local DosErrorInfo noted; // of the call under way
 
-const char* wordsOf(int error)
+const char* wordsOf(DosError error)
 {
     switch (error) {
     case DOS_FILE_NOT_FOUND:
@@ -39,6 +40,45 @@ const char* wordsOf(int error)
     default:
         return "it failed";
     }
+}
+
+const char* nameOf(DosError error)
+{
+    switch (error) {
+    case DOS_OK:
+        return "DOS_OK";
+    case DOS_INVALID_FUNCTION:
+        return "DOS_INVALID_FUNCTION";
+    case DOS_FILE_NOT_FOUND:
+        return "DOS_FILE_NOT_FOUND";
+    case DOS_PATH_NOT_FOUND:
+        return "DOS_PATH_NOT_FOUND";
+    case DOS_TOO_MANY_OPEN_FILES:
+        return "DOS_TOO_MANY_OPEN_FILES";
+    case DOS_ACCESS_DENIED:
+        return "DOS_ACCESS_DENIED";
+    case DOS_INVALID_HANDLE:
+        return "DOS_INVALID_HANDLE";
+    case DOS_INVALID_DRIVE:
+        return "DOS_INVALID_DRIVE";
+    case DOS_NO_MORE_FILES:
+        return "DOS_NO_MORE_FILES";
+    case DOS_WRITE_FAULT:
+        return "DOS_WRITE_FAULT";
+    case DOS_READ_FAULT:
+        return "DOS_READ_FAULT";
+    case DOS_FILE_EXISTS:
+        return "DOS_FILE_EXISTS";
+    case DOS_STOPPED:
+        return "DOS_STOPPED";
+    case DOS_FILE_CHANGED:
+        return "DOS_FILE_CHANGED";
+    case DOS_STAMP_NOT_KEPT:
+        return "DOS_STAMP_NOT_KEPT";
+    case DOS_DISK_FULL:
+        return "DOS_DISK_FULL";
+    }
+    return nullptr; // a number that no name stands for, made from outside the enumeration
 }
 
 std::string listed(const std::vector<std::string>& names)
@@ -81,7 +121,7 @@ void noteCaseClash(std::string folder, std::vector<std::string> names)
     noted.names = std::move(names);
 }
 
-int failed(int error, std::string_view dosPath, int hostError, const std::string& hostPath)
+DosError failed(DosError error, std::string_view dosPath, int hostError, const std::string& hostPath)
 {
     if (error == DOS_OK)
         return DOS_OK;
@@ -101,6 +141,12 @@ int failed(int error, std::string_view dosPath, int hostError, const std::string
 } // namespace posix
 
 const DosErrorInfo& DosGetExtendedError() { return lastError; }
+
+std::ostream& operator<<(std::ostream& out, DosError error)
+{
+    const char* name = nameOf(error);
+    return out << (name ? name : "DosError") << " (" << DosErrorNumber(error) << ")";
+}
 
 std::string DosErrorText(const DosErrorInfo& info)
 {

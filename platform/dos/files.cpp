@@ -116,7 +116,7 @@ void changed(const posix::Place& place) { posix::directoryCache().invalidate(pla
 bool ownerMayWrite(const struct stat& info) { return info.st_mode & S_IWUSR; }
 
 // Something at `path` that is not a regular file: a folder, a FIFO, a device, a socket.
-int notAFile(const std::string& path, mode_t mode)
+DosError notAFile(const std::string& path, mode_t mode)
 {
     posix::noteFailure(DosCause::NotAFile, path, 0, S_ISDIR(mode));
     return DOS_ACCESS_DENIED;
@@ -124,7 +124,7 @@ int notAFile(const std::string& path, mode_t mode)
 
 // The refusals of a create over an existing path: a directory, anything that is not a regular
 // file, and a read-only file.
-int refusalOfExisting(const std::string& path, const struct stat& info)
+DosError refusalOfExisting(const std::string& path, const struct stat& info)
 {
     if (!S_ISREG(info.st_mode))
         return notAFile(path, info.st_mode);
@@ -137,13 +137,13 @@ int refusalOfExisting(const std::string& path, const struct stat& info)
 
 // The DOS error of a place that could not be reached: a link that may not be followed is a
 // refusal like any other.
-int unreachable(int error) { return error == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error); }
+DosError unreachable(int error) { return error == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error); }
 
 // Resolves and reaches the path a create writes to. Refuses a path that names no file, and the
 // refusals of refusalOfExisting for a file that is there. Gives a DOS error, its cause noted.
-int creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place)
+DosError creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place)
 {
-    if (const int error = posix::resolveDosPath(path, false, resolved))
+    if (const DosError error = posix::resolveDosPath(path, false, resolved); error != DOS_OK)
         return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
     if (resolved.names.empty() || resolved.trailingSeparator)
         return notAFile(resolved.hostPath, S_IFDIR); // a drive's root, or a path that ends as a folder's
@@ -253,7 +253,7 @@ void listOpen(int fd, OpenFile& file)
 
 // Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
 // took the place of a file can never block; regular files get blocking I/O back here.
-int keepOpen(int fd, OpenFile file, DosHandle& handle)
+DosError keepOpen(int fd, OpenFile file, DosHandle& handle)
 {
     struct stat info {};
     const int status = fcntl(fd, F_GETFL);
@@ -274,23 +274,23 @@ int keepOpen(int fd, OpenFile file, DosHandle& handle)
 }
 
 // Keeps the file just opened at `place` as the DOS handle of `path`.
-int keepOpenAt(int fd, posix::Place place, const posix::Resolved& resolved, std::string_view path, DosHandle& handle)
+DosError keepOpenAt(int fd, posix::Place place, const posix::Resolved& resolved, std::string_view path, DosHandle& handle)
 {
     OpenFile file;
     file.place = std::move(place);
     file.name = resolved.names.back();
     file.dosPath = std::string(path);
-    if (const int error = keepOpen(fd, std::move(file), handle))
+    if (const DosError error = keepOpen(fd, std::move(file), handle); error != DOS_OK)
         return posix::failed(error, path);
     return DOS_OK;
 }
 
 // A host call on the file at `place` has just failed: its errno, read before anything can change
 // it, goes with the DOS error that it means, or with `dosError` where that is given.
-int hostFailure(std::string_view path, const posix::Place& place, int dosError = -1)
+DosError hostFailure(std::string_view path, const posix::Place& place, std::optional<DosError> dosError = {})
 {
     const int error = errno;
-    return posix::failed(dosError < 0 ? posix::dosErrorOf(error) : dosError, path, error, place.path());
+    return posix::failed(dosError.value_or(posix::dosErrorOf(error)), path, error, place.path());
 }
 
 // Marks a change of files once the call that makes it has ended, so that no look taken while it
@@ -303,7 +303,7 @@ struct ChangesFiles {
 };
 
 // A failure of a call on an open file: its errno, on the file as the host names it.
-int failedOn(const OpenFile& file, int dosError, int hostError)
+DosError failedOn(const OpenFile& file, DosError dosError, int hostError)
 {
     return posix::failed(dosError, file.dosPath, hostError, file.place.path());
 }
@@ -311,10 +311,10 @@ int failedOn(const OpenFile& file, int dosError, int hostError)
 constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
-int writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
+DosError writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
 
 // What a failed write of DosWrite gives: a handle not open for writing is denied access.
-int writeErrorOf(int error) { return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error); }
+DosError writeErrorOf(int error) { return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error); }
 
 // Gives the errno of a write-back that failed, or 0. The wait takes the error off the file, so
 // the final fsync would no longer report it: it must be reported here. `end` is where the last
@@ -392,14 +392,14 @@ void closeOpenFiles()
 
 } // namespace posix
 
-int DosOpen(std::string_view path, DosHandle& handle)
+DosError DosOpen(std::string_view path, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
     posix::beginCall();
     if (posix::stopRequested())
         return posix::failed(DOS_STOPPED, path);
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(path, true, resolved))
+    if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
         return posix::failed(error, path);
     if (resolved.names.empty())
         return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path); // a drive's root
@@ -417,14 +417,14 @@ int DosOpen(std::string_view path, DosHandle& handle)
     return keepOpenAt(fd, std::move(place), resolved, path, handle);
 }
 
-int DosCreate(std::string_view path, DosHandle& handle)
+DosError DosCreate(std::string_view path, DosHandle& handle)
 {
     const ChangesFiles changes;
     handle = DOS_NO_HANDLE;
     posix::beginCall();
     posix::Resolved resolved;
     posix::Place place;
-    if (const int refusal = creationTarget(path, resolved, place))
+    if (const DosError refusal = creationTarget(path, resolved, place); refusal != DOS_OK)
         return posix::failed(refusal, path);
     const int fd = posix::openWithRoom(
         [&] { return openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666); });
@@ -435,7 +435,7 @@ int DosCreate(std::string_view path, DosHandle& handle)
     return keepOpenAt(fd, std::move(place), resolved, path, handle);
 }
 
-int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
+DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 {
     done = 0;
     posix::beginCall();
@@ -466,7 +466,7 @@ int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
     return DOS_OK;
 }
 
-int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done)
+DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done)
 {
     const ChangesFiles changes;
     done = 0;
@@ -507,7 +507,7 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
     return DOS_OK;
 }
 
-int DosSeek(DosHandle handle, std::int64_t offset)
+DosError DosSeek(DosHandle handle, std::int64_t offset)
 {
     posix::beginCall();
     const OpenFile* file = fileOf(handle);
@@ -520,7 +520,7 @@ int DosSeek(DosHandle handle, std::int64_t offset)
     return DOS_OK;
 }
 
-int DosTell(DosHandle handle, std::int64_t& position)
+DosError DosTell(DosHandle handle, std::int64_t& position)
 {
     position = 0;
     posix::beginCall();
@@ -534,25 +534,25 @@ int DosTell(DosHandle handle, std::int64_t& position)
     return DOS_OK;
 }
 
-int DosLength(DosHandle handle, std::int64_t& length)
+DosError DosLength(DosHandle handle, std::int64_t& length)
 {
     DosFileState state;
-    const int error = DosGetFileState(handle, state);
+    const DosError error = DosGetFileState(handle, state);
     length = state.length;
     return error;
 }
 
-int DosGetFileTime(DosHandle handle, WORD& date, WORD& time)
+DosError DosGetFileTime(DosHandle handle, WORD& date, WORD& time)
 {
     date = time = 0;
     DosFileState state;
-    if (const int error = DosGetFileState(handle, state))
+    if (const DosError error = DosGetFileState(handle, state); error != DOS_OK)
         return error;
     DosStampFromTime(state.modified.seconds, date, time);
     return DOS_OK;
 }
 
-int DosSetFileTime(DosHandle handle, WORD date, WORD time)
+DosError DosSetFileTime(DosHandle handle, WORD date, WORD time)
 {
     if (!posix::isValidStamp(date, time)) {
         posix::beginCall();
@@ -561,7 +561,7 @@ int DosSetFileTime(DosHandle handle, WORD date, WORD time)
     return DosSetModifiedTime(handle, {DosTimeFromStamp(date, time), 0});
 }
 
-int DosGetFileState(DosHandle handle, DosFileState& state)
+DosError DosGetFileState(DosHandle handle, DosFileState& state)
 {
     state = {};
     struct stat info {};
@@ -590,7 +590,7 @@ int giveModifiedTime(int at, const char* path, const timespec& modified)
 
 } // namespace
 
-int DosSetModifiedTime(DosHandle handle, DosFileTime time)
+DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
 {
     const ChangesFiles changes;
     posix::beginCall();
@@ -612,7 +612,7 @@ int DosSetModifiedTime(DosHandle handle, DosFileTime time)
     return DOS_OK;
 }
 
-int DosCommit(DosHandle handle)
+DosError DosCommit(DosHandle handle)
 {
     posix::beginCall();
     const OpenFile* file = fileOf(handle);
@@ -623,7 +623,7 @@ int DosCommit(DosHandle handle)
     return DOS_OK;
 }
 
-int DosClose(DosHandle handle)
+DosError DosClose(DosHandle handle)
 {
     posix::beginCall();
     OpenFile* file = fileOf(handle);
@@ -643,12 +643,12 @@ int DosClose(DosHandle handle)
     return DOS_OK;
 }
 
-int DosDelete(std::string_view path)
+DosError DosDelete(std::string_view path)
 {
     const ChangesFiles changes;
     posix::beginCall();
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(path, true, resolved))
+    if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
         return posix::failed(error, path);
     if (resolved.names.empty())
         return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path);
@@ -659,7 +659,7 @@ int DosDelete(std::string_view path)
     struct stat info {};
     if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
         return hostFailure(path, place, DOS_FILE_NOT_FOUND);
-    if (const int refusal = refusalOfExisting(place.path(), info))
+    if (const DosError refusal = refusalOfExisting(place.path(), info); refusal != DOS_OK)
         return posix::failed(refusal, path);
     if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
         return hostFailure(path, place);
@@ -667,7 +667,7 @@ int DosDelete(std::string_view path)
     return DOS_OK;
 }
 
-int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle)
+DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle)
 {
     const ChangesFiles changes;
     handle = DOS_NO_HANDLE;
@@ -680,7 +680,7 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
         return posix::failed(DOS_STOPPED, toPath);
     posix::Resolved resolved;
     posix::Place place;
-    if (const int refusal = creationTarget(toPath, resolved, place))
+    if (const DosError refusal = creationTarget(toPath, resolved, place); refusal != DOS_OK)
         return posix::failed(refusal, toPath);
     const bool replacing = place.exists();
     const struct stat info = place.status();
@@ -718,12 +718,12 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
     return DOS_OK;
 }
 
-int DosCheckReplacement(std::string_view toPath)
+DosError DosCheckReplacement(std::string_view toPath)
 {
     posix::beginCall();
     posix::Resolved resolved;
     posix::Place place;
-    if (const int refusal = creationTarget(toPath, resolved, place))
+    if (const DosError refusal = creationTarget(toPath, resolved, place); refusal != DOS_OK)
         return posix::failed(refusal, toPath);
     // A replacement is made in the to-file's directory, which must take a new file.
     if (faccessat(place.directory(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
@@ -790,13 +790,13 @@ bool stampKept(const OpenFile& file)
 
 } // namespace
 
-int DosCommitReplacement(DosHandle handle)
+DosError DosCommitReplacement(DosHandle handle)
 {
     std::size_t committed = 0;
     return DosCommitReplacements(std::span(&handle, 1), committed);
 }
 
-int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed)
+DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed)
 {
     const ChangesFiles changes;
     committed = 0;
@@ -832,7 +832,7 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
     flush();
     for (std::thread& thread : threads)
         thread.join();
-    int result = DOS_OK;
+    DosError result = DOS_OK;
     std::vector<posix::Place> directories; // where renames were made
     directories.reserve(handles.size());
     FolderLock lock;
@@ -938,7 +938,7 @@ bool DosReplacing(std::string_view path)
     // which costs little and is never wrong.
     posix::Resolved resolved;
     posix::Place place;
-    if (const int error = posix::resolveDosPath(path, false, resolved))
+    if (const DosError error = posix::resolveDosPath(path, false, resolved); error != DOS_OK)
         return error != DOS_INVALID_DRIVE && error != DOS_PATH_NOT_FOUND;
     if (resolved.names.empty())
         return false; // a drive's root

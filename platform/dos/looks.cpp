@@ -52,7 +52,7 @@ struct TextHash {
 // into a listing of its own: the threads never touch the directory cache, so the program goes on
 // with its own work meanwhile.
 struct Folder {
-    int error = 0; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
+    DosError error = DOS_OK; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
     std::string hostPath;
     int fd = -1; // opened, so that a look need not walk the whole path; -1 where it could not be
     std::unique_ptr<DirectoryListing> listing;
@@ -74,7 +74,7 @@ struct Ahead {
     std::uint32_t folder = std::uint32_t(NoFolder);
     std::uint32_t last = 0; // where the name in the folder begins in the path
     bool known = false;     // false: it could not be looked at ahead, and is looked at when asked
-    int error = 0;
+    DosError error = DOS_OK;
     std::int64_t takenAt = 0; // when its stat began
     const std::string* hostName = nullptr; // in its folder's listing
     FileFacts file;
@@ -136,7 +136,7 @@ bool stillHolds(const LookAhead& state, const Ahead& ahead)
 // A folder whose listing cannot be had is looked at afresh by the run, which then tells why.
 void readFolder(Folder& folder)
 {
-    if (!folder.error) {
+    if (folder.error == DOS_OK) {
         std::vector<std::string> names;
         const int fd = folder.fd >= 0 ? openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                       : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -158,7 +158,7 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     const Folder& folder = *state.folders[ahead.folder];
     folder.read.wait(false, std::memory_order_acquire);
     ahead.known = true;
-    if (folder.error) {
+    if (folder.error != DOS_OK) {
         ahead.error = folder.error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : folder.error;
         return;
     }
@@ -274,7 +274,7 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         DosPathParts parts;
         Resolved resolved;
         folder->error = parseDosPath(text, parts) ? resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
-        if (!folder->error) {
+        if (folder->error == DOS_OK) {
             folder->hostPath = std::move(resolved.hostPath);
             if (state.folders.size() < mostOpened)
                 folder->fd = open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -337,11 +337,11 @@ bool lookedAhead(std::string_view dosPath, Look& look)
     return true;
 }
 
-int lookAt(const DosPathParts& parts, Look& look)
+DosError lookAt(const DosPathParts& parts, Look& look)
 {
     look = {};
     Resolved resolved;
-    if (const int error = resolveDosPath(parts, true, resolved))
+    if (const DosError error = resolveDosPath(parts, true, resolved); error != DOS_OK)
         return look.error = error;
     struct stat info {};
     if (freshStat(AT_FDCWD, resolved.hostPath.c_str(), info) != 0) {

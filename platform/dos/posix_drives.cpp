@@ -55,7 +55,7 @@ std::string normalHostPath(std::string_view path)
     return hostJoin("/", names);
 }
 
-int resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved)
+DosError resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved)
 {
     DosPathParts parts;
     if (!parseDosPath(dosPath, parts)) {
@@ -78,7 +78,7 @@ namespace {
 
 // A folder on the way that could not be listed: missing, no folder, not to be read, or no file
 // left to open for it.
-int unlisted(const std::string& folder, int error)
+DosError unlisted(const std::string& folder, int error)
 {
     if (error == ENOENT)
         noteFailure(DosCause::MissingFolder, folder, error, true);
@@ -89,7 +89,7 @@ int unlisted(const std::string& folder, int error)
 
 } // namespace
 
-int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
+DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
 {
     resolved = {};
     DosState& state = dosState();

@@ -26,6 +26,6 @@ void noteCaseClash(std::string folder, std::vector<std::string> names);
 // Ends a call that failed with `error` on the DOS path `dosPath` (empty where it had none): its
 // note, or the host error given here when nothing was noted, becomes the extended error. Gives
 // `error`; DOS_OK changes nothing.
-int failed(int error, std::string_view dosPath, int hostError = 0, const std::string& hostPath = {});
+DosError failed(DosError error, std::string_view dosPath, int hostError = 0, const std::string& hostPath = {});
 
 } // namespace posix

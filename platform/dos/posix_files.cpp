@@ -349,7 +349,7 @@ mode_t fileCreationMask()
     return mode_t(mask);
 }
 
-int dosErrorOf(int error)
+DosError dosErrorOf(int error)
 {
     switch (error) {
     case 0:

@@ -3,6 +3,7 @@
 // an errno.
 #pragma once
 
+#include "platform/dos.h"
 #include "platform/dos/posix_places.h"
 
 #include <cstddef>
@@ -68,7 +69,7 @@ mode_t fileCreationMask();
 int freshStat(int at, const char* path, struct stat& info, int flags = 0);
 
 // The DOS error that an errno stands for.
-int dosErrorOf(int error);
+DosError dosErrorOf(int error);
 
 std::string directoryOf(const std::string& path);
 std::string nameOf(const std::string& path);

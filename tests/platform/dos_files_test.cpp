@@ -34,10 +34,10 @@ protected:
         return bytes;
     }
 
-    static int Write(DosHandle file, const std::string& bytes)
+    static DosError Write(DosHandle file, const std::string& bytes)
     {
         unsigned done = 0;
-        const int result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
+        const DosError result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
         EXPECT_EQ(done, result == DOS_OK ? bytes.size() : done);
         return result;
     }
@@ -63,6 +63,14 @@ protected:
 private:
     std::vector<DosHandle> fromFiles_;
 };
+
+// A failed comparison names the code, as DOS numbers it, and not a dump of its bytes.
+TEST(DosErrorTest, PrintsItsNameAndNumber)
+{
+    EXPECT_EQ(testing::PrintToString(DOS_FILE_NOT_FOUND), "DOS_FILE_NOT_FOUND (2)");
+    EXPECT_EQ(testing::PrintToString(DOS_DISK_FULL), "DOS_DISK_FULL (112)");
+    EXPECT_EQ(testing::PrintToString(DosError{7}), "DosError (7)");
+}
 
 TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
 {
@@ -128,8 +136,8 @@ TEST_F(DosFileTest, RefusesWhatCannotBeOpenedOrCreated)
     struct Case {
         const char* name;
         const char* path;
-        int open;
-        int create;
+        DosError open;
+        DosError create;
     };
     const Case cases[] = {
         {"read-only file, also for root", "C:\\LOCKED.TXT", DOS_OK, DOS_ACCESS_DENIED},
@@ -168,7 +176,7 @@ TEST_F(DosFileTest, AFifoIsRefusedAtOnce)
         if (end >= 0)
             close(end);
     };
-    int opened = -1, created = -1, replaced = -1;
+    DosError opened{-1}, created{-1}, replaced{-1};
     DosHandle file = DOS_NO_HANDLE;
     EXPECT_TRUE(ReturnsPromptly([&] { opened = DosOpen("C:\\PIPE", file); }, unblock));
     EXPECT_EQ(opened, DOS_ACCESS_DENIED);
@@ -625,7 +633,7 @@ TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFil
     // A file-size limit refuses the write as a full disk or a FAT file system's limit would.
     const std::string bytes(10000, 'x');
     unsigned done = 0;
-    int result = DOS_OK;
+    DosError result = DOS_OK;
     {
         const FileSizeLimit limit(4096);
         result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
