@@ -51,11 +51,11 @@ DosError DosChangeDirectory(std::string_view path)
         return posix::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, path);
     struct stat info {};
     if (stat(resolved.hostPath.c_str(), &info) != 0)
-        return posix::failed(DOS_PATH_NOT_FOUND, path, errno, resolved.hostPath);
+        return posix::failed(DOS_PATH_NOT_FOUND, path, posix::HostError::last(), resolved.hostPath);
     if (!S_ISDIR(info.st_mode))
-        return posix::failed(DOS_PATH_NOT_FOUND, path, ENOTDIR, resolved.hostPath);
+        return posix::failed(DOS_PATH_NOT_FOUND, path, {ENOTDIR}, resolved.hostPath);
     if (access(resolved.hostPath.c_str(), X_OK) != 0)
-        return posix::failed(DOS_ACCESS_DENIED, path, errno, resolved.hostPath);
+        return posix::failed(DOS_ACCESS_DENIED, path, posix::HostError::last(), resolved.hostPath);
     dosState().drives[std::size_t(resolved.drive)]->current = std::move(resolved.names);
     posix::endLookAhead();
     return DOS_OK;

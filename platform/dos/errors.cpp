@@ -103,13 +103,13 @@ void beginCall()
         noted = {};
 }
 
-void noteFailure(DosCause cause, std::string hostPath, int hostError, bool folder)
+void noteFailure(DosCause cause, std::string hostPath, HostError hostError, bool folder)
 {
     if (noted.cause != DosCause::None)
         return;
     noted.cause = cause;
     noted.hostPath = std::move(hostPath);
-    noted.hostError = hostError;
+    noted.hostError = hostError.number;
     noted.folder = folder;
 }
 
@@ -117,15 +117,15 @@ void noteCaseClash(std::string folder, std::vector<std::string> names)
 {
     if (noted.cause != DosCause::None)
         return;
-    noteFailure(DosCause::CaseClash, std::move(folder), 0, true);
+    noteFailure(DosCause::CaseClash, std::move(folder), {}, true);
     noted.names = std::move(names);
 }
 
-DosError failed(DosError error, std::string_view dosPath, int hostError, const std::string& hostPath)
+DosError failed(DosError error, std::string_view dosPath, HostError hostError, const std::string& hostPath)
 {
     if (error == DOS_OK)
         return DOS_OK;
-    if (noted.cause == DosCause::None && hostError != 0)
+    if (noted.cause == DosCause::None && hostError)
         noteFailure(DosCause::Host, hostPath, hostError);
     if (error == DOS_STOPPED) {
         noted = {};

@@ -84,7 +84,7 @@ struct OpenFile {
     off_t startedUpTo = 0;   // write-back started for bytes below this offset
     off_t waitedUpTo = 0;    // and finished below this one
     bool writeBack = true;   // false once the file system has refused sync_file_range
-    int failed = 0;          // errno of a write-back that failed: the replacement is never committed
+    posix::HostError failed; // of a write-back that failed: the replacement is never committed
     off_t writtenTo = 0;     // the end of the furthest write: bytes after it have never been written
     off_t skippedTo = 0;     // the end of the furthest run of zeros left as a hole
     FileVersion toVersion;   // the to-file when the replacement was made
@@ -118,7 +118,7 @@ bool ownerMayWrite(const struct stat& info) { return info.st_mode & S_IWUSR; }
 // Something at `path` that is not a regular file: a folder, a FIFO, a device, a socket.
 DosError notAFile(const std::string& path, mode_t mode)
 {
-    posix::noteFailure(DosCause::NotAFile, path, 0, S_ISDIR(mode));
+    posix::noteFailure(DosCause::NotAFile, path, {}, S_ISDIR(mode));
     return DOS_ACCESS_DENIED;
 }
 
@@ -137,7 +137,10 @@ DosError refusalOfExisting(const std::string& path, const struct stat& info)
 
 // The DOS error of a place that could not be reached: a link that may not be followed is a
 // refusal like any other.
-DosError unreachable(int error) { return error == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error); }
+DosError unreachable(posix::HostError error)
+{
+    return error.number == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error);
+}
 
 // Resolves and reaches the path a create writes to. Refuses a path that names no file, and the
 // refusals of refusalOfExisting for a file that is there. Gives a DOS error, its cause noted.
@@ -147,8 +150,10 @@ DosError creationTarget(std::string_view path, posix::Resolved& resolved, posix:
         return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
     if (resolved.names.empty() || resolved.trailingSeparator)
         return notAFile(resolved.hostPath, S_IFDIR); // a drive's root, or a path that ends as a folder's
-    if (const int error = posix::reachPlace(resolved.hostPath, place))
+    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place)) {
+        posix::noteFailure(DosCause::Host, resolved.hostPath, error); // where the walk noted nothing nearer
         return unreachable(error);
+    }
     return place.exists() ? refusalOfExisting(place.path(), place.status()) : DOS_OK;
 }
 
@@ -258,7 +263,7 @@ DosError keepOpen(int fd, OpenFile file, DosHandle& handle)
     struct stat info {};
     const int status = fcntl(fd, F_GETFL);
     if (fstat(fd, &info) != 0 || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
+        const posix::HostError error = posix::HostError::last();
         close(fd);
         posix::noteFailure(DosCause::Host, file.place.path(), error);
         return posix::dosErrorOf(error);
@@ -289,7 +294,7 @@ DosError keepOpenAt(int fd, posix::Place place, const posix::Resolved& resolved,
 // it, goes with the DOS error that it means, or with `dosError` where that is given.
 DosError hostFailure(std::string_view path, const posix::Place& place, std::optional<DosError> dosError = {})
 {
-    const int error = errno;
+    const posix::HostError error = posix::HostError::last();
     return posix::failed(dosError.value_or(posix::dosErrorOf(error)), path, error, place.path());
 }
 
@@ -303,7 +308,7 @@ struct ChangesFiles {
 };
 
 // A failure of a call on an open file: its errno, on the file as the host names it.
-DosError failedOn(const OpenFile& file, DosError dosError, int hostError)
+DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError)
 {
     return posix::failed(dosError, file.dosPath, hostError, file.place.path());
 }
@@ -311,42 +316,48 @@ DosError failedOn(const OpenFile& file, DosError dosError, int hostError)
 constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
-DosError writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
+DosError writeFaultOf(posix::HostError error)
+{
+    return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
+}
 
 // What a failed write of DosWrite gives: a handle not open for writing is denied access.
-DosError writeErrorOf(int error) { return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error); }
+DosError writeErrorOf(posix::HostError error)
+{
+    return error.number == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
+}
 
 // Gives the errno of a write-back that failed, or 0. The wait takes the error off the file, so
 // the final fsync would no longer report it: it must be reported here. `end` is where the last
 // write ended.
-int startWriteBack(int fd, OpenFile& file, off_t end)
+posix::HostError startWriteBack(int fd, OpenFile& file, off_t end)
 {
     if (!file.writeBack || end - file.startedUpTo < WriteBackStep)
-        return 0;
+        return {};
     if (sync_file_range(fd, file.startedUpTo, end - file.startedUpTo, SYNC_FILE_RANGE_WRITE) != 0) {
         file.writeBack = false; // the final fsync does all of it
-        return 0;
+        return {};
     }
     if (file.startedUpTo > file.waitedUpTo
         && sync_file_range(fd, file.waitedUpTo, file.startedUpTo - file.waitedUpTo,
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-        return errno;
+        return posix::HostError::last();
     file.waitedUpTo = file.startedUpTo;
     file.startedUpTo = end;
-    return 0;
+    return {};
 }
 
 // Gives a replacement that ends in a hole its full length. Done before its time is set, as any
 // change of length stamps the file with the present time; a truncate to the length it has
 // already would too, so it is done once. Gives 0 or an errno.
-int extendOverHole(int fd, OpenFile& file)
+posix::HostError extendOverHole(int fd, OpenFile& file)
 {
     if (file.skippedTo <= file.writtenTo)
-        return 0;
+        return {};
     if (ftruncate(fd, file.skippedTo) != 0)
-        return errno;
+        return posix::HostError::last();
     file.writtenTo = file.skippedTo;
-    return 0;
+    return {};
 }
 
 bool allZero(const void* buffer, unsigned count)
@@ -404,11 +415,11 @@ DosError DosOpen(std::string_view path, DosHandle& handle)
     if (resolved.names.empty())
         return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path); // a drive's root
     posix::Place place;
-    if (const int error = posix::reachPlace(resolved.hostPath, place))
+    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place))
         return posix::failed(unreachable(error), path, error, resolved.hostPath);
     // A FIFO, a device or a socket is refused before it is ever opened.
     if (!place.exists())
-        return posix::failed(DOS_FILE_NOT_FOUND, path, ENOENT, place.path());
+        return posix::failed(DOS_FILE_NOT_FOUND, path, {ENOENT}, place.path());
     if (!S_ISREG(place.status().st_mode))
         return posix::failed(notAFile(place.path(), place.status().st_mode), path);
     const int fd = posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
@@ -443,11 +454,11 @@ DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
-        return failedOn(*file, DOS_STOPPED, 0);
+        return failedOn(*file, DOS_STOPPED, {});
     if (file->sparse && count > 0 && inHole(handle, *file, count)) {
         std::memset(buffer, 0, count);
         if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return failedOn(*file, DOS_READ_FAULT, errno);
+            return failedOn(*file, DOS_READ_FAULT, posix::HostError::last());
         done = count;
         return DOS_OK;
     }
@@ -456,9 +467,12 @@ DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
         const ssize_t n = read(handle, bytes + done, count - done);
         if (n < 0 && errno == EINTR && !posix::stopRequested())
             continue;
-        if (n < 0)
-            return failedOn(*file, errno == EBADF ? DOS_ACCESS_DENIED : errno == EINTR ? DOS_STOPPED : DOS_READ_FAULT,
-                            errno);
+        if (n < 0) {
+            const posix::HostError error = posix::HostError::last();
+            const int number = error.number;
+            return failedOn(*file, number == EBADF ? DOS_ACCESS_DENIED : number == EINTR ? DOS_STOPPED : DOS_READ_FAULT,
+                            error);
+        }
         if (n == 0)
             break; // the end of the file: fewer bytes than asked for, which `done` tells
         done += unsigned(n);
@@ -475,32 +489,32 @@ DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
-        return failedOn(*file, DOS_STOPPED, 0);
+        return failedOn(*file, DOS_STOPPED, {});
     if (!file->isReplacement()) {
         std::size_t written = 0;
-        const int error = posix::writeAll(handle, buffer, count, written);
+        const posix::HostError error = posix::writeAll(handle, buffer, count, written);
         done = unsigned(written);
         return error ? failedOn(*file, writeErrorOf(error), error) : DOS_OK;
     }
     const off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0)
-        return failedOn(*file, DOS_WRITE_FAULT, errno);
+        return failedOn(*file, DOS_WRITE_FAULT, posix::HostError::last());
     // A replacement is a new file: zeros beyond all that has been written need no writing, for
     // what is never written reads as zeros.
     if (at >= file->writtenTo && allZero(buffer, count)) {
         if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return failedOn(*file, DOS_WRITE_FAULT, errno);
+            return failedOn(*file, DOS_WRITE_FAULT, posix::HostError::last());
         file->skippedTo = std::max(file->skippedTo, at + off_t(count));
         done = count;
         return DOS_OK;
     }
     std::size_t written = 0;
-    const int error = posix::writeAll(handle, buffer, count, written);
+    const posix::HostError error = posix::writeAll(handle, buffer, count, written);
     done = unsigned(written);
     file->writtenTo = std::max(file->writtenTo, at + off_t(written));
     if (error)
         return failedOn(*file, writeErrorOf(error), error);
-    if (const int failed = startWriteBack(handle, *file, at + off_t(written))) {
+    if (const posix::HostError failed = startWriteBack(handle, *file, at + off_t(written))) {
         file->failed = failed;
         return failedOn(*file, writeFaultOf(failed), failed);
     }
@@ -514,9 +528,9 @@ DosError DosSeek(DosHandle handle, std::int64_t offset)
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (offset < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, EINVAL);
+        return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
     if (lseek(handle, off_t(offset), SEEK_SET) < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, errno);
+        return failedOn(*file, DOS_INVALID_FUNCTION, posix::HostError::last());
     return DOS_OK;
 }
 
@@ -529,7 +543,7 @@ DosError DosTell(DosHandle handle, std::int64_t& position)
         return posix::failed(DOS_INVALID_HANDLE, {});
     const off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, errno);
+        return failedOn(*file, DOS_INVALID_FUNCTION, posix::HostError::last());
     position = at;
     return DOS_OK;
 }
@@ -570,7 +584,7 @@ DosError DosGetFileState(DosHandle handle, DosFileState& state)
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (fstat(handle, &info) != 0)
-        return failedOn(*file, DOS_READ_FAULT, errno);
+        return failedOn(*file, DOS_READ_FAULT, posix::HostError::last());
     state.length = info.st_size;
     state.modified = posix::fileTimeOf(info.st_mtim);
     state.changed = posix::fileTimeOf(info.st_ctim);
@@ -581,11 +595,11 @@ namespace {
 
 // Gives the file `at` (or what `path` names relative to it) the modification time. The access
 // time goes with it, as now: some FUSE file systems drop a modification time that comes alone.
-int giveModifiedTime(int at, const char* path, const timespec& modified)
+posix::HostError giveModifiedTime(int at, const char* path, const timespec& modified)
 {
     const timespec times[2] = {{0, UTIME_NOW}, modified};
     const int result = path ? utimensat(at, path, times, AT_SYMLINK_NOFOLLOW) : futimens(at, times);
-    return result == 0 ? 0 : errno;
+    return result == 0 ? posix::HostError{} : posix::HostError::last();
 }
 
 } // namespace
@@ -598,13 +612,13 @@ DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
-        return failedOn(*file, DOS_INVALID_FUNCTION, EINVAL);
-    if (const int error = extendOverHole(handle, *file)) {
+        return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
+    if (const posix::HostError error = extendOverHole(handle, *file)) {
         file->failed = error;
         return failedOn(*file, writeFaultOf(error), error);
     }
     const timespec modified{time_t(time.seconds), long(time.nanoseconds)};
-    if (const int error = giveModifiedTime(handle, nullptr, modified))
+    if (const posix::HostError error = giveModifiedTime(handle, nullptr, modified))
         return failedOn(*file, posix::dosErrorOf(error) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT,
                         error);
     if (file->isReplacement())
@@ -618,8 +632,10 @@ DosError DosCommit(DosHandle handle)
     const OpenFile* file = fileOf(handle);
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
-    if (fdatasync(handle) != 0)
-        return failedOn(*file, writeFaultOf(errno), errno);
+    if (fdatasync(handle) != 0) {
+        const posix::HostError error = posix::HostError::last();
+        return failedOn(*file, writeFaultOf(error), error);
+    }
     return DOS_OK;
 }
 
@@ -638,8 +654,10 @@ DosError DosClose(DosHandle handle)
     const OpenFile closed = std::move(*file);
     openFiles().erase(handle);
     // Linux closes the descriptor even when close reports an error; EINTR loses nothing.
-    if (close(handle) != 0 && errno != EINTR)
-        return failedOn(closed, writeFaultOf(errno), errno);
+    if (close(handle) != 0 && errno != EINTR) {
+        const posix::HostError error = posix::HostError::last();
+        return failedOn(closed, writeFaultOf(error), error);
+    }
     return DOS_OK;
 }
 
@@ -654,7 +672,7 @@ DosError DosDelete(std::string_view path)
         return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path);
     // A link is removed itself; what it points to decides whether it may be.
     posix::Place place;
-    if (const int error = posix::reachPlace(resolved.hostPath, place, false))
+    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place, false))
         return posix::failed(unreachable(error), path, error, resolved.hostPath);
     struct stat info {};
     if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
@@ -706,7 +724,7 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     // Made for its owner alone, until its owner, group and bits are settled.
     const int fd = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName);
     if (fd < 0) {
-        const int error = errno;
+        const posix::HostError error = posix::HostError::last();
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true); // where it is made
         return posix::failed(posix::dosErrorOf(error), toPath);
     }
@@ -727,7 +745,7 @@ DosError DosCheckReplacement(std::string_view toPath)
         return posix::failed(refusal, toPath);
     // A replacement is made in the to-file's directory, which must take a new file.
     if (faccessat(place.directory(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        const int error = errno;
+        const posix::HostError error = posix::HostError::last();
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true);
         return posix::failed(posix::dosErrorOf(error), toPath);
     }
@@ -765,11 +783,11 @@ bool sameTime(const timespec& kept, const timespec& given)
 
 // Before the rename: the replacement's data is on disk, and its time is what it was given. A
 // local file system keeps the time it was given; the checks are for those that may not.
-int stampHeld(int fd, const OpenFile& file)
+posix::HostError stampHeld(int fd, const OpenFile& file)
 {
     timespec now {};
     if (!file.stamp || !file.place.onDistantFileSystem() || (modifiedAt(fd, "", now) && sameTime(now, *file.stamp)))
-        return 0;
+        return {};
     return giveModifiedTime(fd, nullptr, *file.stamp);
 }
 
@@ -784,7 +802,7 @@ bool stampKept(const OpenFile& file)
     timespec now {};
     if (modifiedAt(directory, name, now) && sameTime(now, *file.stamp))
         return true;
-    return giveModifiedTime(directory, name, *file.stamp) == 0 && modifiedAt(directory, name, now)
+    return !giveModifiedTime(directory, name, *file.stamp) && modifiedAt(directory, name, now)
         && sameTime(now, *file.stamp);
 }
 
@@ -819,11 +837,11 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
     // The flushes go to the disk together: a journalling file system then writes one commit for
     // many files, where one flush after another would wait for a commit each. The renames follow,
     // each only once its file is on disk, in the order given.
-    std::vector<int> flushed(handles.size(), 0);
+    std::vector<posix::HostError> flushed(handles.size());
     std::atomic<std::size_t> next{0};
     const auto flush = [&] {
         for (std::size_t i; (i = next++) < handles.size();)
-            flushed[i] = fsync(handles[i]) == 0 ? 0 : errno;
+            flushed[i] = fsync(handles[i]) == 0 ? posix::HostError{} : posix::HostError::last();
     };
     // Where fewer threads can be had, those started and this one flush the rest.
     const std::size_t helpers = std::min(handles.size(), FlushThreads);
@@ -841,7 +859,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         // fails before then leaves it to be given up with the others.
         OpenFile& file = *fileOf(handles[i]);
         const bool stopping = posix::stopRequested() != 0;
-        int error = stopping ? ECANCELED : file.failed ? file.failed : flushed[i];
+        posix::HostError error = stopping ? posix::HostError{ECANCELED} : file.failed ? file.failed : flushed[i];
         // Another program, or another run of this one, may have written either file since the
         // copy was made: then the copy is not the one to put in place.
         lock.hold(file.place);
@@ -942,7 +960,7 @@ bool DosReplacing(std::string_view path)
         return error != DOS_INVALID_DRIVE && error != DOS_PATH_NOT_FOUND;
     if (resolved.names.empty())
         return false; // a drive's root
-    if (posix::reachPlace(resolved.hostPath, place) != 0)
+    if (posix::reachPlace(resolved.hostPath, place))
         return true;
     return std::any_of(openFiles().begin(), openFiles().end(), [&](const auto& entry) {
         const OpenFile& file = entry.second;

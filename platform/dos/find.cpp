@@ -138,7 +138,7 @@ DosError foundByName(posix::Look& look, unsigned attributeMask, DosFindData& fou
         return DOS_FILE_NOT_FOUND; // a drive's root
     Found item = foundOf(look);
     if (!maskFinds(attributeMask, item.attributes)) {
-        posix::noteFailure(DosCause::NotAFile, look.hostPath, 0, S_ISDIR(look.file.mode));
+        posix::noteFailure(DosCause::NotAFile, look.hostPath, {}, S_ISDIR(look.file.mode));
         return DOS_FILE_NOT_FOUND;
     }
     give(std::move(item), found);

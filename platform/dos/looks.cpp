@@ -345,7 +345,7 @@ DosError lookAt(const DosPathParts& parts, Look& look)
         return look.error = error;
     struct stat info {};
     if (freshStat(AT_FDCWD, resolved.hostPath.c_str(), info) != 0) {
-        noteFailure(DosCause::Host, resolved.hostPath, errno);
+        noteFailure(DosCause::Host, resolved.hostPath, HostError::last());
         return look.error = DOS_FILE_NOT_FOUND;
     }
     look.file.take(info);

@@ -346,7 +346,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     if (notify_ >= 0) {
         watch = inotify_add_watch(notify_, hostDirectory.c_str(), WatchedEvents);
         if (watch < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) {
-            scanError_ = errno;
+            scanError_ = HostError::last();
             return nullptr;
         }
         // A directory watched already, through another route: its scan is up to date.
@@ -362,7 +362,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     struct stat info {};
     struct statfs system {};
     if (fd < 0 || fstat(fd, &info) != 0 || fstatfs(fd, &system) != 0) {
-        scanError_ = errno;
+        scanError_ = HostError::last();
         if (fd >= 0)
             close(fd);
         releaseWatch(watch);
@@ -370,7 +370,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     }
     std::vector<std::string> names;
     if (!readNames(fd, names)) {
-        scanError_ = errno;
+        scanError_ = HostError::last();
         releaseWatch(watch);
         return nullptr;
     }

@@ -16,6 +16,7 @@
 // "now" is not trusted for that check.
 #pragma once
 
+#include "platform/dos/posix_host_error.h"
 #include "platform/dos/posix_identity.h"
 
 #include <cstdint>
@@ -98,7 +99,7 @@ public:
     // permission). Valid until the next sync(), invalidate() or clear().
     const DirectoryListing* listing(const std::string& hostDirectory);
     // The errno of the last listing that could not be had.
-    int scanError() const { return scanError_; }
+    HostError scanError() const { return scanError_; }
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
     // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);
@@ -135,7 +136,7 @@ private:
     std::vector<std::string> checked_;
     std::unordered_map<Identity, Scan, FileIdHash> scans_;
     std::unordered_map<int, Identity> watched_;
-    int scanError_ = 0;
+    HostError scanError_;
     int notify_ = -1;
     int mounts_ = -1;
     int events_ = -1;

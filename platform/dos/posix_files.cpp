@@ -24,20 +24,20 @@
 
 namespace posix {
 
-int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit)
+HostError readWholeFile(const std::string& path, std::string& bytes, std::size_t limit)
 {
     bytes.clear();
     const int fd = openWithRoom([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0)
-        return errno;
+        return HostError::last();
     struct stat info {};
-    int error = 0;
+    HostError error;
     if (fstat(fd, &info) != 0)
-        error = errno;
+        error = HostError::last();
     else if (!S_ISREG(info.st_mode))
-        error = EINVAL;
+        error = {EINVAL};
     else if (std::size_t(info.st_size) > limit)
-        error = EFBIG;
+        error = {EFBIG};
     if (!error) {
         bytes.resize(std::size_t(info.st_size));
         std::size_t got = 0;
@@ -45,7 +45,7 @@ int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit
         for (;;) {
             if (got == bytes.size()) {
                 if (bytes.size() > limit) {
-                    error = EFBIG;
+                    error = {EFBIG};
                     break;
                 }
                 bytes.resize(bytes.size() + 4096);
@@ -54,7 +54,7 @@ int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                error = errno;
+                error = HostError::last();
                 break;
             }
             if (n == 0)
@@ -81,7 +81,7 @@ std::string nameOf(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
+HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
 {
     done = 0;
     const char* data = static_cast<const char*>(bytes);
@@ -90,12 +90,12 @@ int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return errno;
+            return HostError::last();
         if (n == 0)
-            return ENOSPC;
+            return {ENOSPC};
         done += std::size_t(n);
     }
-    return 0;
+    return {};
 }
 
 namespace {
@@ -156,12 +156,12 @@ bool stillNamed(int fd, int directory, const std::string& name)
         && FileId::of(open) == FileId::of(named);
 }
 
-int lockWaiting(int fd)
+HostError lockWaiting(int fd)
 {
     while (flock(fd, LOCK_EX) != 0)
         if (errno != EINTR)
-            return errno;
-    return 0;
+            return HostError::last();
+    return {};
 }
 
 // A leftover whose lock can be taken belongs to no live process; it is removed while the lock is
@@ -224,7 +224,7 @@ int createPartial(const Place& place, mode_t mode, std::string& partialName)
             continue;
         if (fd < 0)
             return -1;
-        const int error = lockWaiting(fd);
+        const HostError error = lockWaiting(fd);
         if (!error && stillNamed(fd, place.directory(), partialName))
             return fd;
         // Taken away as a leftover between its making and its locking: another name will do.
@@ -234,7 +234,7 @@ int createPartial(const Place& place, mode_t mode, std::string& partialName)
         }
         close(fd);
         if (error) {
-            errno = error;
+            errno = error.number;
             return -1;
         }
     }
@@ -242,19 +242,19 @@ int createPartial(const Place& place, mode_t mode, std::string& partialName)
     return -1;
 }
 
-int commitPartial(int fd, const Place& place, const std::string& partialName, int error, bool synced)
+HostError commitPartial(int fd, const Place& place, const std::string& partialName, HostError error, bool synced)
 {
     if (!error && !synced && fsync(fd) != 0)
-        error = errno;
+        error = HostError::last();
     if (!error && !stillNamed(fd, place.directory(), partialName)) {
         // Someone else's file lies under the name now, or none; it is not ours to rename.
-        error = ENOENT;
+        error = {ENOENT};
         noteFailure(DosCause::Host, hostJoin(place.directoryPath(), partialName), error);
     }
     if (!error) {
         const StopSignalsBlocked blocked;
         if (renameat(place.directory(), partialName.c_str(), place.directory(), place.name().c_str()) != 0)
-            error = errno;
+            error = HostError::last();
         else
             forgetPartial(place.directory(), partialName);
     }
@@ -264,7 +264,7 @@ int commitPartial(int fd, const Place& place, const std::string& partialName, in
     }
     // The data is on disk already: an error of close can tell of nothing that was lost.
     (void)close(fd);
-    return 0;
+    return {};
 }
 
 void dropPartial(int fd, const Place& place, const std::string& partialName)
@@ -285,30 +285,30 @@ void syncDirectory(const Place& place)
     close(fd);
 }
 
-int replaceFileAtomically(const std::string& path, std::string_view bytes)
+HostError replaceFileAtomically(const std::string& path, std::string_view bytes)
 {
     Place place;
-    if (const int error = reachPlace(path, place))
+    if (const HostError error = reachPlace(path, place))
         return error;
     const bool replacing = place.exists();
     const struct stat& old = place.status();
     if (replacing && !S_ISREG(old.st_mode))
-        return EISDIR;
+        return {EISDIR};
     std::string partial;
     const int fd = createPartial(place, 0666, partial);
     if (fd < 0)
-        return errno;
-    int error = 0;
+        return HostError::last();
+    HostError error;
     std::size_t done = 0;
     if (replacing && fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM)
-        error = errno;
+        error = HostError::last();
     if (!error)
         error = writeAll(fd, bytes.data(), bytes.size(), done);
     error = commitPartial(fd, place, partial, error);
     if (error)
         return error;
     syncDirectory(place);
-    return 0;
+    return {};
 }
 
 int freshStat(int at, const char* path, struct stat& info, int flags)
@@ -339,7 +339,7 @@ mode_t fileCreationMask()
     if (mask >= 0)
         return mode_t(mask);
     std::string status;
-    if (readWholeFile("/proc/self/status", status, 1 << 16) == 0)
+    if (!readWholeFile("/proc/self/status", status, 1 << 16))
         if (const std::size_t at = status.find("\nUmask:"); at != std::string::npos)
             mask = int(std::strtol(status.c_str() + at + 7, nullptr, 8) & 0777);
     if (mask < 0) {
@@ -349,9 +349,9 @@ mode_t fileCreationMask()
     return mode_t(mask);
 }
 
-DosError dosErrorOf(int error)
+DosError dosErrorOf(HostError error)
 {
-    switch (error) {
+    switch (error.number) {
     case 0:
         return DOS_OK;
     case ENOENT:
