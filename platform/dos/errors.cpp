@@ -157,8 +157,10 @@ std::string DosErrorText(const DosErrorInfo& info)
     case DosCause::None:
         return lead + wordsOf(info.error);
     case DosCause::Host:
-        // A FUSE daemon that ended, a share whose server went away, a stick pulled out.
-        if ((info.hostError == ENOTCONN || info.hostError == ENODEV || info.hostError == ESTALE)
+        // A FUSE daemon that ended (ECONNABORTED for a call it was still answering), a share
+        // whose server went away, a stick pulled out.
+        if ((info.hostError == ENOTCONN || info.hostError == ECONNABORTED || info.hostError == ENODEV
+             || info.hostError == ESTALE)
             && info.dosPath.size() >= 2 && info.dosPath[1] == ':')
             return lead + "the drive " + info.dosPath.substr(0, 2) + " went away (" + info.hostPath + ": "
                 + std::strerror(info.hostError) + ")";

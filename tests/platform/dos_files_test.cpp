@@ -3,7 +3,9 @@
 #include "platform/dos/posix_stop.h"
 #include "tests/platform/dos_fixture.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <pthread.h>
 #include <fcntl.h>
 #include <functional>
@@ -70,6 +72,23 @@ TEST(DosErrorTest, PrintsItsNameAndNumber)
     EXPECT_EQ(testing::PrintToString(DOS_FILE_NOT_FOUND), "DOS_FILE_NOT_FOUND (2)");
     EXPECT_EQ(testing::PrintToString(DOS_DISK_FULL), "DOS_DISK_FULL (112)");
     EXPECT_EQ(testing::PrintToString(DosError{7}), "DosError (7)");
+}
+
+// However the drive's file system ended (its daemon killed in the middle of a write or after it,
+// its server gone, its device pulled out), the words say the drive went away.
+TEST(DosErrorTest, TheErrnosOfADriveThatEndedSayItWentAway)
+{
+    for (const int error : {ENOTCONN, ECONNABORTED, ENODEV, ESTALE}) {
+        SCOPED_TRACE(std::strerror(error));
+        DosErrorInfo info;
+        info.error = DOS_WRITE_FAULT;
+        info.cause = DosCause::Host;
+        info.hostError = error;
+        info.dosPath = "E:\\BIG.BIN";
+        info.hostPath = "/media/e/BIG.BIN";
+        EXPECT_EQ(DosErrorText(info),
+                  "E:\\BIG.BIN: the drive E: went away (/media/e/BIG.BIN: " + std::string(std::strerror(error)) + ")");
+    }
 }
 
 TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
