@@ -177,37 +177,31 @@ public:
     FolderLock() = default;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() { release(); }
 
     void hold(const posix::Place& place)
     {
         struct stat folder {};
-        if (fd_ >= 0 && fstat(place.directory(), &folder) == 0 && folder.st_dev == held_.st_dev
+        if (fd_ && fstat(place.directory(), &folder) == 0 && folder.st_dev == held_.st_dev
             && folder.st_ino == held_.st_ino)
             return; // both are open, so the same numbers are the same folder
         release();
         fd_ = posix::openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-        if (fd_ < 0)
+        if (!fd_)
             return;
-        while (flock(fd_, LOCK_EX) != 0) {
+        while (flock(fd_.get(), LOCK_EX) != 0) {
             if (errno != EINTR || posix::stopRequested()) {
                 release();
                 return;
             }
         }
-        if (fstat(fd_, &held_) != 0)
+        if (fstat(fd_.get(), &held_) != 0)
             release();
     }
 
-    void release()
-    {
-        if (fd_ >= 0)
-            close(fd_); // closing ends the lock
-        fd_ = -1;
-    }
+    void release() { fd_.reset(); } // closing ends the lock
 
 private:
-    int fd_ = -1;
+    posix::Descriptor fd_;
     struct stat held_ {};
 };
 
@@ -240,52 +234,49 @@ void settleOwnership(int fd, const struct stat& from, mode_t mode)
     (void)fchmod(fd, mode);
 }
 
-// Lists an open file under its descriptor. Where even the entry cannot be had for want of memory,
-// the file is closed (a replacement removed) before the failure goes on, as though it had never
-// been opened.
-void listOpen(int fd, OpenFile& file)
+// Lists an open file under its descriptor, which the table holds from then on: a DOS handle is the
+// descriptor itself, closed by the call that takes it out of the table. Where even the entry
+// cannot be had for want of memory, the file is closed (a replacement removed) before the failure
+// goes on, as though it had never been opened.
+DosHandle listOpen(posix::Descriptor fd, OpenFile& file)
 {
     try {
-        openFiles().try_emplace(fd).first->second = std::move(file);
+        openFiles().try_emplace(fd.get()).first->second = std::move(file);
     } catch (...) {
         if (file.isReplacement())
-            posix::dropPartial(fd, file.place, file.partialName);
-        else
-            close(fd);
+            posix::dropPartial(std::move(fd), file.place, file.partialName);
         throw;
     }
+    return fd.release();
 }
 
 // Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
 // took the place of a file can never block; regular files get blocking I/O back here.
-DosError keepOpen(int fd, OpenFile file, DosHandle& handle)
+DosError keepOpen(posix::Descriptor fd, OpenFile file, DosHandle& handle)
 {
     struct stat info {};
-    const int status = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int status = fcntl(fd.get(), F_GETFL);
+    if (fstat(fd.get(), &info) != 0 || status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
         const posix::HostError error = posix::HostError::last();
-        close(fd);
         posix::noteFailure(DosCause::Host, file.place.path(), error);
         return posix::dosErrorOf(error);
     }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
+    if (!S_ISREG(info.st_mode))
         return notAFile(file.place.path(), info.st_mode);
-    }
     file.sparse = info.st_blocks * 512 < info.st_size;
-    listOpen(fd, file);
-    handle = fd;
+    handle = listOpen(std::move(fd), file);
     return DOS_OK;
 }
 
 // Keeps the file just opened at `place` as the DOS handle of `path`.
-DosError keepOpenAt(int fd, posix::Place place, const posix::Resolved& resolved, std::string_view path, DosHandle& handle)
+DosError keepOpenAt(posix::Descriptor fd, posix::Place place, const posix::Resolved& resolved, std::string_view path,
+                    DosHandle& handle)
 {
     OpenFile file;
     file.place = std::move(place);
     file.name = resolved.names.back();
     file.dosPath = std::string(path);
-    if (const DosError error = keepOpen(fd, std::move(file), handle); error != DOS_OK)
+    if (const DosError error = keepOpen(std::move(fd), std::move(file), handle); error != DOS_OK)
         return posix::failed(error, path);
     return DOS_OK;
 }
@@ -393,10 +384,9 @@ namespace posix {
 void closeOpenFiles()
 {
     for (auto& [handle, file] : openFiles()) {
+        posix::Descriptor fd(handle); // the table gives each up
         if (file.isReplacement())
-            posix::dropPartial(handle, file.place, file.partialName);
-        else
-            close(handle);
+            posix::dropPartial(std::move(fd), file.place, file.partialName);
     }
     openFiles().clear();
 }
@@ -422,10 +412,11 @@ DosError DosOpen(std::string_view path, DosHandle& handle)
         return posix::failed(DOS_FILE_NOT_FOUND, path, {ENOENT}, place.path());
     if (!S_ISREG(place.status().st_mode))
         return posix::failed(notAFile(place.path(), place.status().st_mode), path);
-    const int fd = posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
-    if (fd < 0)
+    posix::Descriptor fd =
+        posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
+    if (!fd)
         return hostFailure(path, place);
-    return keepOpenAt(fd, std::move(place), resolved, path, handle);
+    return keepOpenAt(std::move(fd), std::move(place), resolved, path, handle);
 }
 
 DosError DosCreate(std::string_view path, DosHandle& handle)
@@ -437,13 +428,13 @@ DosError DosCreate(std::string_view path, DosHandle& handle)
     posix::Place place;
     if (const DosError refusal = creationTarget(path, resolved, place); refusal != DOS_OK)
         return posix::failed(refusal, path);
-    const int fd = posix::openWithRoom(
+    posix::Descriptor fd = posix::openWithRoom(
         [&] { return openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666); });
-    if (fd < 0)
+    if (!fd)
         return hostFailure(path, place);
     if (!place.exists())
         changed(place);
-    return keepOpenAt(fd, std::move(place), resolved, path, handle);
+    return keepOpenAt(std::move(fd), std::move(place), resolved, path, handle);
 }
 
 DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
@@ -653,11 +644,8 @@ DosError DosClose(DosHandle handle)
     }
     const OpenFile closed = std::move(*file);
     openFiles().erase(handle);
-    // Linux closes the descriptor even when close reports an error; EINTR loses nothing.
-    if (close(handle) != 0 && errno != EINTR) {
-        const posix::HostError error = posix::HostError::last();
+    if (const posix::HostError error = posix::Descriptor(handle).close())
         return failedOn(closed, writeFaultOf(error), error);
-    }
     return DOS_OK;
 }
 
@@ -722,17 +710,15 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     file.fromVersion = versionOf(fromInfo);
 
     // Made for its owner alone, until its owner, group and bits are settled.
-    const int fd = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName);
-    if (fd < 0) {
-        const posix::HostError error = posix::HostError::last();
+    posix::Descriptor fd;
+    if (const posix::HostError error = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName, fd)) {
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true); // where it is made
         return posix::failed(posix::dosErrorOf(error), toPath);
     }
-    settleOwnership(fd, fromInfo, mode);
+    settleOwnership(fd.get(), fromInfo, mode);
     changed(place);
     file.place = std::move(place);
-    listOpen(fd, file);
-    handle = fd;
+    handle = listOpen(std::move(fd), file);
     return DOS_OK;
 }
 
@@ -866,10 +852,11 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         const bool outdated = !error && !stillAsCopied(file);
         if (!error && !outdated)
             error = stampHeld(handles[i], file);
+        // The table gives the descriptor up to the commit, or to its removal.
         if (outdated)
-            posix::dropPartial(handles[i], file.place, file.partialName);
+            posix::dropPartial(posix::Descriptor(handles[i]), file.place, file.partialName);
         else
-            error = posix::commitPartial(handles[i], file.place, file.partialName, error, true);
+            error = posix::commitPartial(posix::Descriptor(handles[i]), file.place, file.partialName, error, true);
         OpenFile taken = std::move(file);
         openFiles().erase(handles[i]);
         changed(taken.place);
@@ -919,7 +906,7 @@ void DosAbandonReplacement(DosHandle handle)
         return;
     OpenFile taken = std::move(*file);
     openFiles().erase(handle);
-    posix::dropPartial(handle, taken.place, taken.partialName);
+    posix::dropPartial(posix::Descriptor(handle), taken.place, taken.partialName);
     changed(taken.place);
 }
 
@@ -931,7 +918,7 @@ void DosAbandonReplacements()
             ++it;
             continue;
         }
-        posix::dropPartial(it->first, it->second.place, it->second.partialName);
+        posix::dropPartial(posix::Descriptor(it->first), it->second.place, it->second.partialName);
         changed(it->second.place);
         it = openFiles().erase(it);
     }

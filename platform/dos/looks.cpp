@@ -16,7 +16,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,17 +53,9 @@ struct TextHash {
 struct Folder {
     DosError error = DOS_OK; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
     std::string hostPath;
-    int fd = -1; // opened, so that a look need not walk the whole path; -1 where it could not be
+    Descriptor fd; // opened, so that a look need not walk the whole path; none where it could not be
     std::unique_ptr<DirectoryListing> listing;
     std::atomic<bool> read{false};
-
-    void closeDescriptor()
-    {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
-    ~Folder() { closeDescriptor(); }
 };
 
 constexpr std::uint32_t NoFolder = std::uint32_t(-1);
@@ -138,9 +129,10 @@ void readFolder(Folder& folder)
 {
     if (folder.error == DOS_OK) {
         std::vector<std::string> names;
-        const int fd = folder.fd >= 0 ? openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                      : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0 && readNames(fd, names))
+        Descriptor fd(folder.fd ? openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const HostError error = fd ? readNames(std::move(fd), names) : HostError::last();
+        if (!error)
             folder.listing = std::make_unique<DirectoryListing>(std::move(names));
         else
             folder.error = DOS_PATH_NOT_FOUND;
@@ -169,8 +161,8 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     }
     struct stat info {};
     ahead.takenAt = monotonicNow();
-    const bool found = folder.fd >= 0 ? freshStat(folder.fd, ahead.hostName->c_str(), info) == 0
-                                      : freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
+    const bool found = folder.fd ? freshStat(folder.fd.get(), ahead.hostName->c_str(), info) == 0
+                                 : freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
     if (!found) {
         ahead.error = DOS_FILE_NOT_FOUND;
         return;
@@ -277,7 +269,7 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         if (folder->error == DOS_OK) {
             folder->hostPath = std::move(resolved.hostPath);
             if (state.folders.size() < mostOpened)
-                folder->fd = open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                folder->fd.reset(open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         }
         state.folders.push_back(std::move(folder));
     }
@@ -295,7 +287,7 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         takeShare(state, t, count);
         if (state.working.fetch_sub(1, std::memory_order_acq_rel) == 1)
             for (const std::unique_ptr<Folder>& folder : state.folders)
-                folder->closeDescriptor();
+                folder->fd.reset();
     });
     if (state.threads.size() < count)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -345,7 +337,8 @@ DosError lookAt(const DosPathParts& parts, Look& look)
         return look.error = error;
     struct stat info {};
     if (freshStat(AT_FDCWD, resolved.hostPath.c_str(), info) != 0) {
-        noteFailure(DosCause::Host, resolved.hostPath, HostError::last());
+        const HostError error = HostError::last(); // before the path's copy is made for the note
+        noteFailure(DosCause::Host, resolved.hostPath, error);
         return look.error = DOS_FILE_NOT_FOUND;
     }
     look.file.take(info);

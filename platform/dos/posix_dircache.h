@@ -16,6 +16,7 @@
 // "now" is not trusted for that check.
 #pragma once
 
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_host_error.h"
 #include "platform/dos/posix_identity.h"
 
@@ -77,9 +78,9 @@ private:
 bool notifiesEveryChange(long type);
 
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) and closes it.
-// False, with errno set, when it cannot be read; memory that cannot be had for it throws
+// Gives 0 or the errno where it cannot be read; memory that cannot be had for it throws
 // std::bad_alloc, as for the names themselves. Any thread may call it.
-bool readNames(int fd, std::vector<std::string>& names);
+HostError readNames(Descriptor fd, std::vector<std::string>& names);
 
 class DirectoryCache {
 public:
@@ -137,9 +138,9 @@ private:
     std::unordered_map<Identity, Scan, FileIdHash> scans_;
     std::unordered_map<int, Identity> watched_;
     HostError scanError_;
-    int notify_ = -1;
-    int mounts_ = -1;
-    int events_ = -1;
+    Descriptor notify_;
+    Descriptor mounts_;
+    Descriptor events_;
 };
 
 DirectoryCache& directoryCache();

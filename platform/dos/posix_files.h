@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_host_error.h"
 #include "platform/dos/posix_places.h"
 
@@ -35,18 +36,18 @@ bool isPartialName(std::string_view name);
 
 // Creates a partial file for the file `place` names, in the same directory, with `mode` (less the
 // umask), locked and listed for the stop handler; first removes the leftovers of earlier attempts
-// at the same file that no live process holds. Gives the descriptor and the partial file's name,
-// or -1 with errno set.
-int createPartial(const Place& place, mode_t mode, std::string& partialName);
+// at the same file that no live process holds. Gives 0, with the partial file in `partial` and its
+// name in `partialName`, or an errno.
+HostError createPartial(const Place& place, mode_t mode, std::string& partialName, Descriptor& partial);
 
 // Ends the writing of a partial file made by createPartial: unless `error` already tells of a
 // failure, syncs it (unless it is `synced` already) and renames it over the file `place` names,
 // provided it is still the file that was written under its name; closes it in any case, and
 // removes it when anything failed. Gives 0 or the errno of the first failure.
-HostError commitPartial(int fd, const Place& place, const std::string& partialName, HostError error,
+HostError commitPartial(Descriptor fd, const Place& place, const std::string& partialName, HostError error,
                         bool synced = false);
 // Closes and removes a partial file; the file it was to replace is as it was.
-void dropPartial(int fd, const Place& place, const std::string& partialName);
+void dropPartial(Descriptor fd, const Place& place, const std::string& partialName);
 
 // Makes a rename in the directory durable. Its failure is not reported: the rename cannot be
 // taken back.

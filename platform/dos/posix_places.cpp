@@ -32,16 +32,10 @@ struct DirectoryIdentity {
 };
 
 struct Place::Directory {
-    int fd = -1;
+    Descriptor fd;
     DirectoryIdentity identity;
     std::string path; // as reached, links resolved
     mutable int distant = -1; // onDistantFileSystem, once asked: 0 or 1
-
-    ~Directory()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
 };
 
 namespace {
@@ -91,12 +85,12 @@ bool identityOf(int at, const char* path, DirectoryIdentity& identity)
     return true;
 }
 
-std::shared_ptr<Directory> opened(int fd, std::vector<std::string> names)
+std::shared_ptr<Directory> opened(Descriptor fd, std::vector<std::string> names)
 {
     auto directory = std::make_shared<Directory>();
-    directory->fd = fd;
+    directory->fd = std::move(fd);
     directory->path = joined(names);
-    (void)identityOf(fd, "", directory->identity); // never matched then
+    (void)identityOf(directory->fd.get(), "", directory->identity); // never matched then
     return directory;
 }
 
@@ -136,7 +130,7 @@ HostError followable(int directory, const std::string& name, const struct stat& 
 }
 
 // A directory on the way, as the walk opens it.
-int openDirectory(int at, const char* name, int flags = 0)
+Descriptor openDirectory(int at, const char* name, int flags = 0)
 {
     return openWithRoom([&] { return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags); });
 }
@@ -144,21 +138,17 @@ int openDirectory(int at, const char* name, int flags = 0)
 // Walks from the root through every name as a directory. Gives 0 or an errno, its cause noted.
 HostError walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Directory>& reached)
 {
-    int fd = openDirectory(AT_FDCWD, "/");
-    if (fd < 0) {
+    Descriptor fd = openDirectory(AT_FDCWD, "/");
+    if (!fd) {
         const HostError error = HostError::last();
         noteFailure(DosCause::Host, "/", error, true);
         return error;
     }
     std::vector<std::string> names;
-    const auto fail = [&fd](HostError error) {
-        close(fd);
-        return error;
-    };
     // A directory that could not be opened for want of descriptors or for any other reason.
-    const auto failAt = [&fail](const std::string& path, HostError error) {
+    const auto failAt = [](const std::string& path, HostError error) {
         noteFailure(DosCause::Host, path, error, true);
-        return fail(error);
+        return error;
     };
     while (!rest.empty()) {
         std::string name = std::move(rest.front());
@@ -166,49 +156,46 @@ HostError walkDirectories(std::deque<std::string> rest, int& links, std::shared_
         if (name == "..") {
             if (names.empty())
                 continue;
-            const int up = openDirectory(fd, "..");
-            if (const HostError error = HostError::last(); up < 0)
+            Descriptor up = openDirectory(fd.get(), "..");
+            if (const HostError error = HostError::last(); !up)
                 return failAt(joined(names), error);
-            close(fd);
-            fd = up;
+            fd = std::move(up);
             names.pop_back();
             continue;
         }
         // O_NOFOLLOW: a link is never followed by the kernel, only by the rule below.
-        const int next = openDirectory(fd, name.c_str(), O_NOFOLLOW);
-        if (next >= 0) {
-            close(fd);
-            fd = next;
+        Descriptor next = openDirectory(fd.get(), name.c_str(), O_NOFOLLOW);
+        if (next) {
+            fd = std::move(next);
             names.push_back(std::move(name));
             continue;
         }
         const HostError error = HostError::last();
         struct stat info {};
-        if (error.number != ENOTDIR || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
+        if (error.number != ENOTDIR || fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISLNK(info.st_mode)) {
             if (error.number == ENOENT)
                 noteFailure(DosCause::MissingFolder, hostJoined(names, name), error, true);
             else
                 noteFailure(DosCause::Host, hostJoined(names, name), error, true);
-            return fail(error);
+            return error;
         }
         std::string target;
-        if (const HostError refused = followable(fd, name, info, links, target)) {
+        if (const HostError refused = followable(fd.get(), name, info, links, target)) {
             noteRefusal(refused, hostJoined(names, name), true);
-            return fail(refused);
+            return refused;
         }
         std::vector<std::string> through = hostNamesOf(target);
         rest.insert(rest.begin(), through.begin(), through.end());
         if (!target.empty() && target.front() == '/') {
-            const int root = openDirectory(AT_FDCWD, "/");
-            if (const HostError error = HostError::last(); root < 0)
+            Descriptor root = openDirectory(AT_FDCWD, "/");
+            if (const HostError error = HostError::last(); !root)
                 return failAt("/", error);
-            close(fd);
-            fd = root;
+            fd = std::move(root);
             names.clear();
         }
     }
-    reached = opened(fd, std::move(names));
+    reached = opened(std::move(fd), std::move(names));
     return {};
 }
 
@@ -257,7 +244,7 @@ HostError reach(const std::string& hostPath, bool followLast, bool mustExist, in
         return error;
 
     struct stat info {};
-    if (fstatat(directory->fd, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(directory->fd.get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || mustExist) {
             const HostError error = HostError::last();
             noteFailure(DosCause::Host, hostJoin(directory->path, last), error);
@@ -268,7 +255,7 @@ HostError reach(const std::string& hostPath, bool followLast, bool mustExist, in
     }
     if (S_ISLNK(info.st_mode) && followLast) {
         std::string target;
-        if (const HostError error = followable(directory->fd, last, info, links, target)) {
+        if (const HostError error = followable(directory->fd.get(), last, info, links, target)) {
             noteRefusal(error, hostJoin(directory->path, last), false);
             return error;
         }
@@ -287,7 +274,7 @@ HostError reach(const std::string& hostPath, bool followLast, bool mustExist, in
 
 } // namespace
 
-int Place::directory() const { return directory_ ? directory_->fd : -1; }
+int Place::directory() const { return directory_ ? directory_->fd.get() : -1; }
 
 std::string Place::path() const { return hostJoin(directoryPath_, name_); }
 
@@ -303,7 +290,7 @@ bool Place::onDistantFileSystem() const
         return false;
     if (directory_->distant < 0) {
         struct statfs system {};
-        directory_->distant = fstatfs(directory_->fd, &system) != 0 || !notifiesEveryChange(long(system.f_type));
+        directory_->distant = fstatfs(directory_->fd.get(), &system) != 0 || !notifiesEveryChange(long(system.f_type));
     }
     return directory_->distant == 1;
 }

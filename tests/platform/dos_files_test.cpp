@@ -1,5 +1,6 @@
 // Files: open, create, read, write, seek, length, delete; the refusals that hold for root too;
 // files that are no regular files refused without blocking; replacements of to-files.
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_stop.h"
 #include "tests/platform/dos_fixture.h"
 
@@ -89,6 +90,31 @@ TEST(DosErrorTest, TheErrnosOfADriveThatEndedSayItWentAway)
         EXPECT_EQ(DosErrorText(info),
                   "E:\\BIG.BIN: the drive E: went away (/media/e/BIG.BIN: " + std::string(std::strerror(error)) + ")");
     }
+}
+
+// A descriptor closes when it goes, unless it was handed on, and its going leaves errno as the
+// failure it was opened for left it; closing it at once tells the close's own result.
+TEST(DescriptorTest, ClosesWhenItGoesUnlessReleasedAndLeavesErrnoAlone)
+{
+    const auto isOpen = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+    int gone = -1, handedOn = -1;
+    {
+        posix::Descriptor held(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        posix::Descriptor released(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(held && released);
+        gone = held.get();
+        handedOn = released.release();
+        EXPECT_FALSE(released);
+        errno = ENOSPC;
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(isOpen(gone));
+    EXPECT_TRUE(isOpen(handedOn));
+
+    posix::Descriptor closing(handedOn);
+    EXPECT_EQ(closing.close().number, 0);
+    EXPECT_FALSE(isOpen(handedOn));
+    EXPECT_EQ(closing.close().number, EBADF); // nothing is held any more
 }
 
 TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
