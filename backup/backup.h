@@ -37,6 +37,6 @@ PairVerdict JudgePair(std::string_view source, std::string_view target, bool bac
 // ends as only a folder's path does.
 bool NamesNoFile(std::string_view path);
 // What the run found at a path without a DOS call failing, in the words of the extended error.
-DosErrorInfo FoundAt(std::string_view path, DosCause cause, int error, bool folder = false);
+DosErrorInfo FoundAt(std::string_view path, DosCause cause, DosError error, bool folder = false);
 // Why a path is no file to copy.
 DosErrorInfo NotAFileCause(std::string_view path);

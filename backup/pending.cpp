@@ -68,7 +68,7 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
     for (const PendingCopies::Copy& copy : pending.copies)
         handles.push_back(copy.handle);
     std::size_t committed = 0;
-    const int error = DosCommitReplacements(handles, committed);
+    const DosError error = DosCommitReplacements(handles, committed);
     std::vector<PendingCopies::Copy> copies;
     copies.swap(pending.copies);
     pending.bytes = 0;

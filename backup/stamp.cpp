@@ -73,7 +73,7 @@ PairVerdict JudgePair(std::string_view source, std::string_view target, bool bac
     return equal ? PairVerdict::UpToDate : PairVerdict::Copy;
 }
 
-DosErrorInfo FoundAt(std::string_view path, DosCause cause, int error, bool folder)
+DosErrorInfo FoundAt(std::string_view path, DosCause cause, DosError error, bool folder)
 {
     DosErrorInfo found;
     found.error = error;

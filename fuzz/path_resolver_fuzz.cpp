@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DosFindData found;
     int results = 0;
-    for (int result = DosFindFirst(path, mask, found); result == DOS_OK; result = DosFindNext(found)) {
+    for (DosError result = DosFindFirst(path, mask, found); result == DOS_OK; result = DosFindNext(found)) {
         require(!found.name.empty() && found.name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos);
         require(++results < 100);
     }

@@ -10,6 +10,7 @@
 #include "platform/wintypes.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <new>
 #include <span>
@@ -17,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-// Error codes, as DOS numbers them. 0 is success.
-enum DosError : int {
+// Error codes, as DOS numbers them. 0 is success. A code of its own type, so that neither a count
+// nor a host errno can pass for one; the names are in scope bare, as DOS's own were.
+enum class DosError : int {
     DOS_OK = 0,
     DOS_INVALID_FUNCTION = 1,
     DOS_FILE_NOT_FOUND = 2,
@@ -36,6 +38,12 @@ enum DosError : int {
     DOS_STAMP_NOT_KEPT = 97, // a file in place did not keep the modification time it was given
     DOS_DISK_FULL = 112,
 };
+using enum DosError;
+
+// The number DOS gives the code, for a face that hands it on as a number.
+constexpr int DosErrorNumber(DosError error) { return static_cast<int>(error); }
+// "DOS_FILE_NOT_FOUND (2)", for logs and test failures.
+std::ostream& operator<<(std::ostream& out, DosError error);
 
 // The extended error: what the last DOS call that failed met, beyond its code, as DOS's own
 // extended error told more than the code. Every DOS call that fails sets it, in the thread that
@@ -55,7 +63,7 @@ enum class DosCause {
 };
 
 struct DosErrorInfo {
-    int error = 0; // the DosError that the call gave
+    DosError error = DOS_OK; // what the call gave
     DosCause cause = DosCause::None;
     int hostError = 0;   // errno of the host call, where one failed
     bool folder = false; // `hostPath` is a folder: one on the way to the file, or the one named
@@ -103,11 +111,11 @@ struct DosFindData {
     std::shared_ptr<void> search; // the stand-in's state of the search
 };
 
-int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found);
-int DosFindNext(DosFindData& found);
+[[nodiscard]] DosError DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found);
+[[nodiscard]] DosError DosFindNext(DosFindData& found);
 
 // Succeeds for every existing file or directory; failure means the path does not exist.
-int DosGetAttributes(std::string_view path, unsigned& attributes);
+[[nodiscard]] DosError DosGetAttributes(std::string_view path, unsigned& attributes);
 
 // Looks ahead at files that are about to be asked about, several at once, in the order given:
 // their existence tests and the searches for them by name (no wildcards) are then answered from
@@ -124,9 +132,9 @@ void DosLookAhead(std::vector<std::string> paths);
 unsigned DosSelectDisk(unsigned drive);  // gives the number of drive letters (26)
 unsigned DosCurrentDrive();
 // The directory's path without drive and without leading or trailing backslash; empty at a root.
-int DosCurrentDirectory(unsigned drive, std::string& path);
+[[nodiscard]] DosError DosCurrentDirectory(unsigned drive, std::string& path);
 // Resolved against the current directory of the current drive; never above a drive's root.
-int DosChangeDirectory(std::string_view path);
+[[nodiscard]] DosError DosChangeDirectory(std::string_view path);
 
 // ---------------------------------------------------------------------------------------------
 // Files. Lengths and positions are 64-bit.
@@ -136,19 +144,19 @@ inline constexpr DosHandle DOS_NO_HANDLE = -1;
 
 // Opens an existing regular file for reading. A directory, or anything that is not a regular file
 // (a FIFO, a device, a socket), is refused at once without blocking.
-int DosOpen(std::string_view path, DosHandle& handle);
+[[nodiscard]] DosError DosOpen(std::string_view path, DosHandle& handle);
 // Creates a file, or empties an existing one, for writing. Fails when the directory does not
 // exist, when an existing file is read-only (checked here, so it holds for root too), or when the
 // path names a directory or anything that is not a regular file.
-int DosCreate(std::string_view path, DosHandle& handle);
-int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done);
-int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done);
-int DosSeek(DosHandle handle, std::int64_t offset); // from the start of the file
-int DosTell(DosHandle handle, std::int64_t& position);
-int DosLength(DosHandle handle, std::int64_t& length); // leaves the position where it was
-int DosGetFileTime(DosHandle handle, WORD& date, WORD& time);
+[[nodiscard]] DosError DosCreate(std::string_view path, DosHandle& handle);
+[[nodiscard]] DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done);
+[[nodiscard]] DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done);
+[[nodiscard]] DosError DosSeek(DosHandle handle, std::int64_t offset); // from the start of the file
+[[nodiscard]] DosError DosTell(DosHandle handle, std::int64_t& position);
+[[nodiscard]] DosError DosLength(DosHandle handle, std::int64_t& length); // leaves the position where it was
+[[nodiscard]] DosError DosGetFileTime(DosHandle handle, WORD& date, WORD& time);
 // Gives the file exactly the time of the two words (even seconds, no fraction).
-int DosSetFileTime(DosHandle handle, WORD date, WORD time);
+[[nodiscard]] DosError DosSetFileTime(DosHandle handle, WORD date, WORD time);
 
 // What tells that an open file has changed: its length, and its modification and change times as
 // the host keeps them. Taken from the open file, so a file put in its place under the same name
@@ -159,15 +167,18 @@ struct DosFileState {
     DosFileTime changed;
     friend bool operator==(const DosFileState&, const DosFileState&) = default;
 };
-int DosGetFileState(DosHandle handle, DosFileState& state);
+[[nodiscard]] DosError DosGetFileState(DosHandle handle, DosFileState& state);
 // Gives the file exactly this modification time, to the nanosecond where its file system keeps
 // one (its stamp is then that of the file the time was taken from).
-int DosSetModifiedTime(DosHandle handle, DosFileTime time);
+[[nodiscard]] DosError DosSetModifiedTime(DosHandle handle, DosFileTime time);
 
 // Writes the file's data through to the disk.
-int DosCommit(DosHandle handle);
-int DosClose(DosHandle handle);
-int DosDelete(std::string_view path);
+[[nodiscard]] DosError DosCommit(DosHandle handle);
+// A file written through the handle may fail to close (data that reached the disk only then, a
+// share that went away), and that must be heeded; closing one opened only for reading loses
+// nothing, and a caller may drop the result, saying so with (void).
+DosError DosClose(DosHandle handle);
+[[nodiscard]] DosError DosDelete(std::string_view path);
 
 // A replacement is a new file that takes the place of `toPath` only once it is whole. It is made
 // exclusively in the to-file's directory, under a name of its own that says what it is, and locked
@@ -185,14 +196,14 @@ int DosDelete(std::string_view path);
 // yet and `from`'s name differs from the to-file's only in case, the new file takes `from`'s name.
 // A write of zeros only moves the position, leaving a hole, so the copy of a sparse file stays
 // sparse. Writing starts write-back as it goes.
-int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle);
+[[nodiscard]] DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle);
 // Whether a replacement of `toPath` could be made now, without making one: the refusals of
 // DosCreateReplacement, and a directory that may not be written.
-int DosCheckReplacement(std::string_view toPath);
+[[nodiscard]] DosError DosCheckReplacement(std::string_view toPath);
 // Syncs the replacement, renames it over its to-file and closes it, then syncs the directory. On
 // failure the to-file is as it was and the replacement is gone. DOS_FILE_CHANGED: the to-file or
 // `from` changed since the replacement was made, and the replacement is gone.
-int DosCommitReplacement(DosHandle handle);
+[[nodiscard]] DosError DosCommitReplacement(DosHandle handle);
 // Commits several replacements, in their order: all are synced at once, then each is renamed,
 // then each directory renamed in is synced once. `committed` tells how many are in place. Just
 // before its rename, under a lock on its directory that every commit of the stand-in takes, each
@@ -202,7 +213,7 @@ int DosCommitReplacement(DosHandle handle);
 // open, to be committed later. On any other failure, the replacement that failed and every one
 // after it are gone and their to-files are as they were. A handle that is no open replacement, or
 // is given twice, is refused (DOS_INVALID_HANDLE) with every replacement given abandoned.
-int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);
+[[nodiscard]] DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);
 // Closes and removes the replacement; the to-file is as it was.
 void DosAbandonReplacement(DosHandle handle);
 // Closes and removes every replacement that is open, allocating nothing: what a program does with

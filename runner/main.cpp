@@ -81,7 +81,7 @@ bool SameBytes(const std::string& one, const std::string& other, bool& readable)
     if (DosOpen(one, first) != DOS_OK)
         return false;
     if (DosOpen(other, second) != DOS_OK) {
-        DosClose(first);
+        (void)DosClose(first); // both are opened for reading only, so closing loses nothing
         return false;
     }
     std::vector<char> firstBytes(1 << 16), secondBytes(1 << 16);
@@ -102,8 +102,8 @@ bool SameBytes(const std::string& one, const std::string& other, bool& readable)
         if (firstDone < firstBytes.size())
             break;
     }
-    DosClose(first);
-    DosClose(second);
+    (void)DosClose(first);
+    (void)DosClose(second);
     return same;
 }
 

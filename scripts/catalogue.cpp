@@ -7,7 +7,7 @@ int FillScriptList(HWND dialog)
 
     std::string pattern = ScriptFilePath("*.TVS");
     DosFindData found;
-    if (DosFindFirst(pattern, ORDINARY_FILES, found) != 0) {
+    if (DosFindFirst(pattern, ORDINARY_FILES, found) != DOS_OK) {
         int index = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_ADDSTRING, NO_SCRIPTS);
         SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, index, NO_SCRIPTS);
     } else {
@@ -15,7 +15,7 @@ int FillScriptList(HWND dialog)
         std::string name = CutAtDot(found.name);
         int index = SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_ADDSTRING, name);
         SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_SELECTSTRING, index, name);
-        while (DosFindNext(found) == 0)
+        while (DosFindNext(found) == DOS_OK)
             SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_ADDSTRING, CutAtDot(found.name));
     }
 

@@ -27,7 +27,7 @@ void OpenScript(HWND dialog)
 
     std::string fullPath = ScriptFilePath(fileName);
     DosFindData found;
-    if (DosFindFirst(fullPath, ORDINARY_FILES, found) != 0) {
+    if (DosFindFirst(fullPath, ORDINARY_FILES, found) != DOS_OK) {
         MessageBox(dialog, "Invalid Script", APP_CAPTION, MB_ICONINFORMATION);
         return;
     }

@@ -13,7 +13,7 @@ void SwitchScript(HWND dialog)
         }
         if (answer == SaveOffer::Declined) {
             DosFindData found;
-            if (DosFindFirst(ScriptFilePath(ScriptFileName), ORDINARY_FILES, found) != 0) {
+            if (DosFindFirst(ScriptFilePath(ScriptFileName), ORDINARY_FILES, found) != DOS_OK) {
                 // A script created and never saved: it leaves the list, and the choice is found again.
                 std::string chosen;
                 SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETLBTEXT, SendDlgItemMessage(dialog, IDC_SCRIPTS, CB_GETCURSEL), chosen);

@@ -26,7 +26,7 @@ unsigned DosSelectDisk(unsigned drive)
 
 unsigned DosCurrentDrive() { return unsigned(dosState().currentDrive); }
 
-int DosCurrentDirectory(unsigned drive, std::string& path)
+DosError DosCurrentDirectory(unsigned drive, std::string& path)
 {
     path.clear();
     posix::beginCall();
@@ -43,19 +43,19 @@ int DosCurrentDirectory(unsigned drive, std::string& path)
     return DOS_OK;
 }
 
-int DosChangeDirectory(std::string_view path)
+DosError DosChangeDirectory(std::string_view path)
 {
     posix::beginCall();
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(path, true, resolved))
+    if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
         return posix::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, path);
     struct stat info {};
     if (stat(resolved.hostPath.c_str(), &info) != 0)
-        return posix::failed(DOS_PATH_NOT_FOUND, path, errno, resolved.hostPath);
+        return posix::failed(DOS_PATH_NOT_FOUND, path, posix::HostError::last(), resolved.hostPath);
     if (!S_ISDIR(info.st_mode))
-        return posix::failed(DOS_PATH_NOT_FOUND, path, ENOTDIR, resolved.hostPath);
+        return posix::failed(DOS_PATH_NOT_FOUND, path, {ENOTDIR}, resolved.hostPath);
     if (access(resolved.hostPath.c_str(), X_OK) != 0)
-        return posix::failed(DOS_ACCESS_DENIED, path, errno, resolved.hostPath);
+        return posix::failed(DOS_ACCESS_DENIED, path, posix::HostError::last(), resolved.hostPath);
     dosState().drives[std::size_t(resolved.drive)]->current = std::move(resolved.names);
     posix::endLookAhead();
     return DOS_OK;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 thread_local DosErrorInfo lastError;
 thread_local DosErrorInfo noted; // of the call under way
 
-const char* wordsOf(int error)
+const char* wordsOf(DosError error)
 {
     switch (error) {
     case DOS_FILE_NOT_FOUND:
@@ -41,6 +42,45 @@ const char* wordsOf(int error)
     }
 }
 
+const char* nameOf(DosError error)
+{
+    switch (error) {
+    case DOS_OK:
+        return "DOS_OK";
+    case DOS_INVALID_FUNCTION:
+        return "DOS_INVALID_FUNCTION";
+    case DOS_FILE_NOT_FOUND:
+        return "DOS_FILE_NOT_FOUND";
+    case DOS_PATH_NOT_FOUND:
+        return "DOS_PATH_NOT_FOUND";
+    case DOS_TOO_MANY_OPEN_FILES:
+        return "DOS_TOO_MANY_OPEN_FILES";
+    case DOS_ACCESS_DENIED:
+        return "DOS_ACCESS_DENIED";
+    case DOS_INVALID_HANDLE:
+        return "DOS_INVALID_HANDLE";
+    case DOS_INVALID_DRIVE:
+        return "DOS_INVALID_DRIVE";
+    case DOS_NO_MORE_FILES:
+        return "DOS_NO_MORE_FILES";
+    case DOS_WRITE_FAULT:
+        return "DOS_WRITE_FAULT";
+    case DOS_READ_FAULT:
+        return "DOS_READ_FAULT";
+    case DOS_FILE_EXISTS:
+        return "DOS_FILE_EXISTS";
+    case DOS_STOPPED:
+        return "DOS_STOPPED";
+    case DOS_FILE_CHANGED:
+        return "DOS_FILE_CHANGED";
+    case DOS_STAMP_NOT_KEPT:
+        return "DOS_STAMP_NOT_KEPT";
+    case DOS_DISK_FULL:
+        return "DOS_DISK_FULL";
+    }
+    return nullptr; // a number that no name stands for, made from outside the enumeration
+}
+
 std::string listed(const std::vector<std::string>& names)
 {
     std::string text;
@@ -63,13 +103,13 @@ void beginCall()
         noted = {};
 }
 
-void noteFailure(DosCause cause, std::string hostPath, int hostError, bool folder)
+void noteFailure(DosCause cause, std::string hostPath, HostError hostError, bool folder)
 {
     if (noted.cause != DosCause::None)
         return;
     noted.cause = cause;
     noted.hostPath = std::move(hostPath);
-    noted.hostError = hostError;
+    noted.hostError = hostError.number;
     noted.folder = folder;
 }
 
@@ -77,15 +117,15 @@ void noteCaseClash(std::string folder, std::vector<std::string> names)
 {
     if (noted.cause != DosCause::None)
         return;
-    noteFailure(DosCause::CaseClash, std::move(folder), 0, true);
+    noteFailure(DosCause::CaseClash, std::move(folder), {}, true);
     noted.names = std::move(names);
 }
 
-int failed(int error, std::string_view dosPath, int hostError, const std::string& hostPath)
+DosError failed(DosError error, std::string_view dosPath, HostError hostError, const std::string& hostPath)
 {
     if (error == DOS_OK)
         return DOS_OK;
-    if (noted.cause == DosCause::None && hostError != 0)
+    if (noted.cause == DosCause::None && hostError)
         noteFailure(DosCause::Host, hostPath, hostError);
     if (error == DOS_STOPPED) {
         noted = {};
@@ -102,6 +142,12 @@ int failed(int error, std::string_view dosPath, int hostError, const std::string
 
 const DosErrorInfo& DosGetExtendedError() { return lastError; }
 
+std::ostream& operator<<(std::ostream& out, DosError error)
+{
+    const char* name = nameOf(error);
+    return out << (name ? name : "DosError") << " (" << DosErrorNumber(error) << ")";
+}
+
 std::string DosErrorText(const DosErrorInfo& info)
 {
     const std::string lead = info.dosPath.empty() ? std::string() : info.dosPath + ": ";
@@ -111,8 +157,10 @@ std::string DosErrorText(const DosErrorInfo& info)
     case DosCause::None:
         return lead + wordsOf(info.error);
     case DosCause::Host:
-        // A FUSE daemon that ended, a share whose server went away, a stick pulled out.
-        if ((info.hostError == ENOTCONN || info.hostError == ENODEV || info.hostError == ESTALE)
+        // A FUSE daemon that ended (ECONNABORTED for a call it was still answering), a share
+        // whose server went away, a stick pulled out.
+        if ((info.hostError == ENOTCONN || info.hostError == ECONNABORTED || info.hostError == ENODEV
+             || info.hostError == ESTALE)
             && info.dosPath.size() >= 2 && info.dosPath[1] == ':')
             return lead + "the drive " + info.dosPath.substr(0, 2) + " went away (" + info.hostPath + ": "
                 + std::strerror(info.hostError) + ")";

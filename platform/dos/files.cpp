@@ -85,7 +85,7 @@ struct OpenFile {
     off_t startedUpTo = 0;   // write-back started for bytes below this offset
     off_t waitedUpTo = 0;    // and finished below this one
     bool writeBack = true;   // false once the file system has refused sync_file_range
-    int failed = 0;          // errno of a write-back that failed: the replacement is never committed
+    posix::HostError failed; // of a write-back that failed: the replacement is never committed
     off_t writtenTo = 0;     // the end of the furthest write: bytes after it have never been written
     off_t skippedTo = 0;     // the end of the furthest run of zeros left as a hole
     FileVersion toVersion;   // the to-file when the replacement was made
@@ -117,15 +117,15 @@ void changed(const posix::Place& place) { posix::directoryCache().invalidate(pla
 bool ownerMayWrite(const struct stat& info) { return info.st_mode & S_IWUSR; }
 
 // Something at `path` that is not a regular file: a folder, a FIFO, a device, a socket.
-int notAFile(const std::string& path, mode_t mode)
+DosError notAFile(const std::string& path, mode_t mode)
 {
-    posix::noteFailure(DosCause::NotAFile, path, 0, S_ISDIR(mode));
+    posix::noteFailure(DosCause::NotAFile, path, {}, S_ISDIR(mode));
     return DOS_ACCESS_DENIED;
 }
 
 // The refusals of a create over an existing path: a directory, anything that is not a regular
 // file, and a read-only file.
-int refusalOfExisting(const std::string& path, const struct stat& info)
+DosError refusalOfExisting(const std::string& path, const struct stat& info)
 {
     if (!S_ISREG(info.st_mode))
         return notAFile(path, info.st_mode);
@@ -138,18 +138,23 @@ int refusalOfExisting(const std::string& path, const struct stat& info)
 
 // The DOS error of a place that could not be reached: a link that may not be followed is a
 // refusal like any other.
-int unreachable(int error) { return error == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error); }
+DosError unreachable(posix::HostError error)
+{
+    return error.number == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error);
+}
 
 // Resolves and reaches the path a create writes to. Refuses a path that names no file, and the
 // refusals of refusalOfExisting for a file that is there. Gives a DOS error, its cause noted.
-int creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place)
+DosError creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place)
 {
-    if (const int error = posix::resolveDosPath(path, false, resolved))
+    if (const DosError error = posix::resolveDosPath(path, false, resolved); error != DOS_OK)
         return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
     if (resolved.names.empty() || resolved.trailingSeparator)
         return notAFile(resolved.hostPath, S_IFDIR); // a drive's root, or a path that ends as a folder's
-    if (const int error = posix::reachPlace(resolved.hostPath, place))
+    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place)) {
+        posix::noteFailure(DosCause::Host, resolved.hostPath, error); // where the walk noted nothing nearer
         return unreachable(error);
+    }
     return place.exists() ? refusalOfExisting(place.path(), place.status()) : DOS_OK;
 }
 
@@ -173,37 +178,31 @@ public:
     FolderLock() = default;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() { release(); }
 
     void hold(const posix::Place& place)
     {
         struct stat folder {};
-        if (fd_ >= 0 && fstat(place.directory(), &folder) == 0 && folder.st_dev == held_.st_dev
+        if (fd_ && fstat(place.directory(), &folder) == 0 && folder.st_dev == held_.st_dev
             && folder.st_ino == held_.st_ino)
             return; // both are open, so the same numbers are the same folder
         release();
         fd_ = posix::openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-        if (fd_ < 0)
+        if (!fd_)
             return;
-        while (flock(fd_, LOCK_EX) != 0) {
+        while (flock(fd_.get(), LOCK_EX) != 0) {
             if (errno != EINTR || posix::stopRequested()) {
                 release();
                 return;
             }
         }
-        if (fstat(fd_, &held_) != 0)
+        if (fstat(fd_.get(), &held_) != 0)
             release();
     }
 
-    void release()
-    {
-        if (fd_ >= 0)
-            close(fd_); // closing ends the lock
-        fd_ = -1;
-    }
+    void release() { fd_.reset(); } // closing ends the lock
 
 private:
-    int fd_ = -1;
+    posix::Descriptor fd_;
     struct stat held_ {};
 };
 
@@ -236,62 +235,59 @@ void settleOwnership(int fd, const struct stat& from, mode_t mode)
     (void)fchmod(fd, mode);
 }
 
-// Lists an open file under its descriptor. Where even the entry cannot be had for want of memory,
-// the file is closed (a replacement removed) before the failure goes on, as though it had never
-// been opened.
-void listOpen(int fd, OpenFile& file)
+// Lists an open file under its descriptor, which the table holds from then on: a DOS handle is the
+// descriptor itself, closed by the call that takes it out of the table. Where even the entry
+// cannot be had for want of memory, the file is closed (a replacement removed) before the failure
+// goes on, as though it had never been opened.
+DosHandle listOpen(posix::Descriptor fd, OpenFile& file)
 {
     try {
-        openFiles().try_emplace(fd).first->second = std::move(file);
+        openFiles().try_emplace(fd.get()).first->second = std::move(file);
     } catch (...) {
         if (file.isReplacement())
-            posix::dropPartial(fd, file.place, file.partialName);
-        else
-            close(fd);
+            posix::dropPartial(std::move(fd), file.place, file.partialName);
         throw;
     }
+    return fd.release();
 }
 
 // Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
 // took the place of a file can never block; regular files get blocking I/O back here.
-int keepOpen(int fd, OpenFile file, DosHandle& handle)
+DosError keepOpen(posix::Descriptor fd, OpenFile file, DosHandle& handle)
 {
     struct stat info {};
-    const int status = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        close(fd);
+    const int status = fcntl(fd.get(), F_GETFL);
+    if (fstat(fd.get(), &info) != 0 || status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const posix::HostError error = posix::HostError::last();
         posix::noteFailure(DosCause::Host, file.place.path(), error);
         return posix::dosErrorOf(error);
     }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
+    if (!S_ISREG(info.st_mode))
         return notAFile(file.place.path(), info.st_mode);
-    }
     file.sparse = info.st_blocks * 512 < info.st_size;
-    listOpen(fd, file);
-    handle = fd;
+    handle = listOpen(std::move(fd), file);
     return DOS_OK;
 }
 
 // Keeps the file just opened at `place` as the DOS handle of `path`.
-int keepOpenAt(int fd, posix::Place place, const posix::Resolved& resolved, std::string_view path, DosHandle& handle)
+DosError keepOpenAt(posix::Descriptor fd, posix::Place place, const posix::Resolved& resolved, std::string_view path,
+                    DosHandle& handle)
 {
     OpenFile file;
     file.place = std::move(place);
     file.name = resolved.names.back();
     file.dosPath = std::string(path);
-    if (const int error = keepOpen(fd, std::move(file), handle))
+    if (const DosError error = keepOpen(std::move(fd), std::move(file), handle); error != DOS_OK)
         return posix::failed(error, path);
     return DOS_OK;
 }
 
 // A host call on the file at `place` has just failed: its errno, read before anything can change
 // it, goes with the DOS error that it means, or with `dosError` where that is given.
-int hostFailure(std::string_view path, const posix::Place& place, int dosError = -1)
+DosError hostFailure(std::string_view path, const posix::Place& place, std::optional<DosError> dosError = {})
 {
-    const int error = errno;
-    return posix::failed(dosError < 0 ? posix::dosErrorOf(error) : dosError, path, error, place.path());
+    const posix::HostError error = posix::HostError::last();
+    return posix::failed(dosError.value_or(posix::dosErrorOf(error)), path, error, place.path());
 }
 
 // Marks a change of files once the call that makes it has ended, so that no look taken while it
@@ -304,7 +300,7 @@ struct ChangesFiles {
 };
 
 // A failure of a call on an open file: its errno, on the file as the host names it.
-int failedOn(const OpenFile& file, int dosError, int hostError)
+DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError)
 {
     return posix::failed(dosError, file.dosPath, hostError, file.place.path());
 }
@@ -312,42 +308,48 @@ int failedOn(const OpenFile& file, int dosError, int hostError)
 constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
-int writeFaultOf(int error) { return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT; }
+DosError writeFaultOf(posix::HostError error)
+{
+    return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
+}
 
 // What a failed write of DosWrite gives: a handle not open for writing is denied access.
-int writeErrorOf(int error) { return error == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error); }
+DosError writeErrorOf(posix::HostError error)
+{
+    return error.number == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
+}
 
 // Gives the errno of a write-back that failed, or 0. The wait takes the error off the file, so
 // the final fsync would no longer report it: it must be reported here. `end` is where the last
 // write ended.
-int startWriteBack(int fd, OpenFile& file, off_t end)
+posix::HostError startWriteBack(int fd, OpenFile& file, off_t end)
 {
     if (!file.writeBack || end - file.startedUpTo < WriteBackStep)
-        return 0;
+        return {};
     if (sync_file_range(fd, file.startedUpTo, end - file.startedUpTo, SYNC_FILE_RANGE_WRITE) != 0) {
         file.writeBack = false; // the final fsync does all of it
-        return 0;
+        return {};
     }
     if (file.startedUpTo > file.waitedUpTo
         && sync_file_range(fd, file.waitedUpTo, file.startedUpTo - file.waitedUpTo,
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-        return errno;
+        return posix::HostError::last();
     file.waitedUpTo = file.startedUpTo;
     file.startedUpTo = end;
-    return 0;
+    return {};
 }
 
 // Gives a replacement that ends in a hole its full length. Done before its time is set, as any
 // change of length stamps the file with the present time; a truncate to the length it has
 // already would too, so it is done once. Gives 0 or an errno.
-int extendOverHole(int fd, OpenFile& file)
+posix::HostError extendOverHole(int fd, OpenFile& file)
 {
     if (file.skippedTo <= file.writtenTo)
-        return 0;
+        return {};
     if (ftruncate(fd, file.skippedTo) != 0)
-        return errno;
+        return posix::HostError::last();
     file.writtenTo = file.skippedTo;
-    return 0;
+    return {};
 }
 
 bool allZero(const void* buffer, unsigned count)
@@ -383,60 +385,60 @@ namespace posix {
 void closeOpenFiles()
 {
     for (auto& [handle, file] : openFiles()) {
+        posix::Descriptor fd(handle); // the table gives each up
         if (file.isReplacement())
-            posix::dropPartial(handle, file.place, file.partialName);
-        else
-            close(handle);
+            posix::dropPartial(std::move(fd), file.place, file.partialName);
     }
     openFiles().clear();
 }
 
 } // namespace posix
 
-int DosOpen(std::string_view path, DosHandle& handle)
+DosError DosOpen(std::string_view path, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
     posix::beginCall();
     if (posix::stopRequested())
         return posix::failed(DOS_STOPPED, path);
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(path, true, resolved))
+    if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
         return posix::failed(error, path);
     if (resolved.names.empty())
         return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path); // a drive's root
     posix::Place place;
-    if (const int error = posix::reachPlace(resolved.hostPath, place))
+    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place))
         return posix::failed(unreachable(error), path, error, resolved.hostPath);
     // A FIFO, a device or a socket is refused before it is ever opened.
     if (!place.exists())
-        return posix::failed(DOS_FILE_NOT_FOUND, path, ENOENT, place.path());
+        return posix::failed(DOS_FILE_NOT_FOUND, path, {ENOENT}, place.path());
     if (!S_ISREG(place.status().st_mode))
         return posix::failed(notAFile(place.path(), place.status().st_mode), path);
-    const int fd = posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
-    if (fd < 0)
+    posix::Descriptor fd =
+        posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
+    if (!fd)
         return hostFailure(path, place);
-    return keepOpenAt(fd, std::move(place), resolved, path, handle);
+    return keepOpenAt(std::move(fd), std::move(place), resolved, path, handle);
 }
 
-int DosCreate(std::string_view path, DosHandle& handle)
+DosError DosCreate(std::string_view path, DosHandle& handle)
 {
     const ChangesFiles changes;
     handle = DOS_NO_HANDLE;
     posix::beginCall();
     posix::Resolved resolved;
     posix::Place place;
-    if (const int refusal = creationTarget(path, resolved, place))
+    if (const DosError refusal = creationTarget(path, resolved, place); refusal != DOS_OK)
         return posix::failed(refusal, path);
-    const int fd = posix::openWithRoom(
+    posix::Descriptor fd = posix::openWithRoom(
         [&] { return openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666); });
-    if (fd < 0)
+    if (!fd)
         return hostFailure(path, place);
     if (!place.exists())
         changed(place);
-    return keepOpenAt(fd, std::move(place), resolved, path, handle);
+    return keepOpenAt(std::move(fd), std::move(place), resolved, path, handle);
 }
 
-int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
+DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 {
     done = 0;
     posix::beginCall();
@@ -444,11 +446,11 @@ int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
-        return failedOn(*file, DOS_STOPPED, 0);
+        return failedOn(*file, DOS_STOPPED, {});
     if (file->sparse && count > 0 && inHole(handle, *file, count)) {
         std::memset(buffer, 0, count);
         if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return failedOn(*file, DOS_READ_FAULT, errno);
+            return failedOn(*file, DOS_READ_FAULT, posix::HostError::last());
         done = count;
         return DOS_OK;
     }
@@ -457,9 +459,12 @@ int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
         const ssize_t n = read(handle, bytes + done, count - done);
         if (n < 0 && errno == EINTR && !posix::stopRequested())
             continue;
-        if (n < 0)
-            return failedOn(*file, errno == EBADF ? DOS_ACCESS_DENIED : errno == EINTR ? DOS_STOPPED : DOS_READ_FAULT,
-                            errno);
+        if (n < 0) {
+            const posix::HostError error = posix::HostError::last();
+            const int number = error.number;
+            return failedOn(*file, number == EBADF ? DOS_ACCESS_DENIED : number == EINTR ? DOS_STOPPED : DOS_READ_FAULT,
+                            error);
+        }
         if (n == 0)
             break; // the end of the file: fewer bytes than asked for, which `done` tells
         done += unsigned(n);
@@ -467,7 +472,7 @@ int DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
     return DOS_OK;
 }
 
-int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done)
+DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done)
 {
     const ChangesFiles changes;
     done = 0;
@@ -476,52 +481,52 @@ int DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& don
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
-        return failedOn(*file, DOS_STOPPED, 0);
+        return failedOn(*file, DOS_STOPPED, {});
     if (!file->isReplacement()) {
         std::size_t written = 0;
-        const int error = posix::writeAll(handle, buffer, count, written);
+        const posix::HostError error = posix::writeAll(handle, buffer, count, written);
         done = unsigned(written);
         return error ? failedOn(*file, writeErrorOf(error), error) : DOS_OK;
     }
     const off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0)
-        return failedOn(*file, DOS_WRITE_FAULT, errno);
+        return failedOn(*file, DOS_WRITE_FAULT, posix::HostError::last());
     // A replacement is a new file: zeros beyond all that has been written need no writing, for
     // what is never written reads as zeros.
     if (at >= file->writtenTo && allZero(buffer, count)) {
         if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return failedOn(*file, DOS_WRITE_FAULT, errno);
+            return failedOn(*file, DOS_WRITE_FAULT, posix::HostError::last());
         file->skippedTo = std::max(file->skippedTo, at + off_t(count));
         done = count;
         return DOS_OK;
     }
     std::size_t written = 0;
-    const int error = posix::writeAll(handle, buffer, count, written);
+    const posix::HostError error = posix::writeAll(handle, buffer, count, written);
     done = unsigned(written);
     file->writtenTo = std::max(file->writtenTo, at + off_t(written));
     if (error)
         return failedOn(*file, writeErrorOf(error), error);
-    if (const int failed = startWriteBack(handle, *file, at + off_t(written))) {
+    if (const posix::HostError failed = startWriteBack(handle, *file, at + off_t(written))) {
         file->failed = failed;
         return failedOn(*file, writeFaultOf(failed), failed);
     }
     return DOS_OK;
 }
 
-int DosSeek(DosHandle handle, std::int64_t offset)
+DosError DosSeek(DosHandle handle, std::int64_t offset)
 {
     posix::beginCall();
     const OpenFile* file = fileOf(handle);
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (offset < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, EINVAL);
+        return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
     if (lseek(handle, off_t(offset), SEEK_SET) < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, errno);
+        return failedOn(*file, DOS_INVALID_FUNCTION, posix::HostError::last());
     return DOS_OK;
 }
 
-int DosTell(DosHandle handle, std::int64_t& position)
+DosError DosTell(DosHandle handle, std::int64_t& position)
 {
     position = 0;
     posix::beginCall();
@@ -530,30 +535,30 @@ int DosTell(DosHandle handle, std::int64_t& position)
         return posix::failed(DOS_INVALID_HANDLE, {});
     const off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, errno);
+        return failedOn(*file, DOS_INVALID_FUNCTION, posix::HostError::last());
     position = at;
     return DOS_OK;
 }
 
-int DosLength(DosHandle handle, std::int64_t& length)
+DosError DosLength(DosHandle handle, std::int64_t& length)
 {
     DosFileState state;
-    const int error = DosGetFileState(handle, state);
+    const DosError error = DosGetFileState(handle, state);
     length = state.length;
     return error;
 }
 
-int DosGetFileTime(DosHandle handle, WORD& date, WORD& time)
+DosError DosGetFileTime(DosHandle handle, WORD& date, WORD& time)
 {
     date = time = 0;
     DosFileState state;
-    if (const int error = DosGetFileState(handle, state))
+    if (const DosError error = DosGetFileState(handle, state); error != DOS_OK)
         return error;
     DosStampFromTime(state.modified.seconds, date, time);
     return DOS_OK;
 }
 
-int DosSetFileTime(DosHandle handle, WORD date, WORD time)
+DosError DosSetFileTime(DosHandle handle, WORD date, WORD time)
 {
     if (!posix::isValidStamp(date, time)) {
         posix::beginCall();
@@ -562,7 +567,7 @@ int DosSetFileTime(DosHandle handle, WORD date, WORD time)
     return DosSetModifiedTime(handle, {DosTimeFromStamp(date, time), 0});
 }
 
-int DosGetFileState(DosHandle handle, DosFileState& state)
+DosError DosGetFileState(DosHandle handle, DosFileState& state)
 {
     state = {};
     struct stat info {};
@@ -571,7 +576,7 @@ int DosGetFileState(DosHandle handle, DosFileState& state)
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (fstat(handle, &info) != 0)
-        return failedOn(*file, DOS_READ_FAULT, errno);
+        return failedOn(*file, DOS_READ_FAULT, posix::HostError::last());
     state.length = info.st_size;
     state.modified = posix::fileTimeOf(info.st_mtim);
     state.changed = posix::fileTimeOf(info.st_ctim);
@@ -582,16 +587,16 @@ namespace {
 
 // Gives the file `at` (or what `path` names relative to it) the modification time. The access
 // time goes with it, as now: some FUSE file systems drop a modification time that comes alone.
-int giveModifiedTime(int at, const char* path, const timespec& modified)
+posix::HostError giveModifiedTime(int at, const char* path, const timespec& modified)
 {
     const timespec times[2] = {{0, UTIME_NOW}, modified};
     const int result = path ? utimensat(at, path, times, AT_SYMLINK_NOFOLLOW) : futimens(at, times);
-    return result == 0 ? 0 : errno;
+    return result == 0 ? posix::HostError{} : posix::HostError::last();
 }
 
 } // namespace
 
-int DosSetModifiedTime(DosHandle handle, DosFileTime time)
+DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
 {
     const ChangesFiles changes;
     posix::beginCall();
@@ -599,13 +604,13 @@ int DosSetModifiedTime(DosHandle handle, DosFileTime time)
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
-        return failedOn(*file, DOS_INVALID_FUNCTION, EINVAL);
-    if (const int error = extendOverHole(handle, *file)) {
+        return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
+    if (const posix::HostError error = extendOverHole(handle, *file)) {
         file->failed = error;
         return failedOn(*file, writeFaultOf(error), error);
     }
     const timespec modified{time_t(time.seconds), long(time.nanoseconds)};
-    if (const int error = giveModifiedTime(handle, nullptr, modified))
+    if (const posix::HostError error = giveModifiedTime(handle, nullptr, modified))
         return failedOn(*file, posix::dosErrorOf(error) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT,
                         error);
     if (file->isReplacement())
@@ -613,18 +618,20 @@ int DosSetModifiedTime(DosHandle handle, DosFileTime time)
     return DOS_OK;
 }
 
-int DosCommit(DosHandle handle)
+DosError DosCommit(DosHandle handle)
 {
     posix::beginCall();
     const OpenFile* file = fileOf(handle);
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
-    if (fdatasync(handle) != 0)
-        return failedOn(*file, writeFaultOf(errno), errno);
+    if (fdatasync(handle) != 0) {
+        const posix::HostError error = posix::HostError::last();
+        return failedOn(*file, writeFaultOf(error), error);
+    }
     return DOS_OK;
 }
 
-int DosClose(DosHandle handle)
+DosError DosClose(DosHandle handle)
 {
     posix::beginCall();
     OpenFile* file = fileOf(handle);
@@ -638,29 +645,28 @@ int DosClose(DosHandle handle)
     }
     const OpenFile closed = std::move(*file);
     openFiles().erase(handle);
-    // Linux closes the descriptor even when close reports an error; EINTR loses nothing.
-    if (close(handle) != 0 && errno != EINTR)
-        return failedOn(closed, writeFaultOf(errno), errno);
+    if (const posix::HostError error = posix::Descriptor(handle).close())
+        return failedOn(closed, writeFaultOf(error), error);
     return DOS_OK;
 }
 
-int DosDelete(std::string_view path)
+DosError DosDelete(std::string_view path)
 {
     const ChangesFiles changes;
     posix::beginCall();
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(path, true, resolved))
+    if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
         return posix::failed(error, path);
     if (resolved.names.empty())
         return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path);
     // A link is removed itself; what it points to decides whether it may be.
     posix::Place place;
-    if (const int error = posix::reachPlace(resolved.hostPath, place, false))
+    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place, false))
         return posix::failed(unreachable(error), path, error, resolved.hostPath);
     struct stat info {};
     if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
         return hostFailure(path, place, DOS_FILE_NOT_FOUND);
-    if (const int refusal = refusalOfExisting(place.path(), info))
+    if (const DosError refusal = refusalOfExisting(place.path(), info); refusal != DOS_OK)
         return posix::failed(refusal, path);
     if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
         return hostFailure(path, place);
@@ -668,7 +674,7 @@ int DosDelete(std::string_view path)
     return DOS_OK;
 }
 
-int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle)
+DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle)
 {
     const ChangesFiles changes;
     handle = DOS_NO_HANDLE;
@@ -681,7 +687,7 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
         return posix::failed(DOS_STOPPED, toPath);
     posix::Resolved resolved;
     posix::Place place;
-    if (const int refusal = creationTarget(toPath, resolved, place))
+    if (const DosError refusal = creationTarget(toPath, resolved, place); refusal != DOS_OK)
         return posix::failed(refusal, toPath);
     const bool replacing = place.exists();
     const struct stat info = place.status();
@@ -705,30 +711,28 @@ int DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& han
     file.fromVersion = versionOf(fromInfo);
 
     // Made for its owner alone, until its owner, group and bits are settled.
-    const int fd = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName);
-    if (fd < 0) {
-        const int error = errno;
+    posix::Descriptor fd;
+    if (const posix::HostError error = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName, fd)) {
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true); // where it is made
         return posix::failed(posix::dosErrorOf(error), toPath);
     }
-    settleOwnership(fd, fromInfo, mode);
+    settleOwnership(fd.get(), fromInfo, mode);
     changed(place);
     file.place = std::move(place);
-    listOpen(fd, file);
-    handle = fd;
+    handle = listOpen(std::move(fd), file);
     return DOS_OK;
 }
 
-int DosCheckReplacement(std::string_view toPath)
+DosError DosCheckReplacement(std::string_view toPath)
 {
     posix::beginCall();
     posix::Resolved resolved;
     posix::Place place;
-    if (const int refusal = creationTarget(toPath, resolved, place))
+    if (const DosError refusal = creationTarget(toPath, resolved, place); refusal != DOS_OK)
         return posix::failed(refusal, toPath);
     // A replacement is made in the to-file's directory, which must take a new file.
     if (faccessat(place.directory(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        const int error = errno;
+        const posix::HostError error = posix::HostError::last();
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true);
         return posix::failed(posix::dosErrorOf(error), toPath);
     }
@@ -766,11 +770,11 @@ bool sameTime(const timespec& kept, const timespec& given)
 
 // Before the rename: the replacement's data is on disk, and its time is what it was given. A
 // local file system keeps the time it was given; the checks are for those that may not.
-int stampHeld(int fd, const OpenFile& file)
+posix::HostError stampHeld(int fd, const OpenFile& file)
 {
     timespec now {};
     if (!file.stamp || !file.place.onDistantFileSystem() || (modifiedAt(fd, "", now) && sameTime(now, *file.stamp)))
-        return 0;
+        return {};
     return giveModifiedTime(fd, nullptr, *file.stamp);
 }
 
@@ -785,19 +789,19 @@ bool stampKept(const OpenFile& file)
     timespec now {};
     if (modifiedAt(directory, name, now) && sameTime(now, *file.stamp))
         return true;
-    return giveModifiedTime(directory, name, *file.stamp) == 0 && modifiedAt(directory, name, now)
+    return !giveModifiedTime(directory, name, *file.stamp) && modifiedAt(directory, name, now)
         && sameTime(now, *file.stamp);
 }
 
 } // namespace
 
-int DosCommitReplacement(DosHandle handle)
+DosError DosCommitReplacement(DosHandle handle)
 {
     std::size_t committed = 0;
     return DosCommitReplacements(std::span(&handle, 1), committed);
 }
 
-int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed)
+DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed)
 {
     const ChangesFiles changes;
     committed = 0;
@@ -820,11 +824,11 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
     // The flushes go to the disk together: a journalling file system then writes one commit for
     // many files, where one flush after another would wait for a commit each. The renames follow,
     // each only once its file is on disk, in the order given.
-    std::vector<int> flushed(handles.size(), 0);
+    std::vector<posix::HostError> flushed(handles.size());
     std::atomic<std::size_t> next{0};
     const auto flush = [&] {
         for (std::size_t i; (i = next++) < handles.size();)
-            flushed[i] = fsync(handles[i]) == 0 ? 0 : errno;
+            flushed[i] = fsync(handles[i]) == 0 ? posix::HostError{} : posix::HostError::last();
     };
     // Where fewer threads can be had, those started and this one flush the rest.
     const std::size_t helpers = std::min(handles.size(), FlushThreads);
@@ -832,7 +836,7 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
     flushing.start(helpers > 0 ? helpers - 1 : 0, [&flush](std::size_t) { flush(); }, false);
     flush();
     flushing.join();
-    int result = DOS_OK;
+    DosError result = DOS_OK;
     std::vector<posix::Place> directories; // where renames were made
     directories.reserve(handles.size());
     FolderLock lock;
@@ -841,17 +845,18 @@ int DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& commi
         // fails before then leaves it to be given up with the others.
         OpenFile& file = *fileOf(handles[i]);
         const bool stopping = posix::stopRequested() != 0;
-        int error = stopping ? ECANCELED : file.failed ? file.failed : flushed[i];
+        posix::HostError error = stopping ? posix::HostError{ECANCELED} : file.failed ? file.failed : flushed[i];
         // Another program, or another run of this one, may have written either file since the
         // copy was made: then the copy is not the one to put in place.
         lock.hold(file.place);
         const bool outdated = !error && !stillAsCopied(file);
         if (!error && !outdated)
             error = stampHeld(handles[i], file);
+        // The table gives the descriptor up to the commit, or to its removal.
         if (outdated)
-            posix::dropPartial(handles[i], file.place, file.partialName);
+            posix::dropPartial(posix::Descriptor(handles[i]), file.place, file.partialName);
         else
-            error = posix::commitPartial(handles[i], file.place, file.partialName, error, true);
+            error = posix::commitPartial(posix::Descriptor(handles[i]), file.place, file.partialName, error, true);
         OpenFile taken = std::move(file);
         openFiles().erase(handles[i]);
         changed(taken.place);
@@ -901,7 +906,7 @@ void DosAbandonReplacement(DosHandle handle)
         return;
     OpenFile taken = std::move(*file);
     openFiles().erase(handle);
-    posix::dropPartial(handle, taken.place, taken.partialName);
+    posix::dropPartial(posix::Descriptor(handle), taken.place, taken.partialName);
     changed(taken.place);
 }
 
@@ -913,7 +918,7 @@ void DosAbandonReplacements()
             ++it;
             continue;
         }
-        posix::dropPartial(it->first, it->second.place, it->second.partialName);
+        posix::dropPartial(posix::Descriptor(it->first), it->second.place, it->second.partialName);
         changed(it->second.place);
         it = openFiles().erase(it);
     }
@@ -938,11 +943,11 @@ bool DosReplacing(std::string_view path)
     // which costs little and is never wrong.
     posix::Resolved resolved;
     posix::Place place;
-    if (const int error = posix::resolveDosPath(path, false, resolved))
+    if (const DosError error = posix::resolveDosPath(path, false, resolved); error != DOS_OK)
         return error != DOS_INVALID_DRIVE && error != DOS_PATH_NOT_FOUND;
     if (resolved.names.empty())
         return false; // a drive's root
-    if (posix::reachPlace(resolved.hostPath, place) != 0)
+    if (posix::reachPlace(resolved.hostPath, place))
         return true;
     return std::any_of(openFiles().begin(), openFiles().end(), [&](const auto& entry) {
         const OpenFile& file = entry.second;

@@ -132,13 +132,13 @@ void forgetSearches() { ++searchGeneration; }
 namespace {
 
 // A search by name answered from a look, or DOS_FILE_NOT_FOUND.
-int foundByName(posix::Look& look, unsigned attributeMask, DosFindData& found)
+DosError foundByName(posix::Look& look, unsigned attributeMask, DosFindData& found)
 {
     if (look.name.empty())
         return DOS_FILE_NOT_FOUND; // a drive's root
     Found item = foundOf(look);
     if (!maskFinds(attributeMask, item.attributes)) {
-        posix::noteFailure(DosCause::NotAFile, look.hostPath, 0, S_ISDIR(look.file.mode));
+        posix::noteFailure(DosCause::NotAFile, look.hostPath, {}, S_ISDIR(look.file.mode));
         return DOS_FILE_NOT_FOUND;
     }
     give(std::move(item), found);
@@ -147,7 +147,7 @@ int foundByName(posix::Look& look, unsigned attributeMask, DosFindData& found)
 
 } // namespace
 
-int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found)
+DosError DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found)
 {
     found = {};
     posix::beginCall();
@@ -163,14 +163,14 @@ int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& 
     const std::string_view last = directory.components.back();
 
     if (!posix::hasWildcards(last)) {
-        if (const int error = posix::lookAt(directory, look))
+        if (const DosError error = posix::lookAt(directory, look); error != DOS_OK)
             return posix::failed(error, pattern);
         return posix::failed(foundByName(look, attributeMask, found), pattern);
     }
 
     directory.components.pop_back();
     posix::Resolved resolved;
-    if (const int error = posix::resolveDosPath(directory, true, resolved))
+    if (const DosError error = posix::resolveDosPath(directory, true, resolved); error != DOS_OK)
         return posix::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, pattern);
     const posix::DirectoryListing* listing = posix::directoryCache().listing(resolved.hostPath);
     if (!listing)
@@ -190,7 +190,7 @@ int DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& 
     return DOS_OK;
 }
 
-int DosFindNext(DosFindData& found)
+DosError DosFindNext(DosFindData& found)
 {
     posix::beginCall();
     auto search = std::static_pointer_cast<Search>(found.search);
@@ -202,7 +202,7 @@ int DosFindNext(DosFindData& found)
     return DOS_OK;
 }
 
-int DosGetAttributes(std::string_view path, unsigned& attributes)
+DosError DosGetAttributes(std::string_view path, unsigned& attributes)
 {
     attributes = 0;
     posix::beginCall();
@@ -212,7 +212,7 @@ int DosGetAttributes(std::string_view path, unsigned& attributes)
         posix::DosPathParts parts;
         if (!posix::parseDosPath(path, parts))
             return posix::failed(DOS_PATH_NOT_FOUND, path);
-        if (const int error = posix::lookAt(parts, look))
+        if (const DosError error = posix::lookAt(parts, look); error != DOS_OK)
             return posix::failed(error, path);
     }
     attributes = attributesOf(look.file.mode);

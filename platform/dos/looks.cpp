@@ -17,7 +17,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,19 +52,11 @@ struct TextHash {
 // into a listing of its own: the threads never touch the directory cache, so the program goes on
 // with its own work meanwhile.
 struct Folder {
-    int error = 0; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
+    DosError error = DOS_OK; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
     std::string hostPath;
-    int fd = -1; // opened, so that a look need not walk the whole path; -1 where it could not be
+    Descriptor fd; // opened, so that a look need not walk the whole path; none where it could not be
     std::unique_ptr<DirectoryListing> listing;
     std::atomic<bool> read{false};
-
-    void closeDescriptor()
-    {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
-    ~Folder() { closeDescriptor(); }
 };
 
 constexpr std::uint32_t NoFolder = std::uint32_t(-1);
@@ -75,7 +66,7 @@ struct Ahead {
     std::uint32_t folder = std::uint32_t(NoFolder);
     std::uint32_t last = 0; // where the name in the folder begins in the path
     bool known = false;     // false: it could not be looked at ahead, and is looked at when asked
-    int error = 0;
+    DosError error = DOS_OK;
     std::int64_t takenAt = 0; // when its stat began
     const std::string* hostName = nullptr; // in its folder's listing
     FileFacts file;
@@ -132,11 +123,12 @@ bool stillHolds(const LookAhead& state, const Ahead& ahead)
 // A folder whose listing cannot be had is looked at afresh by the run, which then tells why.
 void readFolder(Folder& folder)
 {
-    if (!folder.error) {
+    if (folder.error == DOS_OK) {
         std::vector<std::string> names;
-        const int fd = folder.fd >= 0 ? openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                      : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0 && readNames(fd, names))
+        Descriptor fd(folder.fd ? openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const HostError error = fd ? readNames(std::move(fd), names) : HostError::last();
+        if (!error)
             folder.listing = std::make_unique<DirectoryListing>(std::move(names));
         else
             folder.error = DOS_PATH_NOT_FOUND;
@@ -154,7 +146,7 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     const Folder& folder = *state.folders[ahead.folder];
     folder.read.wait(false, std::memory_order_acquire);
     ahead.known = true;
-    if (folder.error) {
+    if (folder.error != DOS_OK) {
         ahead.error = folder.error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : folder.error;
         return;
     }
@@ -165,8 +157,8 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     }
     struct stat info {};
     ahead.takenAt = monotonicNow();
-    const bool found = folder.fd >= 0 ? freshStat(folder.fd, ahead.hostName->c_str(), info) == 0
-                                      : freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
+    const bool found = folder.fd ? freshStat(folder.fd.get(), ahead.hostName->c_str(), info) == 0
+                                 : freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
     if (!found) {
         ahead.error = DOS_FILE_NOT_FOUND;
         return;
@@ -270,10 +262,10 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         DosPathParts parts;
         Resolved resolved;
         folder->error = parseDosPath(text, parts) ? resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
-        if (!folder->error) {
+        if (folder->error == DOS_OK) {
             folder->hostPath = std::move(resolved.hostPath);
             if (state.folders.size() < mostOpened)
-                folder->fd = open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                folder->fd.reset(open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         }
         state.folders.push_back(std::move(folder));
     }
@@ -288,7 +280,7 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         takeShare(state, t, count);
         if (state.working.fetch_sub(1, std::memory_order_acq_rel) == 1)
             for (const std::unique_ptr<Folder>& folder : state.folders)
-                folder->closeDescriptor();
+                folder->fd.reset();
     };
     if (state.workers.start(count, share, true) < count)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -328,15 +320,16 @@ bool lookedAhead(std::string_view dosPath, Look& look)
     return true;
 }
 
-int lookAt(const DosPathParts& parts, Look& look)
+DosError lookAt(const DosPathParts& parts, Look& look)
 {
     look = {};
     Resolved resolved;
-    if (const int error = resolveDosPath(parts, true, resolved))
+    if (const DosError error = resolveDosPath(parts, true, resolved); error != DOS_OK)
         return look.error = error;
     struct stat info {};
     if (freshStat(AT_FDCWD, resolved.hostPath.c_str(), info) != 0) {
-        noteFailure(DosCause::Host, resolved.hostPath, errno);
+        const HostError error = HostError::last(); // before the path's copy is made for the note
+        noteFailure(DosCause::Host, resolved.hostPath, error);
         return look.error = DOS_FILE_NOT_FOUND;
     }
     look.file.take(info);

@@ -71,18 +71,18 @@ bool notifiesEveryChange(long type)
     }
 }
 
-bool readNames(int fd, std::vector<std::string>& names)
+HostError readNames(Descriptor fd, std::vector<std::string>& names)
 {
-    // Closed however the reading ends, also when a name cannot be kept for want of memory.
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(fdopendir(fd), closedir);
+    // Closed however the reading ends, also when a name cannot be kept for want of memory: by the
+    // stream once it has taken the descriptor, before that by the descriptor itself.
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(fdopendir(fd.get()), closedir);
     if (!directory) {
-        const int error = errno;
-        close(fd);
-        if (error == ENOMEM)
+        const HostError error = HostError::last();
+        if (error.number == ENOMEM)
             throw std::bad_alloc(); // as any other allocation that fails
-        errno = error;
-        return false;
+        return error;
     }
+    (void)fd.release(); // the stream's now
     // readdir tells the end and a failure apart only by errno.
     errno = 0;
     while (const dirent* item = readdir(directory.get())) {
@@ -90,10 +90,7 @@ bool readNames(int fd, std::vector<std::string>& names)
             names.emplace_back(item->d_name);
         errno = 0;
     }
-    const int error = errno;
-    directory.reset();
-    errno = error;
-    return error == 0;
+    return HostError::last();
 }
 
 DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std::move(names))
@@ -214,40 +211,34 @@ DirectoryCache::DirectoryCache(Checking checking)
 {
     if (checking == Checking::TimesOnly)
         return;
-    notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    notify_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     // Polling the mount table tells of mounts and unmounts, which no directory watch reports.
-    mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    mounts_.reset(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
     // One epoll descriptor over both makes the check of every operation a single cheap call.
-    events_ = epoll_create1(EPOLL_CLOEXEC);
+    events_.reset(epoll_create1(EPOLL_CLOEXEC));
     epoll_event notified{};
     notified.events = EPOLLIN;
-    notified.data.fd = notify_;
+    notified.data.fd = notify_.get();
     epoll_event mounted{};
     mounted.events = EPOLLPRI;
-    mounted.data.fd = mounts_;
-    if (notify_ < 0 || mounts_ < 0 || events_ < 0 || epoll_ctl(events_, EPOLL_CTL_ADD, notify_, &notified) != 0
-        || epoll_ctl(events_, EPOLL_CTL_ADD, mounts_, &mounted) != 0) {
-        for (int fd : {notify_, mounts_, events_})
-            if (fd >= 0)
-                close(fd);
-        notify_ = mounts_ = events_ = -1;
+    mounted.data.fd = mounts_.get();
+    if (!notify_ || !mounts_ || !events_ || epoll_ctl(events_.get(), EPOLL_CTL_ADD, notify_.get(), &notified) != 0
+        || epoll_ctl(events_.get(), EPOLL_CTL_ADD, mounts_.get(), &mounted) != 0) {
+        notify_.reset();
+        mounts_.reset();
+        events_.reset();
     }
 }
 
-DirectoryCache::~DirectoryCache()
-{
-    for (int fd : {notify_, mounts_, events_})
-        if (fd >= 0)
-            close(fd);
-}
+DirectoryCache::~DirectoryCache() = default;
 
 void DirectoryCache::sync()
 {
-    if (notify_ >= 0) {
+    if (notify_) {
         epoll_event ready[2];
-        const int count = epoll_wait(events_, ready, 2, 0);
+        const int count = epoll_wait(events_.get(), ready, 2, 0);
         for (int i = 0; i < count; ++i) {
-            if (ready[i].data.fd == mounts_) {
+            if (ready[i].data.fd == mounts_.get()) {
                 clear();
                 break;
             }
@@ -270,7 +261,7 @@ void DirectoryCache::drainNotifications()
 {
     alignas(inotify_event) char buffer[16384];
     for (;;) {
-        const ssize_t got = read(notify_, buffer, sizeof buffer);
+        const ssize_t got = read(notify_.get(), buffer, sizeof buffer);
         if (got <= 0)
             break;
         for (ssize_t offset = 0; offset < got;) {
@@ -343,10 +334,10 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
 {
     // The watch comes first, so that a change made while the directory is read is reported.
     int watch = -1;
-    if (notify_ >= 0) {
-        watch = inotify_add_watch(notify_, hostDirectory.c_str(), WatchedEvents);
+    if (notify_) {
+        watch = inotify_add_watch(notify_.get(), hostDirectory.c_str(), WatchedEvents);
         if (watch < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) {
-            scanError_ = errno;
+            scanError_ = HostError::last();
             return nullptr;
         }
         // A directory watched already, through another route: its scan is up to date.
@@ -358,19 +349,17 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     }
     timespec scanStarted{};
     clock_gettime(CLOCK_REALTIME, &scanStarted);
-    const int fd = openWithRoom([&] { return open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    Descriptor fd = openWithRoom([&] { return open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     struct stat info {};
     struct statfs system {};
-    if (fd < 0 || fstat(fd, &info) != 0 || fstatfs(fd, &system) != 0) {
-        scanError_ = errno;
-        if (fd >= 0)
-            close(fd);
+    if (!fd || fstat(fd.get(), &info) != 0 || fstatfs(fd.get(), &system) != 0) {
+        scanError_ = HostError::last();
         releaseWatch(watch);
         return nullptr;
     }
     std::vector<std::string> names;
-    if (!readNames(fd, names)) {
-        scanError_ = errno;
+    if (const HostError error = readNames(std::move(fd), names)) {
+        scanError_ = error;
         releaseWatch(watch);
         return nullptr;
     }
@@ -426,7 +415,7 @@ void DirectoryCache::releaseWatch(int watch)
     if (watch < 0)
         return;
     watched_.erase(watch);
-    inotify_rm_watch(notify_, watch);
+    inotify_rm_watch(notify_.get(), watch);
 }
 
 void DirectoryCache::forget(const std::string& hostDirectory, bool withDescendants)
@@ -473,7 +462,7 @@ void DirectoryCache::invalidate(const std::string& hostDirectory)
 void DirectoryCache::clear()
 {
     for (const auto& [watch, identity] : watched_)
-        inotify_rm_watch(notify_, watch);
+        inotify_rm_watch(notify_.get(), watch);
     watched_.clear();
     scans_.clear();
     routes_.clear();

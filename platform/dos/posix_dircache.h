@@ -16,6 +16,8 @@
 // "now" is not trusted for that check.
 #pragma once
 
+#include "platform/dos/posix_descriptors.h"
+#include "platform/dos/posix_host_error.h"
 #include "platform/dos/posix_identity.h"
 
 #include <cstdint>
@@ -76,9 +78,9 @@ private:
 bool notifiesEveryChange(long type);
 
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) and closes it.
-// False, with errno set, when it cannot be read; memory that cannot be had for it throws
+// Gives 0 or the errno where it cannot be read; memory that cannot be had for it throws
 // std::bad_alloc, as for the names themselves. Any thread may call it.
-bool readNames(int fd, std::vector<std::string>& names);
+HostError readNames(Descriptor fd, std::vector<std::string>& names);
 
 class DirectoryCache {
 public:
@@ -98,7 +100,7 @@ public:
     // permission). Valid until the next sync(), invalidate() or clear().
     const DirectoryListing* listing(const std::string& hostDirectory);
     // The errno of the last listing that could not be had.
-    int scanError() const { return scanError_; }
+    HostError scanError() const { return scanError_; }
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
     // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);
@@ -135,10 +137,10 @@ private:
     std::vector<std::string> checked_;
     std::unordered_map<Identity, Scan, FileIdHash> scans_;
     std::unordered_map<int, Identity> watched_;
-    int scanError_ = 0;
-    int notify_ = -1;
-    int mounts_ = -1;
-    int events_ = -1;
+    HostError scanError_;
+    Descriptor notify_;
+    Descriptor mounts_;
+    Descriptor events_;
 };
 
 DirectoryCache& directoryCache();

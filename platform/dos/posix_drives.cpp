@@ -55,7 +55,7 @@ std::string normalHostPath(std::string_view path)
     return hostJoin("/", names);
 }
 
-int resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved)
+DosError resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved)
 {
     DosPathParts parts;
     if (!parseDosPath(dosPath, parts)) {
@@ -78,18 +78,18 @@ namespace {
 
 // A folder on the way that could not be listed: missing, no folder, not to be read, or no file
 // left to open for it.
-int unlisted(const std::string& folder, int error)
+DosError unlisted(const std::string& folder, HostError error)
 {
-    if (error == ENOENT)
+    if (error.number == ENOENT)
         noteFailure(DosCause::MissingFolder, folder, error, true);
     else
         noteFailure(DosCause::Host, folder, error, true);
-    return error == EMFILE || error == ENFILE ? DOS_TOO_MANY_OPEN_FILES : DOS_PATH_NOT_FOUND;
+    return error.number == EMFILE || error.number == ENFILE ? DOS_TOO_MANY_OPEN_FILES : DOS_PATH_NOT_FOUND;
 }
 
 } // namespace
 
-int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
+DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
 {
     resolved = {};
     DosState& state = dosState();
@@ -141,9 +141,9 @@ int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved
             if (match == DirectoryListing::Match::Ambiguous)
                 noteCaseClash(host, listing->twinsOf(typed[i]));
             else if (last)
-                noteFailure(DosCause::Host, hostJoin(host, typed[i]), isCarriableName(typed[i]) ? ENOENT : EINVAL);
+                noteFailure(DosCause::Host, hostJoin(host, typed[i]), {isCarriableName(typed[i]) ? ENOENT : EINVAL});
             else
-                noteFailure(DosCause::MissingFolder, hostJoin(host, typed[i]), ENOENT, true);
+                noteFailure(DosCause::MissingFolder, hostJoin(host, typed[i]), {ENOENT}, true);
             return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
         }
         if (host.back() != '/')
@@ -158,9 +158,9 @@ int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved
         // A drive's root: there when its directory is.
         struct stat info {};
         if (stat(host.c_str(), &info) != 0)
-            return unlisted(host, errno);
+            return unlisted(host, HostError::last());
         if (!S_ISDIR(info.st_mode))
-            return unlisted(host, ENOTDIR);
+            return unlisted(host, {ENOTDIR});
     }
     resolved.exists = true;
     resolved.hostPath = std::move(host);
@@ -274,28 +274,28 @@ bool settingsPath(const std::string& text, std::string& path)
 std::string readSettings(const std::string& file, profile::ProfileText& settings)
 {
     std::string bytes;
-    const int error = readWholeFile(file, bytes, SettingsSizeLimit);
-    if (error == ENOENT)
+    const HostError error = readWholeFile(file, bytes, SettingsSizeLimit);
+    if (error.number == ENOENT)
         return {};
     if (error)
-        return "The settings file " + file + " cannot be read: " + std::strerror(error) + ".";
+        return "The settings file " + file + " cannot be read: " + std::strerror(error.number) + ".";
     settings = profile::ProfileText::parse(bytes);
     return {};
 }
 
 // Makes the directory and the missing ones above it, for the user alone.
-int makeDirectories(const std::string& path)
+HostError makeDirectories(const std::string& path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+        return {S_ISDIR(info.st_mode) ? 0 : ENOTDIR};
     const std::size_t cut = path.rfind('/');
     if (cut != std::string::npos && cut > 0)
-        if (const int error = makeDirectories(path.substr(0, cut)))
+        if (const HostError error = makeDirectories(path.substr(0, cut)))
             return error;
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
+        return HostError::last();
+    return {};
 }
 
 } // namespace
@@ -335,8 +335,8 @@ std::string initializeDosState()
                 + "\", which is not an absolute path.";
     }
     state.windowsHost = normalHostPath(windows);
-    if (const int error = makeDirectories(state.windowsHost))
-        return "The Windows directory " + state.windowsHost + " cannot be made: " + std::strerror(error) + ".";
+    if (const HostError error = makeDirectories(state.windowsHost))
+        return "The Windows directory " + state.windowsHost + " cannot be made: " + std::strerror(error.number) + ".";
     int drive = -1;
     std::vector<std::string> names;
     if (!locateHostPath(state.windowsHost, drive, names))

@@ -2,6 +2,8 @@
 // directory, the Windows directory, and the resolution of DOS paths into host paths.
 #pragma once
 
+#include "platform/dos.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -40,9 +42,9 @@ struct Resolved {
 // typed (its directory must resolve). Gives a DosError: DOS_INVALID_DRIVE for a letter that is no
 // drive, DOS_PATH_NOT_FOUND when a directory on the way does not resolve, DOS_FILE_NOT_FOUND
 // when the last name does not.
-int resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved);
+[[nodiscard]] DosError resolveDosPath(std::string_view dosPath, bool mustExist, Resolved& resolved);
 struct DosPathParts;
-int resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved);
+[[nodiscard]] DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved);
 
 
 // Makes the drive's current directory one that resolves: when it has gone, the deepest directory

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos/posix_host_error.h"
 
 #include <string>
 #include <string_view>
@@ -20,12 +21,12 @@ void endIfMemoryRanShort();
 
 // Notes what the call has met; the first note of a call stands, since it is the nearest to the
 // cause (a later step only passes the failure on).
-void noteFailure(DosCause cause, std::string hostPath, int hostError = 0, bool folder = false);
+void noteFailure(DosCause cause, std::string hostPath, HostError hostError = {}, bool folder = false);
 void noteCaseClash(std::string folder, std::vector<std::string> names);
 
 // Ends a call that failed with `error` on the DOS path `dosPath` (empty where it had none): its
 // note, or the host error given here when nothing was noted, becomes the extended error. Gives
 // `error`; DOS_OK changes nothing.
-int failed(int error, std::string_view dosPath, int hostError = 0, const std::string& hostPath = {});
+DosError failed(DosError error, std::string_view dosPath, HostError hostError = {}, const std::string& hostPath = {});
 
 } // namespace posix

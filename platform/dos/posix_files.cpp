@@ -24,20 +24,21 @@
 
 namespace posix {
 
-int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit)
+HostError readWholeFile(const std::string& path, std::string& bytes, std::size_t limit)
 {
     bytes.clear();
-    const int fd = openWithRoom([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
-    if (fd < 0)
-        return errno;
+    const Descriptor fd =
+        openWithRoom([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    if (!fd)
+        return HostError::last();
     struct stat info {};
-    int error = 0;
-    if (fstat(fd, &info) != 0)
-        error = errno;
+    HostError error;
+    if (fstat(fd.get(), &info) != 0)
+        error = HostError::last();
     else if (!S_ISREG(info.st_mode))
-        error = EINVAL;
+        error = {EINVAL};
     else if (std::size_t(info.st_size) > limit)
-        error = EFBIG;
+        error = {EFBIG};
     if (!error) {
         bytes.resize(std::size_t(info.st_size));
         std::size_t got = 0;
@@ -45,16 +46,16 @@ int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit
         for (;;) {
             if (got == bytes.size()) {
                 if (bytes.size() > limit) {
-                    error = EFBIG;
+                    error = {EFBIG};
                     break;
                 }
                 bytes.resize(bytes.size() + 4096);
             }
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            const ssize_t n = read(fd.get(), bytes.data() + got, bytes.size() - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                error = errno;
+                error = HostError::last();
                 break;
             }
             if (n == 0)
@@ -63,7 +64,6 @@ int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit
         }
         bytes.resize(error ? 0 : got);
     }
-    close(fd);
     return error;
 }
 
@@ -81,7 +81,7 @@ std::string nameOf(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
+HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
 {
     done = 0;
     const char* data = static_cast<const char*>(bytes);
@@ -90,12 +90,12 @@ int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return errno;
+            return HostError::last();
         if (n == 0)
-            return ENOSPC;
+            return {ENOSPC};
         done += std::size_t(n);
     }
-    return 0;
+    return {};
 }
 
 namespace {
@@ -156,12 +156,12 @@ bool stillNamed(int fd, int directory, const std::string& name)
         && FileId::of(open) == FileId::of(named);
 }
 
-int lockWaiting(int fd)
+HostError lockWaiting(int fd)
 {
     while (flock(fd, LOCK_EX) != 0)
         if (errno != EINTR)
-            return errno;
-    return 0;
+            return HostError::last();
+    return {};
 }
 
 // A leftover whose lock can be taken belongs to no live process; it is removed while the lock is
@@ -172,16 +172,15 @@ void removeIfStale(int directory, const std::string& name)
     const auto openFor = [&](int access) {
         return openWithRoom([&] { return openat(directory, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     };
-    int fd = openFor(O_RDONLY);
-    if (fd < 0 && errno == EACCES) // a partial copy of a file nobody may read is still its owner's to write
+    Descriptor fd = openFor(O_RDONLY);
+    if (!fd && errno == EACCES) // a partial copy of a file nobody may read is still its owner's to write
         fd = openFor(O_WRONLY);
-    if (fd < 0)
+    if (!fd)
         return;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0
-        && stillNamed(fd, directory, name))
+    if (fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && flock(fd.get(), LOCK_EX | LOCK_NB) == 0
+        && stillNamed(fd.get(), directory, name))
         (void)unlinkat(directory, name.c_str(), 0); // if it stays, it is tried again next time
-    close(fd);
 }
 
 void removeStaleLeftovers(const Place& place)
@@ -201,12 +200,13 @@ void removeStaleLeftovers(const Place& place)
 
 bool isPartialName(std::string_view name) { return name.size() > 1 && name.front() == '.' && name.ends_with(PartialSuffix); }
 
-int createPartial(const Place& place, mode_t mode, std::string& partialName)
+HostError createPartial(const Place& place, mode_t mode, std::string& partialName, Descriptor& partial)
 {
     removeStaleLeftovers(place);
     for (int attempt = 0; attempt < 100; ++attempt) {
         partialName = partialNameOf(place.name(), randomTag());
-        int fd = -1;
+        Descriptor fd;
+        HostError refused;
         {
             const StopSignalsBlocked blocked;
             // The list's room and its copy of the name come first, so that a file once made is
@@ -217,98 +217,96 @@ int createPartial(const Place& place, mode_t mode, std::string& partialName)
                 return openat(place.directory(), partialName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               mode);
             });
-            if (fd >= 0)
+            if (fd)
                 rememberPartial(place.directory(), std::move(listed));
+            else
+                refused = HostError::last(); // before the name's copy is freed and the signals let through
         }
-        if (fd < 0 && errno == EEXIST)
+        if (refused.number == EEXIST)
             continue;
-        if (fd < 0)
-            return -1;
-        const int error = lockWaiting(fd);
-        if (!error && stillNamed(fd, place.directory(), partialName))
-            return fd;
+        if (refused)
+            return refused;
+        const HostError error = lockWaiting(fd.get());
+        if (!error && stillNamed(fd.get(), place.directory(), partialName)) {
+            partial = std::move(fd);
+            return {};
+        }
         // Taken away as a leftover between its making and its locking: another name will do.
         {
             const StopSignalsBlocked blocked;
             forgetPartial(place.directory(), partialName);
         }
-        close(fd);
-        if (error) {
-            errno = error;
-            return -1;
-        }
+        if (error)
+            return error;
     }
-    errno = EEXIST;
-    return -1;
+    return {EEXIST};
 }
 
-int commitPartial(int fd, const Place& place, const std::string& partialName, int error, bool synced)
+HostError commitPartial(Descriptor fd, const Place& place, const std::string& partialName, HostError error, bool synced)
 {
-    if (!error && !synced && fsync(fd) != 0)
-        error = errno;
-    if (!error && !stillNamed(fd, place.directory(), partialName)) {
+    if (!error && !synced && fsync(fd.get()) != 0)
+        error = HostError::last();
+    if (!error && !stillNamed(fd.get(), place.directory(), partialName)) {
         // Someone else's file lies under the name now, or none; it is not ours to rename.
-        error = ENOENT;
+        error = {ENOENT};
         noteFailure(DosCause::Host, hostJoin(place.directoryPath(), partialName), error);
     }
     if (!error) {
         const StopSignalsBlocked blocked;
         if (renameat(place.directory(), partialName.c_str(), place.directory(), place.name().c_str()) != 0)
-            error = errno;
+            error = HostError::last();
         else
             forgetPartial(place.directory(), partialName);
     }
     if (error) {
-        dropPartial(fd, place, partialName);
+        dropPartial(std::move(fd), place, partialName);
         return error;
     }
     // The data is on disk already: an error of close can tell of nothing that was lost.
-    (void)close(fd);
-    return 0;
+    (void)fd.close();
+    return {};
 }
 
-void dropPartial(int fd, const Place& place, const std::string& partialName)
+void dropPartial(Descriptor fd, const Place& place, const std::string& partialName)
 {
     const StopSignalsBlocked blocked;
-    if (stillNamed(fd, place.directory(), partialName))
+    if (stillNamed(fd.get(), place.directory(), partialName))
         (void)unlinkat(place.directory(), partialName.c_str(), 0); // a leftover is removed next time
     forgetPartial(place.directory(), partialName);
-    close(fd);
 }
 
 void syncDirectory(const Place& place)
 {
-    const int fd = openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return;
-    (void)fsync(fd);
-    close(fd);
+    const Descriptor fd =
+        openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd)
+        (void)fsync(fd.get());
 }
 
-int replaceFileAtomically(const std::string& path, std::string_view bytes)
+HostError replaceFileAtomically(const std::string& path, std::string_view bytes)
 {
     Place place;
-    if (const int error = reachPlace(path, place))
+    if (const HostError error = reachPlace(path, place))
         return error;
     const bool replacing = place.exists();
     const struct stat& old = place.status();
     if (replacing && !S_ISREG(old.st_mode))
-        return EISDIR;
+        return {EISDIR};
     std::string partial;
-    const int fd = createPartial(place, 0666, partial);
-    if (fd < 0)
-        return errno;
-    int error = 0;
+    Descriptor fd;
+    if (const HostError error = createPartial(place, 0666, partial, fd))
+        return error;
+    HostError error;
     std::size_t done = 0;
-    if (replacing && fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM)
-        error = errno;
+    if (replacing && fchmod(fd.get(), old.st_mode & 07777) != 0 && errno != EPERM)
+        error = HostError::last();
     if (!error)
-        error = writeAll(fd, bytes.data(), bytes.size(), done);
-    error = commitPartial(fd, place, partial, error);
+        error = writeAll(fd.get(), bytes.data(), bytes.size(), done);
+    error = commitPartial(std::move(fd), place, partial, error);
     if (error)
         return error;
     syncDirectory(place);
-    return 0;
+    return {};
 }
 
 int freshStat(int at, const char* path, struct stat& info, int flags)
@@ -339,7 +337,7 @@ mode_t fileCreationMask()
     if (mask >= 0)
         return mode_t(mask);
     std::string status;
-    if (readWholeFile("/proc/self/status", status, 1 << 16) == 0)
+    if (!readWholeFile("/proc/self/status", status, 1 << 16))
         if (const std::size_t at = status.find("\nUmask:"); at != std::string::npos)
             mask = int(std::strtol(status.c_str() + at + 7, nullptr, 8) & 0777);
     if (mask < 0) {
@@ -349,9 +347,9 @@ mode_t fileCreationMask()
     return mode_t(mask);
 }
 
-int dosErrorOf(int error)
+DosError dosErrorOf(HostError error)
 {
-    switch (error) {
+    switch (error.number) {
     case 0:
         return DOS_OK;
     case ENOENT:

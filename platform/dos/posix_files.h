@@ -3,6 +3,9 @@
 // an errno.
 #pragma once
 
+#include "platform/dos.h"
+#include "platform/dos/posix_descriptors.h"
+#include "platform/dos/posix_host_error.h"
 #include "platform/dos/posix_places.h"
 
 #include <cstddef>
@@ -20,7 +23,7 @@ inline constexpr std::size_t ProfileSizeLimit = 256u << 20;
 
 // Reads a regular file whole. Gives 0 or an errno: ENOENT when it does not exist, EFBIG when it
 // is larger than `limit`, EINVAL when it is not a regular file.
-int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit);
+HostError readWholeFile(const std::string& path, std::string& bytes, std::size_t limit);
 
 // Partial files. A file that is to take the place of another is first written beside it as a
 // partial file: a name of its own that tells a person what it is, made exclusively and locked for
@@ -33,17 +36,18 @@ bool isPartialName(std::string_view name);
 
 // Creates a partial file for the file `place` names, in the same directory, with `mode` (less the
 // umask), locked and listed for the stop handler; first removes the leftovers of earlier attempts
-// at the same file that no live process holds. Gives the descriptor and the partial file's name,
-// or -1 with errno set.
-int createPartial(const Place& place, mode_t mode, std::string& partialName);
+// at the same file that no live process holds. Gives 0, with the partial file in `partial` and its
+// name in `partialName`, or an errno.
+HostError createPartial(const Place& place, mode_t mode, std::string& partialName, Descriptor& partial);
 
 // Ends the writing of a partial file made by createPartial: unless `error` already tells of a
 // failure, syncs it (unless it is `synced` already) and renames it over the file `place` names,
 // provided it is still the file that was written under its name; closes it in any case, and
 // removes it when anything failed. Gives 0 or the errno of the first failure.
-int commitPartial(int fd, const Place& place, const std::string& partialName, int error, bool synced = false);
+HostError commitPartial(Descriptor fd, const Place& place, const std::string& partialName, HostError error,
+                        bool synced = false);
 // Closes and removes a partial file; the file it was to replace is as it was.
-void dropPartial(int fd, const Place& place, const std::string& partialName);
+void dropPartial(Descriptor fd, const Place& place, const std::string& partialName);
 
 // Makes a rename in the directory durable. Its failure is not reported: the rename cannot be
 // taken back.
@@ -52,10 +56,10 @@ void syncDirectory(const Place& place);
 // Writes `bytes` to a partial file beside `path`, syncs it and renames it over `path`; the old
 // file stays whole on any failure. A file replaced keeps its permission bits; a link is followed
 // where that is safe, so the file it points to is replaced. Gives 0 or an errno.
-int replaceFileAtomically(const std::string& path, std::string_view bytes);
+HostError replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Writes all of `bytes`, retrying interrupted and partial writes. Gives 0 or an errno.
-int writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done);
+HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done);
 
 // The process's umask, which narrows the bits of the files it makes. Read once (the program never
 // changes it), without changing it even for a moment, which another thread making a file would see.
@@ -68,7 +72,7 @@ mode_t fileCreationMask();
 int freshStat(int at, const char* path, struct stat& info, int flags = 0);
 
 // The DOS error that an errno stands for.
-int dosErrorOf(int error);
+DosError dosErrorOf(HostError error);
 
 std::string directoryOf(const std::string& path);
 std::string nameOf(const std::string& path);

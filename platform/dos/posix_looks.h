@@ -29,7 +29,7 @@ struct FileFacts {
 };
 
 struct Look {
-    int error = 0;    // of the resolution, or DOS_FILE_NOT_FOUND when there is nothing to stat
+    DosError error = DOS_OK; // of the resolution, or DOS_FILE_NOT_FOUND when there is nothing to stat
     std::string name; // the host name; empty at a drive's root
     std::string hostPath; // of a fresh look
     FileFacts file;
@@ -45,7 +45,7 @@ struct Look {
 // The look fetched ahead at `dosPath`, when there is one and it still holds.
 bool lookedAhead(std::string_view dosPath, Look& look);
 // A fresh look at the path. Gives look.error.
-int lookAt(const DosPathParts& parts, Look& look);
+DosError lookAt(const DosPathParts& parts, Look& look);
 
 // The stand-in has changed a file: made, emptied, written, stamped, replaced or removed one. Looks
 // taken ahead before then are taken afresh.

@@ -32,16 +32,10 @@ struct DirectoryIdentity {
 };
 
 struct Place::Directory {
-    int fd = -1;
+    Descriptor fd;
     DirectoryIdentity identity;
     std::string path; // as reached, links resolved
     mutable int distant = -1; // onDistantFileSystem, once asked: 0 or 1
-
-    ~Directory()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
 };
 
 namespace {
@@ -63,17 +57,17 @@ std::string joined(const std::vector<std::string>& names)
     return path.empty() ? "/" : path;
 }
 
-int readLink(int directory, const std::string& name, std::size_t sizeHint, std::string& target)
+HostError readLink(int directory, const std::string& name, std::size_t sizeHint, std::string& target)
 {
     std::size_t size = sizeHint > 0 ? sizeHint + 1 : 256;
     for (;;) {
         target.resize(size);
         const ssize_t got = readlinkat(directory, name.c_str(), target.data(), size);
         if (got < 0)
-            return errno;
+            return HostError::last();
         if (std::size_t(got) < size) {
             target.resize(std::size_t(got));
-            return 0;
+            return {};
         }
         size *= 2; // the link was made longer since it was looked at
     }
@@ -91,12 +85,12 @@ bool identityOf(int at, const char* path, DirectoryIdentity& identity)
     return true;
 }
 
-std::shared_ptr<Directory> opened(int fd, std::vector<std::string> names)
+std::shared_ptr<Directory> opened(Descriptor fd, std::vector<std::string> names)
 {
     auto directory = std::make_shared<Directory>();
-    directory->fd = fd;
+    directory->fd = std::move(fd);
     directory->path = joined(names);
-    (void)identityOf(fd, "", directory->identity); // never matched then
+    (void)identityOf(directory->fd.get(), "", directory->identity); // never matched then
     return directory;
 }
 
@@ -114,51 +108,47 @@ std::string hostJoined(const std::vector<std::string>& names, const std::string&
 }
 
 // Notes why a link found at `path` was not followed: followable's EACCES is the rule's refusal.
-void noteRefusal(int error, const std::string& path, bool folder)
+void noteRefusal(HostError error, const std::string& path, bool folder)
 {
-    if (error == EACCES)
+    if (error.number == EACCES)
         noteFailure(DosCause::UnsafeLink, path);
     else
         noteFailure(DosCause::Host, path, error, folder);
 }
 
 // A link found on the way may be followed when the rule allows it; gives what it says.
-int followable(int directory, const std::string& name, const struct stat& link, int& links, std::string& target)
+HostError followable(int directory, const std::string& name, const struct stat& link, int& links, std::string& target)
 {
     struct stat holder {};
     if (fstat(directory, &holder) != 0)
-        return errno;
+        return HostError::last();
     if (!mayFollowLink(link.st_uid, holder.st_uid, holder.st_mode))
-        return EACCES;
+        return {EACCES};
     if (++links > MostLinks)
-        return ELOOP;
+        return {ELOOP};
     return readLink(directory, name, std::size_t(link.st_size), target);
 }
 
 // A directory on the way, as the walk opens it.
-int openDirectory(int at, const char* name, int flags = 0)
+Descriptor openDirectory(int at, const char* name, int flags = 0)
 {
     return openWithRoom([&] { return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags); });
 }
 
 // Walks from the root through every name as a directory. Gives 0 or an errno, its cause noted.
-int walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Directory>& reached)
+HostError walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Directory>& reached)
 {
-    int fd = openDirectory(AT_FDCWD, "/");
-    if (fd < 0) {
-        const int error = errno;
+    Descriptor fd = openDirectory(AT_FDCWD, "/");
+    if (!fd) {
+        const HostError error = HostError::last();
         noteFailure(DosCause::Host, "/", error, true);
         return error;
     }
     std::vector<std::string> names;
-    const auto fail = [&fd](int error) {
-        close(fd);
-        return error;
-    };
     // A directory that could not be opened for want of descriptors or for any other reason.
-    const auto failAt = [&fail](const std::string& path, int error) {
+    const auto failAt = [](const std::string& path, HostError error) {
         noteFailure(DosCause::Host, path, error, true);
-        return fail(error);
+        return error;
     };
     while (!rest.empty()) {
         std::string name = std::move(rest.front());
@@ -166,54 +156,52 @@ int walkDirectories(std::deque<std::string> rest, int& links, std::shared_ptr<Di
         if (name == "..") {
             if (names.empty())
                 continue;
-            const int up = openDirectory(fd, "..");
-            if (const int error = errno; up < 0)
+            Descriptor up = openDirectory(fd.get(), "..");
+            if (const HostError error = HostError::last(); !up)
                 return failAt(joined(names), error);
-            close(fd);
-            fd = up;
+            fd = std::move(up);
             names.pop_back();
             continue;
         }
         // O_NOFOLLOW: a link is never followed by the kernel, only by the rule below.
-        const int next = openDirectory(fd, name.c_str(), O_NOFOLLOW);
-        if (next >= 0) {
-            close(fd);
-            fd = next;
+        Descriptor next = openDirectory(fd.get(), name.c_str(), O_NOFOLLOW);
+        if (next) {
+            fd = std::move(next);
             names.push_back(std::move(name));
             continue;
         }
-        const int error = errno;
+        const HostError error = HostError::last();
         struct stat info {};
-        if (error != ENOTDIR || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
-            if (error == ENOENT)
+        if (error.number != ENOTDIR || fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(info.st_mode)) {
+            if (error.number == ENOENT)
                 noteFailure(DosCause::MissingFolder, hostJoined(names, name), error, true);
             else
                 noteFailure(DosCause::Host, hostJoined(names, name), error, true);
-            return fail(error);
+            return error;
         }
         std::string target;
-        if (const int refused = followable(fd, name, info, links, target)) {
+        if (const HostError refused = followable(fd.get(), name, info, links, target)) {
             noteRefusal(refused, hostJoined(names, name), true);
-            return fail(refused);
+            return refused;
         }
         std::vector<std::string> through = hostNamesOf(target);
         rest.insert(rest.begin(), through.begin(), through.end());
         if (!target.empty() && target.front() == '/') {
-            const int root = openDirectory(AT_FDCWD, "/");
-            if (const int error = errno; root < 0)
+            Descriptor root = openDirectory(AT_FDCWD, "/");
+            if (const HostError error = HostError::last(); !root)
                 return failAt("/", error);
-            close(fd);
-            fd = root;
+            fd = std::move(root);
             names.clear();
         }
     }
-    reached = opened(fd, std::move(names));
-    return 0;
+    reached = opened(std::move(fd), std::move(names));
+    return {};
 }
 
 // The directory that the names lead to: the one kept for them while their path still leads
 // there, else walked to anew.
-int directoryOf(const std::vector<std::string>& names, int& links, std::shared_ptr<const Directory>& directory)
+HostError directoryOf(const std::vector<std::string>& names, int& links, std::shared_ptr<const Directory>& directory)
 {
     const std::string path = joined(names);
     auto& directories = kept();
@@ -221,12 +209,12 @@ int directoryOf(const std::vector<std::string>& names, int& links, std::shared_p
         DirectoryIdentity now;
         if (identityOf(AT_FDCWD, path.c_str(), now) && it->second->identity.matches(now)) {
             directory = it->second;
-            return 0;
+            return {};
         }
         directories.erase(it);
     }
     std::shared_ptr<Directory> reached;
-    if (const int error = walkDirectories({names.begin(), names.end()}, links, reached))
+    if (const HostError error = walkDirectories({names.begin(), names.end()}, links, reached))
         return error;
     const std::size_t most = descriptorShare(MostKept, KeptShare);
     if (directories.size() >= most)
@@ -234,7 +222,7 @@ int directoryOf(const std::vector<std::string>& names, int& links, std::shared_p
     if (most > 0)
         directories[path] = reached;
     directory = std::move(reached);
-    return 0;
+    return {};
 }
 
 struct Arrival {
@@ -244,36 +232,36 @@ struct Arrival {
     struct stat status {};
 };
 
-int reach(const std::string& hostPath, bool followLast, bool mustExist, int& links, Arrival& arrival)
+HostError reach(const std::string& hostPath, bool followLast, bool mustExist, int& links, Arrival& arrival)
 {
     std::vector<std::string> names = hostNamesOf(hostPath);
     if (hostPath.empty() || hostPath.front() != '/' || names.empty() || names.back() == "..")
-        return EINVAL;
+        return {EINVAL};
     std::string last = std::move(names.back());
     names.pop_back();
     std::shared_ptr<const Directory> directory;
-    if (const int error = directoryOf(names, links, directory))
+    if (const HostError error = directoryOf(names, links, directory))
         return error;
 
     struct stat info {};
-    if (fstatat(directory->fd, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(directory->fd.get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || mustExist) {
-            const int error = errno;
+            const HostError error = HostError::last();
             noteFailure(DosCause::Host, hostJoin(directory->path, last), error);
             return error;
         }
         arrival = {std::move(directory), std::move(last), false, {}};
-        return 0;
+        return {};
     }
     if (S_ISLNK(info.st_mode) && followLast) {
         std::string target;
-        if (const int error = followable(directory->fd, last, info, links, target)) {
+        if (const HostError error = followable(directory->fd.get(), last, info, links, target)) {
             noteRefusal(error, hostJoin(directory->path, last), false);
             return error;
         }
         if (target.empty()) {
-            noteFailure(DosCause::Host, hostJoin(directory->path, last), ENOENT);
-            return ENOENT;
+            noteFailure(DosCause::Host, hostJoin(directory->path, last), {ENOENT});
+            return {ENOENT};
         }
         const std::string through = target.front() == '/' ? target : hostJoin(directory->path, target);
         // What a link leads to must be there: a write through a link that leads nowhere would make
@@ -281,12 +269,12 @@ int reach(const std::string& hostPath, bool followLast, bool mustExist, int& lin
         return reach(through, true, true, links, arrival);
     }
     arrival = {std::move(directory), std::move(last), true, info};
-    return 0;
+    return {};
 }
 
 } // namespace
 
-int Place::directory() const { return directory_ ? directory_->fd : -1; }
+int Place::directory() const { return directory_ ? directory_->fd.get() : -1; }
 
 std::string Place::path() const { return hostJoin(directoryPath_, name_); }
 
@@ -302,7 +290,7 @@ bool Place::onDistantFileSystem() const
         return false;
     if (directory_->distant < 0) {
         struct statfs system {};
-        directory_->distant = fstatfs(directory_->fd, &system) != 0 || !notifiesEveryChange(long(system.f_type));
+        directory_->distant = fstatfs(directory_->fd.get(), &system) != 0 || !notifiesEveryChange(long(system.f_type));
     }
     return directory_->distant == 1;
 }
@@ -322,19 +310,19 @@ bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode)
     return (directoryMode & (S_IWGRP | S_IWOTH)) == 0 && (directoryOwner == user || directoryOwner == 0);
 }
 
-int reachPlace(const std::string& hostPath, Place& place, bool followLast)
+HostError reachPlace(const std::string& hostPath, Place& place, bool followLast)
 {
     place = Place();
     int links = 0;
     Arrival arrival;
-    if (const int error = reach(hostPath, followLast, false, links, arrival))
+    if (const HostError error = reach(hostPath, followLast, false, links, arrival))
         return error;
     place.directoryPath_ = arrival.directory->path;
     place.directory_ = std::move(arrival.directory);
     place.name_ = std::move(arrival.name);
     place.exists_ = arrival.exists;
     place.status_ = arrival.status;
-    return 0;
+    return {};
 }
 
 void forgetPlaces() { kept().clear(); }

@@ -15,6 +15,8 @@
 // safely.
 #pragma once
 
+#include "platform/dos/posix_host_error.h"
+
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -51,7 +53,7 @@ public:
     struct Directory; // an open directory, shared with the places in it and with the walk's memory
 
 private:
-    friend int reachPlace(const std::string& hostPath, Place& place, bool followLast);
+    friend HostError reachPlace(const std::string& hostPath, Place& place, bool followLast);
     std::shared_ptr<const Directory> directory_;
     std::string name_;
     std::string directoryPath_;
@@ -64,7 +66,7 @@ private:
 // followed link leads to must. Gives 0 or an errno: EACCES for a link that may not be followed,
 // ELOOP for too many links, ENOENT or ENOTDIR for a name on the way that is missing or no
 // directory, EINVAL for a path that names no file (the root, a trailing "..").
-int reachPlace(const std::string& hostPath, Place& place, bool followLast = true);
+HostError reachPlace(const std::string& hostPath, Place& place, bool followLast = true);
 
 // Whether a link with this owner, in a directory with this owner and mode, may be followed.
 bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode);

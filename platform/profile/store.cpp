@@ -93,8 +93,8 @@ Profile* findProfile(std::string_view file, bool read)
         if (!read)
             return nullptr;
         std::string bytes;
-        const int error = posix::readWholeFile(host, bytes, posix::ProfileSizeLimit);
-        if (error && error != ENOENT)
+        const posix::HostError error = posix::readWholeFile(host, bytes, posix::ProfileSizeLimit);
+        if (error && error.number != ENOENT)
             return nullptr; // never rewrite a file that could not be read
         auto added = std::make_unique<Profile>();
         added->hostPath = host;
@@ -122,7 +122,7 @@ bool flushProfile(Profile* profile)
 {
     if (!profile->pending)
         return true;
-    const int error = posix::replaceFileAtomically(profile->hostPath, profile->text.serialize());
+    const posix::HostError error = posix::replaceFileAtomically(profile->hostPath, profile->text.serialize());
     posix::directoryCache().invalidate(posix::directoryOf(profile->hostPath));
     if (error) {
         forgetProfile(profile);

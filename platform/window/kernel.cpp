@@ -101,22 +101,22 @@ HFILE OpenFile(std::string_view path, OFSTRUCT& info, UINT style)
     const std::string host = DosResolve(path, true);
     if (!host.empty())
         info.szPathName = DosPathFromHost(host);
-    int error = DOS_OK;
+    DosError error = DOS_OK;
     HFILE result = 0;
     if (style & OF_DELETE) {
         error = DosDelete(path);
     } else if (style & OF_EXIST) {
         DosHandle handle = DOS_NO_HANDLE;
         error = DosOpen(path, handle);
-        if (!error)
+        if (error == DOS_OK)
             (void)DosClose(handle); // opened for reading only: closing loses nothing
     } else {
         DosHandle handle = DOS_NO_HANDLE;
         error = DosOpen(path, handle);
         result = handle;
     }
-    if (error) {
-        info.nErrCode = WORD(error);
+    if (error != DOS_OK) {
+        info.nErrCode = WORD(DosErrorNumber(error));
         return HFILE_ERROR;
     }
     return result;

@@ -34,7 +34,7 @@ protected:
     static std::string Position()
     {
         std::string directory;
-        DosCurrentDirectory(0, directory);
+        (void)DosCurrentDirectory(0, directory); // a failure leaves it empty, which the position shows
         return std::string(1, char('A' + DosCurrentDrive())) + ":\\" + directory;
     }
 

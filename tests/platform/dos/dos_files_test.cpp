@@ -1,9 +1,12 @@
 // Files: open, create, read, write, seek, length, delete; the refusals that hold for root too;
 // files that are no regular files refused without blocking; replacements of to-files.
+#include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_stop.h"
 #include "tests/support/dos_fixture.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <pthread.h>
 #include <fcntl.h>
 #include <functional>
@@ -34,10 +37,10 @@ protected:
         return bytes;
     }
 
-    static int Write(DosHandle file, const std::string& bytes)
+    static DosError Write(DosHandle file, const std::string& bytes)
     {
         unsigned done = 0;
-        const int result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
+        const DosError result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);
         EXPECT_EQ(done, result == DOS_OK ? bytes.size() : done);
         return result;
     }
@@ -63,6 +66,56 @@ protected:
 private:
     std::vector<DosHandle> fromFiles_;
 };
+
+// A failed comparison names the code, as DOS numbers it, and not a dump of its bytes.
+TEST(DosErrorTest, PrintsItsNameAndNumber)
+{
+    EXPECT_EQ(testing::PrintToString(DOS_FILE_NOT_FOUND), "DOS_FILE_NOT_FOUND (2)");
+    EXPECT_EQ(testing::PrintToString(DOS_DISK_FULL), "DOS_DISK_FULL (112)");
+    EXPECT_EQ(testing::PrintToString(DosError{7}), "DosError (7)");
+}
+
+// However the drive's file system ended (its daemon killed in the middle of a write or after it,
+// its server gone, its device pulled out), the words say the drive went away.
+TEST(DosErrorTest, TheErrnosOfADriveThatEndedSayItWentAway)
+{
+    for (const int error : {ENOTCONN, ECONNABORTED, ENODEV, ESTALE}) {
+        SCOPED_TRACE(std::strerror(error));
+        DosErrorInfo info;
+        info.error = DOS_WRITE_FAULT;
+        info.cause = DosCause::Host;
+        info.hostError = error;
+        info.dosPath = "E:\\BIG.BIN";
+        info.hostPath = "/media/e/BIG.BIN";
+        EXPECT_EQ(DosErrorText(info),
+                  "E:\\BIG.BIN: the drive E: went away (/media/e/BIG.BIN: " + std::string(std::strerror(error)) + ")");
+    }
+}
+
+// A descriptor closes when it goes, unless it was handed on, and its going leaves errno as the
+// failure it was opened for left it; closing it at once tells the close's own result.
+TEST(DescriptorTest, ClosesWhenItGoesUnlessReleasedAndLeavesErrnoAlone)
+{
+    const auto isOpen = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+    int gone = -1, handedOn = -1;
+    {
+        posix::Descriptor held(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        posix::Descriptor released(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(held && released);
+        gone = held.get();
+        handedOn = released.release();
+        EXPECT_FALSE(released);
+        errno = ENOSPC;
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(isOpen(gone));
+    EXPECT_TRUE(isOpen(handedOn));
+
+    posix::Descriptor closing(handedOn);
+    EXPECT_EQ(closing.close().number, 0);
+    EXPECT_FALSE(isOpen(handedOn));
+    EXPECT_EQ(closing.close().number, EBADF); // nothing is held any more
+}
 
 TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
 {
@@ -128,8 +181,8 @@ TEST_F(DosFileTest, RefusesWhatCannotBeOpenedOrCreated)
     struct Case {
         const char* name;
         const char* path;
-        int open;
-        int create;
+        DosError open;
+        DosError create;
     };
     const Case cases[] = {
         {"read-only file, also for root", "C:\\LOCKED.TXT", DOS_OK, DOS_ACCESS_DENIED},
@@ -168,7 +221,7 @@ TEST_F(DosFileTest, AFifoIsRefusedAtOnce)
         if (end >= 0)
             close(end);
     };
-    int opened = -1, created = -1, replaced = -1;
+    DosError opened{-1}, created{-1}, replaced{-1};
     DosHandle file = DOS_NO_HANDLE;
     EXPECT_TRUE(ReturnsPromptly([&] { opened = DosOpen("C:\\PIPE", file); }, unblock));
     EXPECT_EQ(opened, DOS_ACCESS_DENIED);
@@ -625,7 +678,7 @@ TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFil
     // A file-size limit refuses the write as a full disk or a FAT file system's limit would.
     const std::string bytes(10000, 'x');
     unsigned done = 0;
-    int result = DOS_OK;
+    DosError result = DOS_OK;
     {
         const FileSizeLimit limit(4096);
         result = DosWrite(file, bytes.data(), unsigned(bytes.size()), done);

@@ -23,7 +23,7 @@ protected:
     {
         std::vector<std::string> names;
         DosFindData found;
-        for (int result = DosFindFirst(pattern, mask, found); result == DOS_OK; result = DosFindNext(found))
+        for (DosError result = DosFindFirst(pattern, mask, found); result == DOS_OK; result = DosFindNext(found))
             names.push_back(found.name);
         return names;
     }
@@ -111,7 +111,7 @@ TEST_F(DosFindTest, GetAttributesIsTheExistenceTest)
     struct Case {
         const char* name;
         const char* path;
-        int result;
+        DosError result;
         unsigned attributes;
     };
     const Case cases[] = {

@@ -19,7 +19,7 @@ protected:
     {
         std::vector<std::string> names;
         DosFindData found;
-        for (int error = DosFindFirst(pattern, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE, found); error == DOS_OK;
+        for (DosError error = DosFindFirst(pattern, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE, found); error == DOS_OK;
              error = DosFindNext(found))
             names.push_back(found.name);
         std::sort(names.begin(), names.end());

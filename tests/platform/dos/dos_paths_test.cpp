@@ -46,7 +46,7 @@ protected:
     static std::string Position()
     {
         std::string directory;
-        DosCurrentDirectory(0, directory);
+        (void)DosCurrentDirectory(0, directory); // a failure leaves it empty, which the position shows
         return std::string(1, char('A' + DosCurrentDrive())) + ":\\" + directory;
     }
 };
@@ -118,7 +118,7 @@ TEST_F(DosPathTest, ChangesDirectoryAsDosDoes)
     struct Step {
         const char* name;
         const char* path;
-        int result;
+        DosError result;
         const char* position; // afterwards
     };
     const Step steps[] = {
@@ -140,7 +140,7 @@ TEST_F(DosPathTest, ChangesDirectoryAsDosDoes)
         EXPECT_EQ(Position(), step.position);
     }
     std::string directory;
-    DosCurrentDirectory(4, directory);
+    (void)DosCurrentDirectory(4, directory); // a failure leaves it empty
     EXPECT_EQ(directory, "SUB");
 }
 
