@@ -1,6 +1,7 @@
 // Files of the DOS face: open, create, read, write, seek, length, times, commit, close, delete,
 // and replacements that take a to-file's place only once they are whole.
 #include "platform/dos.h"
+#include "platform/ascii.h"
 #include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
@@ -699,7 +700,7 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     mode_t mode = (fromInfo.st_mode & 0666 & ~posix::fileCreationMask()) | S_IWUSR;
     if (replacing) {
         mode = info.st_mode & 07777 & allowed;
-    } else if (source->name != place.name() && posix::equalsFolded(source->name, place.name())) {
+    } else if (source->name != place.name() && EqualFoldingAscii(source->name, place.name())) {
         place.rename(source->name);
     }
 
@@ -951,7 +952,7 @@ bool DosReplacing(std::string_view path)
         return true;
     return std::any_of(openFiles().begin(), openFiles().end(), [&](const auto& entry) {
         const OpenFile& file = entry.second;
-        return file.isReplacement() && file.place.sameDirectory(place) && posix::equalsFolded(file.place.name(), place.name());
+        return file.isReplacement() && file.place.sameDirectory(place) && EqualFoldingAscii(file.place.name(), place.name());
     });
 }
 

@@ -1,5 +1,6 @@
 // Directory searches, attributes and the rows of a directory listing.
 #include "platform/dos.h"
+#include "platform/ascii.h"
 #include "platform/dos/posix_dircache.h"
 #include "platform/dos/posix_drives.h"
 #include "platform/dos/posix_errors.h"
@@ -51,7 +52,7 @@ Found foundOf(posix::Look& look)
 {
     look.stamp();
     Found found;
-    found.name = posix::foldCase(look.name);
+    found.name = RaisedAscii(look.name);
     found.attributes = attributesOf(look.file.mode);
     found.date = look.date;
     found.time = look.time;

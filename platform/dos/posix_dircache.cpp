@@ -1,5 +1,6 @@
 // The cache of directory scans, kept up to date by inotify or checked by change times.
 #include "platform/dos/posix_dircache.h"
+#include "platform/ascii.h"
 
 #include "platform/dos/posix_descriptors.h"
 #include "platform/dos/posix_drives.h"
@@ -97,7 +98,7 @@ DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std:
 {
     byFolded_.reserve(names_.size());
     for (std::uint32_t i = 0; i < names_.size(); ++i) {
-        insertFolded(i, foldCase(names_[i]));
+        insertFolded(i, RaisedAscii(names_[i]));
         if (isPartialName(names_[i]))
             partials_.insert(names_[i]);
     }
@@ -117,7 +118,7 @@ void DirectoryListing::insertFolded(std::uint32_t index, std::string folded)
 
 DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const std::string*& hostName) const
 {
-    const std::string folded = foldCase(typed);
+    const std::string folded = RaisedAscii(typed);
     auto it = byFolded_.find(folded);
     if (it == byFolded_.end())
         return Match::Missing;
@@ -137,7 +138,7 @@ DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const s
 std::vector<std::string> DirectoryListing::twinsOf(std::string_view typed) const
 {
     std::vector<std::string> names;
-    if (auto it = twins_.find(foldCase(typed)); it != twins_.end())
+    if (auto it = twins_.find(RaisedAscii(typed)); it != twins_.end())
         for (std::uint32_t index : it->second)
             names.push_back(names_[index]);
     std::sort(names.begin(), names.end());
@@ -159,7 +160,7 @@ std::int64_t DirectoryListing::indexOf(const std::string& folded, const std::str
 
 void DirectoryListing::add(const std::string& name)
 {
-    std::string folded = foldCase(name);
+    std::string folded = RaisedAscii(name);
     if (indexOf(folded, name) >= 0)
         return;
     names_.push_back(name);
@@ -170,7 +171,7 @@ void DirectoryListing::add(const std::string& name)
 
 void DirectoryListing::remove(const std::string& name)
 {
-    const std::string folded = foldCase(name);
+    const std::string folded = RaisedAscii(name);
     const std::int64_t index = indexOf(folded, name);
     if (index < 0)
         return;
@@ -189,7 +190,7 @@ void DirectoryListing::remove(const std::string& name)
     // The last name takes the place of the one that went.
     const std::uint32_t last = std::uint32_t(names_.size() - 1);
     if (std::uint32_t(index) != last) {
-        renumber(foldCase(names_[last]), last, std::uint32_t(index));
+        renumber(RaisedAscii(names_[last]), last, std::uint32_t(index));
         names_[std::size_t(index)] = std::move(names_[last]);
     }
     names_.pop_back();

@@ -1,5 +1,6 @@
 // The drive map, the current directories and the resolution of DOS paths on POSIX.
 #include "platform/dos/posix_drives.h"
+#include "platform/ascii.h"
 
 #include "platform/dos.h"
 #include "platform/dos/posix_dircache.h"
@@ -313,7 +314,7 @@ std::string initializeDosState()
     if (std::string error = readSettings(settingsFile, settings); !error.empty())
         return error;
     for (const auto& [key, value] : settings.entries("Drives")) {
-        const char letter = key.size() == 1 ? foldCase(key)[0] : '\0';
+        const char letter = key.size() == 1 ? RaisedAscii(key)[0] : '\0';
         if (letter < 'A' || letter > 'Z')
             return "The settings file " + settingsFile + " names the drive \"" + key
                 + "\", which is not a drive letter (A to Z).";

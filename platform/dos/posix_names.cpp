@@ -117,24 +117,6 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes)
     return text.substr(0, length);
 }
 
-std::string foldCase(std::string_view text)
-{
-    std::string folded(text);
-    for (char& c : folded)
-        c = AsciiUpper(c);
-    return folded;
-}
-
-bool equalsFolded(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
-
 std::vector<std::string> hostNamesOf(std::string_view path)
 {
     std::vector<std::string> names;

@@ -17,9 +17,6 @@ bool isCarriableName(std::string_view name);
 // two.
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
 
-// Raises a to z to A to Z and leaves every other byte alone.
-std::string foldCase(std::string_view text);
-bool equalsFolded(std::string_view a, std::string_view b);
 
 // The names of a host path between its slashes; empty names and "." say nothing and are left out,
 // ".." is kept.

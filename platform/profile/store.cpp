@@ -1,12 +1,10 @@
 // The profile functions: a parsed copy of each profile in use, which reads see and writes change,
 // written to disk atomically when the program flushes it or returns to the message loop.
 #include "platform/dos.h"
+#include "platform/ascii.h"
 #include "platform/profile/store.h"
 #include "platform/kernel.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos/host.h"
 #include "platform/ini/ini_text.h"
 
 #include <cerrno>
@@ -38,7 +36,7 @@ Store& store()
 
 std::string keyOf(const std::string& hostPath)
 {
-    return posix::directoryOf(hostPath) + "/" + posix::foldCase(posix::nameOf(hostPath));
+    return dos_host::folderOf(hostPath) + "/" + RaisedAscii(dos_host::nameOf(hostPath));
 }
 
 bool isBareName(std::string_view file)
@@ -55,19 +53,14 @@ std::string hostPathOf(std::string_view file)
 {
     std::string dosPath(file);
     if (isBareName(file)) {
-        int drive = -1;
-        std::vector<std::string> names;
-        if (!posix::locateHostPath(posix::dosState().windowsHost, drive, names))
+        dosPath = DosPathFromHost(dos_host::windowsDirectory());
+        if (dosPath.empty())
             return {};
-        dosPath = posix::dosPathText(drive, names);
         if (dosPath.back() != '\\')
             dosPath += '\\';
         dosPath += file;
     }
-    posix::Resolved resolved;
-    if (posix::resolveDosPath(dosPath, false, resolved) != DOS_OK || resolved.names.empty() || resolved.trailingSeparator)
-        return {};
-    return resolved.hostPath;
+    return dos_host::fileOf(dosPath);
 }
 
 bool isStableName(std::string_view file)
@@ -93,7 +86,7 @@ Profile* findProfile(std::string_view file, bool read)
         if (!read)
             return nullptr;
         std::string bytes;
-        const posix::HostError error = posix::readWholeFile(host, bytes, posix::ProfileSizeLimit);
+        const posix::HostError error = dos_host::readFile(host, bytes);
         if (error && error.number != ENOENT)
             return nullptr; // never rewrite a file that could not be read
         auto added = std::make_unique<Profile>();
@@ -122,8 +115,7 @@ bool flushProfile(Profile* profile)
 {
     if (!profile->pending)
         return true;
-    const posix::HostError error = posix::replaceFileAtomically(profile->hostPath, profile->text.serialize());
-    posix::directoryCache().invalidate(posix::directoryOf(profile->hostPath));
+    const posix::HostError error = dos_host::replaceFile(profile->hostPath, profile->text.serialize());
     if (error) {
         forgetProfile(profile);
         return false;
@@ -148,7 +140,7 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     if (size <= 0)
         return 0;
     // A character cut in two would be no text at all.
-    value.assign(posix::utf8Prefix(result, std::size_t(size - 1)));
+    value.assign(dos_host::utf8Prefix(result, std::size_t(size - 1)));
     return int(value.size());
 }
 

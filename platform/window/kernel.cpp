@@ -2,7 +2,7 @@
 // the Windows directory and OpenFile.
 #include "platform/dos.h"
 #include "platform/kernel.h"
-#include "platform/dos/posix_drives.h"
+#include "platform/dos/host.h"
 
 #include <cstring>
 #include <ctime>
@@ -88,7 +88,7 @@ int wsprintf(std::string& destination, std::string_view format, int value)
 UINT GetWindowsDirectory(std::string& path, UINT size)
 {
     path.clear();
-    const std::string full = DosPathFromHost(posix::dosState().windowsHost);
+    const std::string full = DosPathFromHost(dos_host::windowsDirectory());
     if (size > 0)
         path.assign(full, 0, std::min<std::size_t>(full.size(), size - 1));
     return UINT(full.size());

@@ -3,7 +3,7 @@
 #include "platform/window/state.h"
 
 #include "platform/ascii.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos/host.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ std::string truncated(std::string_view text, int maxCount)
 {
     if (maxCount <= 1)
         return {};
-    return std::string(posix::utf8Prefix(text, std::size_t(maxCount - 1)));
+    return std::string(dos_host::utf8Prefix(text, std::size_t(maxCount - 1)));
 }
 
 std::string withoutMnemonic(std::string_view text)

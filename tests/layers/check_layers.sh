@@ -53,6 +53,11 @@ refuse "platform/window" '#include "platform/qt/'
 refuse "platform" '#include "(shell|scripts|entries|backup|runner|resources)/'
 refuse "resources" '#include "(shell|scripts|entries|backup|runner)/'
 
+# The layers above the DOS services take of them only the Windows face and the host side they
+# share (platform/dos/host.h), nothing of the DOS services' own headers.
+found=$(matches '#include "platform/dos/' "platform/profile platform/window platform/qt" | grep -v '#include "platform/dos/host\.h"')
+[ -z "$found" ] || fail "A layer includes the DOS services' own headers:" "$found"
+
 # The program sees the stand-in through its face alone: no header of a layer's own folder.
 found=$(matches '#include "platform/(ini|dos|profile|window|qt)/' "shell scripts entries backup runner resources")
 [ -z "$found" ] || fail "The program includes a layer's private header:" "$found"

@@ -18,6 +18,8 @@ violations=(
   'platform/ini/ini_text.cpp|#include "platform/dos/posix_names.h"'
   'platform/ini/ini_text.cpp|#include "platform/dos.h"'
   'platform/dos/files.cpp|#include "platform/profile/store.h"'
+  'platform/profile/store.cpp|#include "platform/dos/posix_files.h"'
+  'platform/window/text.cpp|#include "platform/dos/posix_names.h"'
   'platform/profile/store.cpp|#include "platform/window/state.h"'
   'platform/dos.h|#include "platform/ini/ini_text.h"'
   'platform/window/controls.cpp|#include "platform/qt/qt_view.h"'
