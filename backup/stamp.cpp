@@ -57,11 +57,14 @@ PairVerdict JudgePair(std::string_view source, std::string_view target, bool bac
     fromSize = found.size;
     WORD toTime = 0, toDate = 0;
     DosFileTime toExact;
-    if (!HasWildcards(to))
+    bool toNoFile = to.ends_with('\\');
+    if (!HasWildcards(to)) {
         GetFileStamp(to, toTime, toDate, toExact); // else it has no stamp, and the copy tells why
-    // A file always has a stamp of 1980 or later; the search finds no stamp for a folder, which
-    // is no file to copy over.
-    if ((toTime | toDate) == 0 && (to.ends_with('\\') || DosGetExtendedError().cause == DosCause::NotAFile)) {
+        // A file always has a stamp of 1980 or later; the search finds no stamp for a folder,
+        // which is no file to copy over, and says so in the extended error of its own failure.
+        toNoFile = toNoFile || ((toTime | toDate) == 0 && DosGetExtendedError().cause == DosCause::NotAFile);
+    }
+    if (toNoFile) {
         at = to;
         return PairVerdict::NotAFile;
     }

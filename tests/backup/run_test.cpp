@@ -469,19 +469,30 @@ TEST_F(RunTest, APathWithWildcardsNamesNoFile)
 {
     WriteStampedFile(DriveC() + "/AB.TXT", "found by the search", NEW);
     WriteStampedFile(DriveD() + "/AB.TXT", "a copy of it", NEW);
+    MakeDirs(DriveC() + "/FOLDER");
     struct Case {
         const char* name;
         Entry entry;
+        bool folderFirst; // a search has met a folder just before the run
         std::vector<std::string> boxes; // how each box starts
     };
     const Case cases[] = {
-        {"in the from path", {"C:\\A?.TXT", "D:\\AB.TXT"}, {"C:\\A?.TXT Doesn't Exist - Aborting BACKUP!"}},
-        {"in the to path", {"C:\\AB.TXT", "D:\\A*.TXT"},
+        {"in the from path", {"C:\\A?.TXT", "D:\\AB.TXT"}, false, {"C:\\A?.TXT Doesn't Exist - Aborting BACKUP!"}},
+        {"in the to path", {"C:\\AB.TXT", "D:\\A*.TXT"}, false,
+         {"Unable to open target file\n\nD:\\A*.TXT", "D:\\A*.TXT - Error in Path Statement!"}},
+        // Regression: the to path was judged by what an earlier call had met, and called a folder.
+        {"in the to path, after a search met a folder", {"C:\\AB.TXT", "D:\\A*.TXT"}, true,
          {"Unable to open target file\n\nD:\\A*.TXT", "D:\\A*.TXT - Error in Path Statement!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenScript("WILD", {c.entry});
+        if (c.folderFirst) {
+            WORD time = 0, date = 0;
+            DosFileTime exact;
+            GetFileStamp("C:\\FOLDER", time, date, exact);
+            ASSERT_EQ(DosGetExtendedError().cause, DosCause::NotAFile);
+        }
         for (std::size_t i = 0; i < c.boxes.size(); ++i)
             Answer(IDOK);
         Click(IDC_RUN);
