@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <numeric>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -86,7 +87,9 @@ struct LookAhead {
     // found by its path, once the first thread has made the index (until then it is looked at
     // afresh, which is never wrong).
     std::size_t next = 0;
-    std::unordered_map<std::string_view, std::size_t> byPath;
+    // The paths' numbers in the order of their texts, the first of equal ones first: a tenth of
+    // the memory of a hash index over thousands of paths, and asked only out of turn.
+    std::vector<std::uint32_t> byPath;
     std::atomic<bool> indexed{false};
     // When the stand-in last began to change a file: a look taken before then may tell of a file
     // as it was before the run's latest copy.
@@ -184,8 +187,11 @@ void takeShare(LookAhead& state, std::size_t first, std::size_t step) noexcept
             state.ready[i].notify_all();
         }
         if (first == 0) {
-            for (std::size_t p = 0; p < state.paths.size(); ++p)
-                state.byPath.emplace(state.paths[p], p);
+            std::vector<std::uint32_t> order(state.paths.size());
+            std::iota(order.begin(), order.end(), 0u);
+            std::stable_sort(order.begin(), order.end(),
+                             [&state](std::uint32_t a, std::uint32_t b) { return state.paths[a] < state.paths[b]; });
+            state.byPath = std::move(order);
             state.indexed.store(true, std::memory_order_release);
         }
     } catch (...) {
@@ -213,10 +219,11 @@ const Ahead* aheadAt(LookAhead& state, std::string_view dosPath)
     } else {
         if (!state.indexed.load(std::memory_order_acquire))
             return nullptr;
-        auto it = state.byPath.find(dosPath);
-        if (it == state.byPath.end())
+        const auto it = std::lower_bound(state.byPath.begin(), state.byPath.end(), dosPath,
+                                         [&state](std::uint32_t p, std::string_view path) { return state.paths[p] < path; });
+        if (it == state.byPath.end() || state.paths[*it] != dosPath)
             return nullptr;
-        index = it->second;
+        index = *it;
     }
     state.ready[index].wait(false, std::memory_order_acquire);
     return &state.looks[index];
@@ -354,7 +361,7 @@ void DosLookAhead(std::vector<std::string> paths)
 {
     using namespace posix;
     endLookAhead();
-    if (paths.empty())
+    if (paths.empty() || paths.size() > UINT32_MAX) // numbered in 32 bits
         return;
     LookAhead& state = lookAhead();
     try {
