@@ -610,11 +610,28 @@ def settled(window):
     wait_for("the window %r in its place" % name(window), probe, interval=0.1)
 
 
+def press_box(app, box, button, text):
+    """Presses a button of a message box and waits for the box to close. On a loaded machine the
+    window manager may still move a box that looked settled, and the click lands beside the
+    button; a box still there after a while, in its place again, is clicked once more."""
+    box.press(button)
+    try:
+        wait_for("the message box %r to close" % text,
+                 lambda: all(w != box.acc for w in top_windows(app)), timeout=5)
+        return
+    except Failure:
+        pass
+    if any(w == box.acc for w in top_windows(app)):
+        log("the message box %r is still there; pressing %s again" % (text, button))
+        settled(box.acc)
+        box.press(button)
+    wait_closed(app, box, "the message box %r" % text)
+
+
 def answer_box(app, text_part, button):
     """Presses a button of the message box whose text holds text_part; gives the whole text."""
     box, text = message_box(app, text_part)
-    box.press(button)
-    wait_closed(app, box, "the message box %r" % text)
+    press_box(app, box, button, text)
     return text
 
 
@@ -626,8 +643,7 @@ def expect_box(app, text, button="OK", caption=CAPTION, timeout=TIMEOUT):
         raise Failure("no message box saying %r came" % text)
     check_equal(seen, text, "the message box's text")
     check_equal(name(box.acc), caption, "the caption of the box %r" % text)
-    box.press(button)
-    wait_closed(app, box, "the message box %r" % text)
+    press_box(app, box, button, text)
     log("box: %r -> %s" % (text, button))
     return seen
 
