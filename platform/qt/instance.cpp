@@ -1,31 +1,41 @@
 // The running copy of a program: the first copy serves a local socket in a directory that only
 // its user can enter, keyed by program and display; a second copy finds it there. The server
 // takes requests only from its own user, and only these three: find a top-level window by class
-// and title, show it, give it the focus.
+// and title, show it, give it the focus. Plain local sockets, watched by the event loop and never
+// waited on there, serve it: Qt Network would bring Kerberos and the proxy libraries into the
+// process for this alone.
 #include "platform/qt/qt_view.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
+#include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace StandIn {
 
 namespace {
 
-constexpr qint64 MostRequestLength = 1024;
+constexpr qsizetype MostRequestLength = 1024;
 constexpr int AnswerTimeout = 3000;
 
+class Server;
+
 struct InstanceState {
-    QLocalServer* server = nullptr; // in the first copy
-    QLocalSocket* client = nullptr; // in a second copy: the line to the first
+    Server* server = nullptr; // in the first copy
+    int client = -1;          // in a second copy: the line to the first
+    QByteArray received;      // what came on that line after the last answer
 };
 
 InstanceState& instance()
@@ -134,41 +144,272 @@ QByteArray answer(const QByteArray& request)
     return {};
 }
 
-void serve(QLocalSocket* socket)
+// The address of the socket file at `path`; none, with errno set, where the path is too long for
+// one.
+bool socketAddress(const QByteArray& path, sockaddr_un& address)
 {
-    if (!peerIsThisUser(socket->socketDescriptor())) {
-        socket->abort();
-        socket->deleteLater();
-        return;
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
     }
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-        while (socket->canReadLine()) {
-            const QByteArray reply = answer(socket->readLine(MostRequestLength + 1).trimmed());
-            if (reply.isEmpty()) {
-                socket->abort();
-                return;
-            }
-            socket->write(reply + '\n');
-        }
-        if (socket->bytesAvailable() > MostRequestLength)
-            socket->abort();
-    });
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    return true;
 }
 
+// Whether a call on a line that does not wait failed only for now: nothing to read or no room to
+// write yet, or a signal came.
+bool failedForNow() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+// A second copy's line, on the first copy's side. Nothing here waits for the peer, so that a slow
+// or hostile one cannot hold up the thread of the windows.
+class Peer : public QObject {
+public:
+    Peer(int descriptor, QObject* server)
+        : QObject(server), descriptor_(descriptor), readable_(descriptor, QSocketNotifier::Read),
+          writable_(descriptor, QSocketNotifier::Write)
+    {
+        writable_.setEnabled(false);
+        connect(&readable_, &QSocketNotifier::activated, this, [this] { take(); });
+        connect(&writable_, &QSocketNotifier::activated, this, [this] { send(); });
+    }
+    ~Peer() override { shut(); }
+
+private:
+    // Answers the requests that have come whole; one that is wrong ends the line.
+    void take()
+    {
+        char chunk[4096];
+        const ssize_t count = ::recv(descriptor_, chunk, sizeof chunk, 0);
+        if (count < 0 && failedForNow())
+            return;
+        if (count <= 0) {
+            end(); // the peer has gone, or the line has failed
+            return;
+        }
+        input_.append(chunk, count);
+        // The window calls behind an answer could run the event loop: this peer is not read again
+        // meanwhile, and may even be gone after them, with the service.
+        readable_.setEnabled(false);
+        const QPointer<Peer> alive(this);
+        qsizetype start = 0;
+        for (qsizetype newline; (newline = input_.indexOf('\n', start)) >= 0; start = newline + 1) {
+            const qsizetype length = newline - start;
+            const QByteArray reply =
+                length > MostRequestLength ? QByteArray() : answer(input_.mid(start, length).trimmed());
+            if (!alive)
+                return;
+            if (reply.isEmpty()) {
+                end();
+                return;
+            }
+            output_ += reply + '\n';
+        }
+        input_.remove(0, start);
+        // More than a request can be, and still no end of line: it is not waited for.
+        if (input_.size() > MostRequestLength) {
+            end();
+            return;
+        }
+        send();
+    }
+
+    void send()
+    {
+        while (!output_.isEmpty()) {
+            const ssize_t count = ::send(descriptor_, output_.constData(), std::size_t(output_.size()), MSG_NOSIGNAL);
+            if (count >= 0)
+                output_.remove(0, count);
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break; // the rest when the peer has read
+            else if (errno != EINTR) {
+                end();
+                return;
+            }
+        }
+        // Nothing more is read until the answers are out: a peer that asks without ever reading
+        // what it is told cannot make them pile up.
+        writable_.setEnabled(!output_.isEmpty());
+        readable_.setEnabled(output_.isEmpty());
+    }
+
+    // Closes the line now; the object goes once control is back in the event loop, out of the
+    // notifier's call.
+    void end()
+    {
+        shut();
+        deleteLater();
+    }
+
+    void shut()
+    {
+        readable_.setEnabled(false);
+        writable_.setEnabled(false);
+        if (descriptor_ >= 0)
+            ::close(std::exchange(descriptor_, -1));
+    }
+
+    int descriptor_;
+    QSocketNotifier readable_;
+    QSocketNotifier writable_;
+    QByteArray input_;
+    QByteArray output_;
+};
+
+// The first copy's socket, which second copies connect to; its peers are its children.
+class Server : public QObject {
+public:
+    // Serves a socket file made at `path` for this user alone; none, with the reason in `reason`,
+    // where that fails.
+    static Server* listen(const QByteArray& path, QString& reason)
+    {
+        sockaddr_un address;
+        const int descriptor =
+            socketAddress(path, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+        bool bound = false;
+        struct stat made {};
+        // The directory keeps everybody else out already; the socket is this user's alone as well,
+        // should it ever be reached another way.
+        if (descriptor >= 0 && ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            bound = true;
+            if (chmod(path.constData(), S_IRWXU) == 0 && ::listen(descriptor, SOMAXCONN) == 0
+                && lstat(path.constData(), &made) == 0)
+                return new Server(descriptor, path, made);
+        }
+        reason = qt_error_string(errno);
+        if (bound)
+            unlink(path.constData());
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return nullptr;
+    }
+
+    ~Server() override
+    {
+        incoming_.setEnabled(false);
+        ::close(descriptor_);
+        // The file goes with the server, unless another copy has put its own in its place.
+        struct stat now {};
+        if (lstat(path_.constData(), &now) == 0 && now.st_dev == made_.st_dev && now.st_ino == made_.st_ino)
+            unlink(path_.constData());
+    }
+
+private:
+    Server(int descriptor, const QByteArray& path, const struct stat& made)
+        : descriptor_(descriptor), path_(path), made_(made), incoming_(descriptor, QSocketNotifier::Read)
+    {
+        connect(&incoming_, &QSocketNotifier::activated, this, [this] { admit(); });
+    }
+
+    void admit()
+    {
+        for (;;) {
+            const int peer = accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer < 0 && (errno == EINTR || errno == ECONNABORTED))
+                continue;
+            if (peer < 0)
+                return; // none is waiting; anything else is tried again on the next call
+            // Another user's peer goes before a byte of it is read.
+            if (peerIsThisUser(peer))
+                new Peer(peer, this);
+            else
+                ::close(peer);
+        }
+    }
+
+    int descriptor_;
+    QByteArray path_;
+    struct stat made_;
+    QSocketNotifier incoming_;
+};
+
+// Waits for `events` on `descriptor` until `deadline`; whether they came, or the line failed, which
+// the call that follows tells.
+bool await(int descriptor, short events, const QDeadlineTimer& deadline)
+{
+    pollfd entry {descriptor, events, 0};
+    for (;;) {
+        const int ready = poll(&entry, 1, int(deadline.remainingTime()));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// A line to the copy that serves `path`; -1 where none takes it within the time for an answer.
+int connectTo(const QByteArray& path)
+{
+    sockaddr_un address;
+    const int descriptor =
+        socketAddress(path, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    if (descriptor < 0)
+        return -1;
+    const QDeadlineTimer deadline(AnswerTimeout);
+    for (;;) {
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return descriptor;
+        if (errno == EINPROGRESS || errno == EINTR) {
+            int failure = 0;
+            socklen_t length = sizeof failure;
+            if (await(descriptor, POLLOUT, deadline)
+                && getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0)
+                return descriptor;
+            break;
+        }
+        // A first copy that has more connections waiting than it takes at once is asked again
+        // shortly.
+        if (errno != EAGAIN || deadline.hasExpired())
+            break;
+        poll(nullptr, 0, 10);
+    }
+    ::close(descriptor);
+    return -1;
+}
+
+void closeLine()
+{
+    InstanceState& state = instance();
+    if (state.client >= 0)
+        ::close(std::exchange(state.client, -1));
+    state.received.clear();
+}
+
+// Sends a request to the first copy and reads its answer, each within the time for an answer. A line
+// that missed an answer is given up: an answer that came late would be taken for the next one's.
 QByteArray ask(const QByteArray& request)
 {
-    QLocalSocket* client = instance().client;
-    if (!client || client->state() != QLocalSocket::ConnectedState)
+    InstanceState& state = instance();
+    if (state.client < 0)
         return {};
-    client->write(request + '\n');
-    if (!client->waitForBytesWritten(AnswerTimeout))
-        return {};
-    while (!client->canReadLine()) {
-        if (!client->waitForReadyRead(AnswerTimeout))
+    const QByteArray line = request + '\n';
+    const QDeadlineTimer writing(AnswerTimeout);
+    for (qsizetype sent = 0; sent < line.size();) {
+        const ssize_t count =
+            ::send(state.client, line.constData() + sent, std::size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (count >= 0)
+            sent += count;
+        else if (!failedForNow() || !await(state.client, POLLOUT, writing)) {
+            closeLine();
             return {};
+        }
     }
-    return client->readLine().trimmed();
+    const QDeadlineTimer reading(AnswerTimeout);
+    qsizetype newline;
+    while ((newline = state.received.indexOf('\n')) < 0) {
+        char chunk[256];
+        const ssize_t count = ::recv(state.client, chunk, sizeof chunk, 0);
+        if (count > 0)
+            state.received.append(chunk, count);
+        else if (count == 0 || !failedForNow() || !await(state.client, POLLIN, reading)) {
+            closeLine();
+            return {};
+        }
+    }
+    const QByteArray reply = state.received.left(newline).trimmed();
+    state.received.remove(0, newline + 1);
+    return reply;
 }
 
 QByteArray encoded(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())).toPercentEncoding(); }
@@ -201,26 +442,20 @@ CopyCheck detectRunningCopy(const QString& programName, std::string& problem)
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.tryLock(AnswerTimeout);
 
-    auto* probe = new QLocalSocket;
-    probe->connectToServer(path);
-    if (probe->waitForConnected(AnswerTimeout)) {
-        state.client = probe;
+    const QByteArray file = QFile::encodeName(path);
+    if (const int line = connectTo(file); line >= 0) {
+        state.client = line;
         return CopyCheck::OneRuns;
     }
-    delete probe;
 
-    QLocalServer::removeServer(path);
-    auto* server = new QLocalServer;
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        qWarning("Cannot serve %s for a second copy: %s", qPrintable(path), qPrintable(server->errorString()));
-        delete server;
+    // What is left there is the socket of a copy that has gone.
+    unlink(file.constData());
+    QString reason;
+    Server* server = Server::listen(file, reason);
+    if (!server) {
+        qWarning("Cannot serve %s for a second copy: %s", qPrintable(path), qPrintable(reason));
         return CopyCheck::NoneRuns;
     }
-    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
-        while (QLocalSocket* socket = server->nextPendingConnection())
-            serve(socket);
-    });
     state.server = server;
     return CopyCheck::NoneRuns;
 }
@@ -230,13 +465,12 @@ void stopRunningCopyService()
     InstanceState& state = instance();
     delete state.server;
     state.server = nullptr;
-    delete state.client;
-    state.client = nullptr;
+    closeLine();
 }
 
 std::uint32_t remoteFindWindow(std::string_view className, std::string_view title)
 {
-    if (!instance().client)
+    if (instance().client < 0)
         return 0;
     return ask("FIND\t" + encoded(className) + '\t' + encoded(title)).toUInt();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layers stay apart: the Qt-free folders include no Qt header, no layer includes one above
-# it, tervane-run and the behaviour tests link no Qt library, and neither program links QTest.
+# it, tervane-run and the behaviour tests link no Qt library, neither program links QTest, and
+# tervane no Qt Network.
 # Usage: check_layers.sh SOURCE_DIR TERVANE TERVANE_RUN [BEHAVIOUR_TEST...]
 #        check_layers.sh SOURCE_DIR --sources    (the includes alone)
 set -uo pipefail
@@ -81,6 +82,10 @@ for binary in "$gui" "$runner"; do
   found=$(ldd "$binary" | grep 'Qt6Test')
   [ -z "$found" ] || fail "$(basename "$binary") links QTest:" "$found"
 done
+# The running copy's socket is served without Qt Network, which would bring Kerberos and the
+# proxy libraries into the process for nothing else.
+found=$(ldd "$gui" | grep 'Qt6Network')
+[ -z "$found" ] || fail "$(basename "$gui") links Qt Network:" "$found"
 
 [ "$status" -eq 0 ] && echo "the layers stay apart"
 exit "$status"

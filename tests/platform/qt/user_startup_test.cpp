@@ -8,8 +8,12 @@
 #include <QStringList>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <cstdio>
+#include <string>
+#include <vector>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -144,6 +148,113 @@ TEST_F(RunningCopyTest, ACopyThatDiedLeavesNoCopyRunningBehind)
     ::kill(pid_t(first_.processId()), SIGKILL);
     first_.waitForFinished();
     StartFirst(); // it is the first copy again, not a second one
+}
+
+sockaddr_un AddressOf(const std::string& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    return address;
+}
+
+// A line of the test's own to the first copy, as a second copy has it.
+int ConnectTo(const sockaddr_un& address)
+{
+    const int line = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(line, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(line);
+        return -1;
+    }
+    return line;
+}
+
+// What comes on `line` up to its first end of line; "closed" where the other end ends it first.
+std::string ReadReply(int line)
+{
+    std::string reply;
+    for (char c = 0;;) {
+        pollfd entry {line, POLLIN, 0};
+        if (poll(&entry, 1, 10000) != 1)
+            return "no reply";
+        if (recv(line, &c, 1, 0) != 1)
+            return "closed";
+        if (c == '\n')
+            return reply;
+        reply += c;
+    }
+}
+
+// The first copy answers whole requests of its own kinds, however they come in, beside a peer that
+// never asks; anything else ends the line unanswered.
+TEST_F(RunningCopyTest, TheFirstCopyAnswersOnlyWholeRequestsOfItsOwnKinds)
+{
+    StartFirst();
+    const sockaddr_un address = AddressOf(Home() + "/runtime/platform_probe/offscreen.socket");
+    const int idle = ConnectTo(address);
+    ASSERT_GE(idle, 0);
+    const std::string tooLong(2000, 'x');
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool answered;
+    } cases[] = {
+        {"a request", {"FIND\tPROBECLASS\tprobe%20window\n"}, true},
+        {"a request in pieces", {"FI", "ND\tPROBECLASS\tprobe", "%20window\n"}, true},
+        {"a request of no kind of its own", {"HIDE\t1\n"}, false},
+        {"a request longer than any can be", {"FIND\tPROBECLASS\t" + tooLong + "\n"}, false},
+        {"more than a request without an end of line", {tooLong}, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const int line = ConnectTo(address);
+        ASSERT_GE(line, 0);
+        for (const std::string& piece : each.pieces) {
+            ASSERT_EQ(send(line, piece.data(), piece.size(), MSG_NOSIGNAL), ssize_t(piece.size()));
+            usleep(50000);
+        }
+        const std::string reply = ReadReply(line);
+        if (each.answered)
+            EXPECT_GT(std::strtoul(reply.c_str(), nullptr, 10), 0u) << reply;
+        else
+            EXPECT_EQ(reply, "closed");
+        close(line);
+    }
+    close(idle);
+}
+
+// A peer of another user is dropped before it is heard, even where its directory and the socket
+// let it in.
+TEST_F(RunningCopyTest, APeerOfAnotherUserIsDroppedUnheard)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a peer of another user needs root to be made";
+    StartFirst();
+    const std::string directory = Home() + "/runtime/platform_probe";
+    for (const std::string& each : {Root(), Home(), Home() + "/runtime", directory})
+        chmod(each.c_str(), 0755);
+    chmod((directory + "/offscreen.socket").c_str(), 0777);
+    const sockaddr_un address = AddressOf(directory + "/offscreen.socket");
+    static const char request[] = "FIND\tPROBECLASS\tprobe%20window\n";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const int line = ConnectTo(address);
+        if (line < 0 || send(line, request, sizeof request - 1, MSG_NOSIGNAL) != ssize_t(sizeof request - 1))
+            _exit(3);
+        pollfd entry {line, POLLIN, 0};
+        char reply = 0;
+        _exit(poll(&entry, 1, 10000) == 1 && recv(line, &reply, 1, 0) <= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no other user, 3: no line, 1: it was heard";
+    const int line = ConnectTo(address);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(send(line, request, sizeof request - 1, MSG_NOSIGNAL), ssize_t(sizeof request - 1));
+    EXPECT_GT(std::strtoul(ReadReply(line).c_str(), nullptr, 10), 0u) << "its own user is heard";
+    close(line);
 }
 
 // Without a runtime directory the socket's directory lies in the shared temporary directory, where
