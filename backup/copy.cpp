@@ -87,6 +87,7 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
     unsigned chunk = length <= std::int64_t(COPY_BUFFER_SIZE) ? unsigned(length) : COPY_BUFFER_SIZE;
     std::int64_t copied = 0;
     Observer().copyStarted(std::string(fromPath), std::string(toPath), length);
+    CopyBegins(pending.progress, length);
 
     // Every read must bring the bytes asked for and every write must take them all: the sizes of
     // the passes follow the length taken above, and a result of 0 promises a complete copy.
@@ -107,6 +108,8 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
         if (DosSeek(to, position) != DOS_OK || DosWrite(to, CopyBuffer, chunk, done) != DOS_OK)
             return StopCopy(window, from, to, pending, unwritable);
         Observer().bytesCopied(copied, length);
+        if (!CopyGoesOn(window, pending.progress, fromPath, copied))
+            return StopCopy(window, from, to, pending, nullptr); // the person stopped the run
         if (copied + chunk > length)
             chunk = unsigned(length - copied);
     } while (chunk != 0);
@@ -128,6 +131,7 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
                         "file. The target file was left as it was.");
 
     (void)DosClose(from);
+    CopyEnds(window, pending.progress);
     AddPendingCopy(pending, to, toPath, length);
     return COPY_DONE;
 }

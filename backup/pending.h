@@ -3,6 +3,8 @@
 
 #include "shell/appstate.h"
 
+#include "backup/progress.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@ struct PendingCopies {
     bool deciding = false; // the run is deciding such a pair again
     std::string source, target; // the pair being decided, as the edit boxes show it
     std::string stop;      // the outcome of a stop met while the copies were put in place
+    RunProgress progress;
 };
 // Adds a whole copy of the pair being decided.
 void AddPendingCopy(PendingCopies& pending, DosHandle handle, std::string_view to, std::int64_t length);

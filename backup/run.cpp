@@ -6,6 +6,7 @@
 
 #include "backup/run_observer.h"
 #include "platform/dos.h"
+#include "platform/statusline.h"
 
 #include <algorithm>
 
@@ -17,6 +18,33 @@ void ShowPair(HWND dialog, PendingCopies& pending, const std::string& source, co
     SetDlgItemText(dialog, IDC_TARGETPATH, target);
     pending.source = source;
     pending.target = target;
+}
+
+// Every control but Cancel takes no input while a run works, so that no command starts inside
+// it; gives those it disabled. Cancel asks whether to stop the run.
+std::vector<HWND> HoldControlsDuringRun(HWND dialog)
+{
+    RunGoing = 1;
+    RunStopAsked = 0;
+    std::vector<HWND> held;
+    for (int id : {IDC_CREATE, IDC_OPEN, IDC_ADD, IDC_SUB, IDC_SAVE, IDC_REMOVE, IDC_HELP, IDC_SCRIPTS, IDC_BROWSER,
+                   IDC_BACKUP, IDC_RESTORE, IDC_SOURCEFILE, IDC_TARGETPATH, IDC_SOURCELIST, IDC_TARGETLIST, IDC_RUN}) {
+        HWND control = GetDlgItem(dialog, id);
+        if (control && IsWindowEnabled(control)) {
+            EnableWindow(control, FALSE);
+            held.push_back(control);
+        }
+    }
+    return held;
+}
+
+void ReleaseControlsAfterRun(HWND dialog, const std::vector<HWND>& held)
+{
+    (void)dialog;
+    for (HWND control : held)
+        EnableWindow(control, TRUE);
+    RunGoing = 0;
+    RunStopAsked = 0;
 }
 
 void ReleaseCopyBuffer(HLOCAL memory)
@@ -32,6 +60,8 @@ bool RunPair(HWND dialog, const std::string& source, const std::string& target, 
              std::string& outcome)
 {
     const bool backup = pending.backup;
+    if (!KeepAnswering(dialog, pending.progress))
+        return false; // the person stopped the run; its outcome says so
     const std::string& from = backup ? source : target;
     const std::string& to = backup ? target : source;
 
@@ -192,15 +222,31 @@ void RunBackupRestore(HWND dialog)
     LookAheadAtPairs(pairs, backup);
     PendingCopies pending;
     pending.backup = backup;
+    pending.progress.backup = backup;
+    pending.progress.pairs = &pairs;
+    pending.progress.started = pending.progress.answered = GetTickCount();
+    std::string caption;
+    GetWindowText(dialog, caption, 256);
+    const std::vector<HWND> held = HoldControlsDuringRun(dialog);
     bool stopped = false;
-    for (const EntryPair& pair : pairs)
+    for (const EntryPair& pair : pairs) {
+        ++pending.progress.next;
         if (!RunPair(dialog, pair.source, pair.target, pending, outcome)) {
             stopped = true;
             break;
         }
+    }
     // The outcome is told once every copy made is in place. A stop at a pair stays the outcome
-    // unless an earlier pair's copy fails to go in place.
-    if (!SettlePendingCopies(dialog, pending)) {
+    // unless an earlier pair's copy fails to go in place. A stop the person asked for ends the run
+    // as a stop signal does: the copies not yet in place are removed, their to-files left as they
+    // were.
+    if (RunStopAsked) {
+        for (const PendingCopies::Copy& copy : pending.copies)
+            DosAbandonReplacement(copy.handle);
+        pending.copies.clear();
+        outcome = StoppedByPerson(backup, pending.placed);
+        stopped = true;
+    } else if (!SettlePendingCopies(dialog, pending)) {
         outcome = pending.stop;
         stopped = true;
     } else if (!stopped && pending.placed == 0) {
@@ -209,6 +255,11 @@ void RunBackupRestore(HWND dialog)
     for (const PendingCopies::Copy& copy : pending.copies)
         DosAbandonReplacement(copy.handle); // given up by a stop
     DosLookAhead({});
+    ReleaseControlsAfterRun(dialog, held);
+    if (pending.progress.shown) {
+        SetStatusLine(dialog, "", -1);
+        SetWindowText(dialog, caption);
+    }
 
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
     ReleaseCopyBuffer(memory);

@@ -231,6 +231,11 @@ struct MSG {
 // 0 for WM_QUIT. Without a view nothing can queue one once the queue is empty, so it then ends the
 // loop as WM_QUIT would. Pending profile writes are flushed each time it is called.
 BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax);
+// Lets the view's toolkit handle what is pending (input, painting) without waiting, then gives the
+// first queued message for the program, if any: what a long command calls now and then so that
+// its window stays drawn and answers. WM_QUIT is left in the queue for GetMessage.
+enum : UINT { PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001 };
+BOOL PeekMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 BOOL IsDialogMessage(HWND dialog, MSG& message);
 BOOL TranslateMessage(const MSG& message);
 LRESULT DispatchMessage(const MSG& message);

@@ -54,6 +54,8 @@ struct AppState {
     COLORREF MainTextColor = 0;
     HBRUSH PromptBrush{};
     BYTE* CopyBuffer = nullptr; // the run's transfer buffer, COPY_BUFFER_SIZE bytes while a run works
+    WORD RunGoing = 0;          // a run works: every command but Cancel waits for it to end
+    WORD RunStopAsked = 0;      // the person has asked the run to stop
 };
 
 extern AppState App;
@@ -71,6 +73,8 @@ inline HBRUSH& MainBrush = App.MainBrush;
 inline COLORREF& MainTextColor = App.MainTextColor;
 inline HBRUSH& PromptBrush = App.PromptBrush;
 inline BYTE*& CopyBuffer = App.CopyBuffer;
+inline WORD& RunGoing = App.RunGoing;
+inline WORD& RunStopAsked = App.RunStopAsked;
 
 // Sets every value back to zero, as at the program's start (tests and the runner use it).
 void ResetAppState();

@@ -3,6 +3,7 @@
 #include "shell/shell.h"
 
 #include "backup/backup.h"
+#include "backup/progress.h"
 #include "entries/entries.h"
 #include "scripts/scripts.h"
 
@@ -92,11 +93,21 @@ LRESULT TERVANEPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
 
     case WM_CLOSE:
+        if (RunGoing) {
+            AskToStopRun(window);
+            return 0;
+        }
         DestroyWindow(window);
         PostQuitMessage(0);
         return 0;
 
     case WM_COMMAND:
+        // While a run works only Cancel (the button, Escape) is heard: it asks whether to stop.
+        if (RunGoing) {
+            if (int(wParam) == IDC_EXIT || int(wParam) == IDCANCEL)
+                AskToStopRun(window);
+            return 0;
+        }
         RouteCommand(window, int(wParam), HIWORD(DWORD(lParam)));
         return 0;
     }

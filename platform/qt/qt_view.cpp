@@ -3,6 +3,8 @@
 // the state's input entry points, and runs the toolkit's event loop for the message loop.
 #include "platform/qt/qt_view.h"
 
+#include "platform/qt/status_line.h"
+
 #include "platform/qt/control.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/row_model.h"
@@ -250,6 +252,10 @@ void QtView::windowChanged(const Window& window, Change change)
     case Change::Name:
         if (std::optional<std::string> name = accessibleNameOf(window))
             widget->setAccessibleName(toQt(*name));
+        break;
+    case Change::Status:
+        if (window.topLevel)
+            showStatusLine(widget, window);
         break;
     }
 }

@@ -1,5 +1,6 @@
 // The controls of a dialog: making them from a template, the labels that name them, their
 // colours from WM_CTLCOLOR and their texts.
+#include "platform/statusline.h"
 #include "platform/window/gdi_private.h"
 #include "platform/window/view_interface.h"
 
@@ -293,3 +294,28 @@ BOOL SetDlgItemText(HWND dialog, int id, std::string_view text)
 BOOL SetWindowText(HWND window, std::string_view text) { return SendMessage(window, WM_SETTEXT, text); }
 
 int GetWindowText(HWND window, std::string& text, int maxCount) { return SendMessage(window, WM_GETTEXT, maxCount, text); }
+
+BOOL SetStatusLine(HWND handle, std::string_view text, int percent)
+{
+    Window* window = findWindow(handle);
+    if (!window || !window->topLevel)
+        return FALSE;
+    percent = text.empty() ? -1 : std::clamp(percent, -1, 100);
+    if (window->statusText == text && window->statusPercent == percent)
+        return TRUE;
+    window->statusText = std::string(text);
+    window->statusPercent = percent;
+    if (View* shown = view())
+        shown->windowChanged(*window, Change::Status);
+    return TRUE;
+}
+
+BOOL GetStatusLine(HWND handle, std::string& text, int& percent)
+{
+    const Window* window = findWindow(handle);
+    if (!window || !window->topLevel || window->statusText.empty())
+        return FALSE;
+    text = window->statusText;
+    percent = window->statusPercent;
+    return TRUE;
+}

@@ -160,6 +160,24 @@ BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax)
     }
 }
 
+BOOL PeekMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax, UINT remove)
+{
+    if (View* shown = view())
+        shown->processPending();
+    std::deque<MSG>& queue = platform().queue;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        const MSG& candidate = *it;
+        if (candidate.message == WM_QUIT || ((filterMin || filterMax) && (candidate.message < filterMin || candidate.message > filterMax))
+            || (window && candidate.hwnd != window && !belongsTo(candidate.hwnd, window)))
+            continue;
+        message = candidate;
+        if (remove & PM_REMOVE)
+            queue.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL IsDialogMessage(HWND dialog, MSG& message)
 {
     const Window* window = findWindow(dialog);

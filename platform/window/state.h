@@ -58,6 +58,9 @@ struct Window {
     HWND parent; // a control's dialog, or a top-level window's owner
     DWORD style = 0;
     std::string text; // the caption of a top-level window, the text of a control
+    // A top-level window's status line (empty: none), and its bar (below 0: none).
+    std::string statusText;
+    int statusPercent = -1;
     bool enabled = true;
     bool visible = false;
     std::optional<Colours> colours; // set when WM_CTLCOLOR gave a brush for its kind

@@ -23,6 +23,7 @@ enum class Change {
     Placement, // position or size
     Colours,   // what WM_CTLCOLOR gave
     Name,      // the accessible name of a control, after its label's text changed
+    Status,    // a top-level window's status line
 };
 
 // A change of the rows of a list box or combo box: `count` rows from `first` inserted or

@@ -1,0 +1,88 @@
+// The status line: a label that says how far a long command has come, and a bar that shows it.
+// Assistive technology reads it as a progress bar named by the text, and hears of each change.
+#include "platform/qt/status_line.h"
+
+#include "platform/qt/qt_view.h"
+
+#include <QAccessible>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace StandIn {
+
+namespace {
+
+class StatusLine : public QFrame {
+public:
+    explicit StatusLine(QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("statusLine"));
+        setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(4, 2, 4, 2);
+        text_ = new QLabel(this);
+        text_->setTextFormat(Qt::PlainText);
+        bar_ = new QProgressBar(this);
+        bar_->setRange(0, 100);
+        bar_->setMaximumWidth(120);
+        layout->addWidget(text_, 1);
+        layout->addWidget(bar_);
+        setAccessibleName(QStringLiteral("Status"));
+    }
+
+    void show(const QString& text, int percent)
+    {
+        text_->setText(text);
+        bar_->setVisible(percent >= 0);
+        bar_->setValue(std::max(percent, 0));
+        // The bar is what a screen reader follows: its name is the whole line.
+        bar_->setAccessibleName(text);
+        text_->setAccessibleName(text);
+        QAccessibleValueChangeEvent changed(bar_, percent);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent named(bar_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+
+private:
+    QLabel* text_;
+    QProgressBar* bar_;
+};
+
+StatusLine* lineOf(const QWidget* topLevel) { return topLevel->findChild<StatusLine*>(QString(), Qt::FindDirectChildrenOnly); }
+
+} // namespace
+
+int statusLineHeight(const QWidget* topLevel)
+{
+    const StatusLine* line = lineOf(topLevel);
+    return line && !line->isHidden() ? line->height() : 0;
+}
+
+void showStatusLine(QWidget* topLevel, const Window& window)
+{
+    StatusLine* line = lineOf(topLevel);
+    const int before = statusLineHeight(topLevel);
+    if (window.statusText.empty()) {
+        if (line)
+            line->hide();
+    } else {
+        if (!line)
+            line = new StatusLine(topLevel);
+        line->show(toQt(window.statusText), window.statusPercent);
+        line->setVisible(true);
+        line->setGeometry(0, window.clientSize.y, window.clientSize.x, line->sizeHint().height());
+    }
+    const int after = statusLineHeight(topLevel);
+    if (after == before)
+        return;
+    const QSize size(window.clientSize.x, window.clientSize.y + after);
+    if (topLevel->minimumSize() == topLevel->maximumSize())
+        topLevel->setFixedSize(size);
+    else
+        topLevel->resize(topLevel->width(), topLevel->height() - before + after);
+}
+
+} // namespace StandIn

@@ -1,0 +1,16 @@
+// The status line of a top-level window, under its client area.
+#pragma once
+
+#include "platform/window/state.h"
+
+class QWidget;
+
+namespace StandIn {
+
+// Shows, changes or takes away the status line of the window's widget; the widget grows by the
+// line's height while it shows, so that the client area keeps its size.
+void showStatusLine(QWidget* topLevel, const Window& window);
+// The height the status line adds to the widget, 0 when it shows none.
+int statusLineHeight(const QWidget* topLevel);
+
+} // namespace StandIn
