@@ -9,9 +9,10 @@
 
 namespace {
 
-// The window is drawn and takes input at least this often; a copy shows itself once it has
-// lasted the second, and its line changes no more than four times a second.
-constexpr DWORD AnswerEvery = 50;  // milliseconds
+// The window is drawn and takes input at least this often (a screen reader's questions, too, are
+// answered only then, one after another); a copy shows itself once it has lasted the second, and
+// its line changes no more than four times a second.
+constexpr DWORD AnswerEvery = 10;  // milliseconds
 constexpr DWORD ShowAfter = 1000;
 constexpr DWORD ShowEvery = 250;
 

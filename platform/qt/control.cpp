@@ -105,9 +105,13 @@ void applyColours(QWidget* widget, const Colours& colours, std::initializer_list
         if (colours.fill)
             palette.setColor(role, toQColor(*colours.fill));
     }
+    // The text colour the program asks for is that of a control that takes input; a disabled
+    // one keeps the style's grey, as it would under Windows, so that it looks as it is.
     for (QPalette::ColorRole role : textRoles) {
-        if (colours.text)
-            palette.setColor(role, toQColor(*colours.text));
+        if (colours.text) {
+            palette.setColor(QPalette::Active, role, toQColor(*colours.text));
+            palette.setColor(QPalette::Inactive, role, toQColor(*colours.text));
+        }
     }
     widget->setPalette(palette);
     if (fillsBackground)

@@ -51,14 +51,18 @@ private:
     QProgressBar* bar_;
 };
 
-StatusLine* lineOf(const QWidget* topLevel) { return topLevel->findChild<StatusLine*>(QString(), Qt::FindDirectChildrenOnly); }
+// By its name: without a meta-object of its own a search by type would take any frame for it.
+StatusLine* lineOf(const QWidget* topLevel)
+{
+    return dynamic_cast<StatusLine*>(topLevel->findChild<QFrame*>(QStringLiteral("statusLine"), Qt::FindDirectChildrenOnly));
+}
 
 } // namespace
 
 int statusLineHeight(const QWidget* topLevel)
 {
     const StatusLine* line = lineOf(topLevel);
-    return line && !line->isHidden() ? line->height() : 0;
+    return line ? line->height() : 0;
 }
 
 void showStatusLine(QWidget* topLevel, const Window& window)
@@ -66,23 +70,30 @@ void showStatusLine(QWidget* topLevel, const Window& window)
     StatusLine* line = lineOf(topLevel);
     const int before = statusLineHeight(topLevel);
     if (window.statusText.empty()) {
-        if (line)
+        // Gone, and so from what assistive technology is shown, until a long command needs one.
+        if (line) {
             line->hide();
+            line->setObjectName(QString());
+            line->deleteLater();
+            line = nullptr;
+        }
     } else {
         if (!line)
             line = new StatusLine(topLevel);
         line->show(toQt(window.statusText), window.statusPercent);
+        line->resize(topLevel->width(), line->sizeHint().height());
         line->setVisible(true);
-        line->setGeometry(0, window.clientSize.y, window.clientSize.x, line->sizeHint().height());
     }
     const int after = statusLineHeight(topLevel);
-    if (after == before)
-        return;
-    const QSize size(window.clientSize.x, window.clientSize.y + after);
-    if (topLevel->minimumSize() == topLevel->maximumSize())
-        topLevel->setFixedSize(size);
-    else
-        topLevel->resize(topLevel->width(), topLevel->height() - before + after);
+    if (after != before) {
+        const QSize size(topLevel->width(), topLevel->height() - before + after);
+        if (topLevel->minimumSize() == topLevel->maximumSize())
+            topLevel->setFixedSize(size);
+        else
+            topLevel->resize(size);
+    }
+    if (line && after)
+        line->setGeometry(0, topLevel->height() - after, topLevel->width(), after);
 }
 
 } // namespace StandIn

@@ -339,6 +339,63 @@ TEST_F(RunTest, TheRunTellsItsObserverEachStepAndHowItEnded)
     }
 }
 
+// Acts in the middle of a run, as a person at the dialog would, when the run begins a copy.
+class ActingObserver : public RunObserver {
+public:
+    std::function<void(const std::string& from)> onCopy;
+    void copyStarted(const std::string& from, const std::string&, std::int64_t) override { onCopy(from); }
+};
+
+TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        std::vector<Box> boxes;
+        const char* second; // what D:\B.TXT holds afterwards
+    };
+    const Case cases[] = {
+        {"No: the run goes on", IDNO,
+         {{"Stop the backup?", "Tervane Backup", MB_YESNO | MB_ICONQUESTION}, {"BACKUP Complete!"}}, "b"},
+        {"Yes: stopped, the copy under way given up", IDYES,
+         {{"Stop the backup?", "Tervane Backup", MB_YESNO | MB_ICONQUESTION}, {"BACKUP Stopped - 1 File Copied!"}},
+         "the old B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
+        WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
+        fs::remove(DriveD() + "/A.TXT");
+        WriteStampedFile(DriveD() + "/B.TXT", "the old B", OLD);
+        OpenScript("STOP", {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}});
+        ActingObserver person;
+        person.onCopy = [&](const std::string& from) {
+            if (from != "C:\\B.TXT")
+                return;
+            // The copy of A has waited long enough to go in place; then Save (which must wait
+            // for the run) and Cancel are clicked.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(Dialog(), IDC_SAVE)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Dialog(), IDC_EXIT)));
+            PostMessage(Dialog(), WM_COMMAND, IDC_SAVE, LPARAM(GetDlgItem(Dialog(), IDC_SAVE).id));
+            PostMessage(Dialog(), WM_COMMAND, IDC_EXIT, LPARAM(GetDlgItem(Dialog(), IDC_EXIT).id));
+        };
+        SetRunObserver(&person);
+        Answer(c.answer);
+        Answer(IDOK);
+        Click(IDC_RUN);
+        SetRunObserver(nullptr);
+        ExpectShown(c.boxes);
+        EXPECT_EQ(ReadFile(DriveD() + "/A.TXT"), "a");
+        EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), c.second);
+        for (const fs::directory_entry& left : fs::directory_iterator(DriveD()))
+            EXPECT_NE(left.path().filename().string().front(), '.') << "a partial copy is left: " << left.path();
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Dialog(), IDC_SAVE)));
+        ExpectClosed();
+        ClearShown();
+    }
+}
+
 TEST_F(RunTest, StopsAtTheFirstFailureAndReportsOnlyIt)
 {
     // Each spoils the second of three entries; `source` and `target` are that entry's files.
