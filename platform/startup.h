@@ -12,8 +12,11 @@ using WinMainProc = int (*)(HINSTANCE instance, HINSTANCE previous, const std::s
 // Creates the toolkit's application from the program name alone (nothing on the command line has
 // any effect), sets up drives and the Windows directory, learns whether a copy of the program
 // already runs for this user on this display, and gives what `winMain` gives. When the Windows
-// directory cannot be made or lies on no drive it says so in a message box and gives 1.
-int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainProc winMain);
+// directory cannot be made or lies on no drive it says so in a message box and gives 1. Without a
+// display to show a window on it says so in one line on stderr, naming the cause and ending with
+// `withoutDisplay` where given (what to do instead), and ends the process with 1.
+int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainProc winMain,
+                 const char* withoutDisplay = nullptr);
 
 // For a program without a display (the headless runner, tests): the same set-up without a view,
 // without the toolkit and without the running-copy check; a view attached before stays. Gives the

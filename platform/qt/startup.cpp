@@ -1,6 +1,7 @@
 // Start-up of a program on the stand-in with the Qt view: the Qt application made from the
 // program name alone, the style, the view and the running copy attached to the window services'
-// state, the DOS side's set-up, the stop signals, and the running-copy check.
+// state, the DOS side's set-up, the stop signals, the running-copy check, and one line instead of
+// Qt's end where there is no display.
 #include "platform/dos.h"
 #include "platform/profile/store.h"
 #include "platform/qt/qt_view.h"
@@ -15,8 +16,13 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace StandIn {
+
+// The program's name as its boxes and its lines on stderr show it, kept from the start for the end
+// that cannot allocate.
+std::string shownName = "program";
 
 namespace {
 
@@ -34,6 +40,57 @@ char** programArguments(const char* programName, int& argc)
 
 QtMessageHandler previousMessageHandler = nullptr;
 
+// What the program says after the cause when there is no display, and whether the application is
+// being made: Qt then reaches for the window system, and ends the process where it finds none.
+const char* withoutDisplayText = nullptr;
+bool reachingDisplay = false;
+
+// A message that came while the application was being made, kept until it is known whether the
+// window system was reached. The context's texts are Qt's literals, which outlive the message.
+struct HeldMessage {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+void passOn(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// One line, for a person who started the window program where it cannot show one.
+void sayNoDisplay(const QString& cause)
+{
+    std::fprintf(stderr, "%s: no display to show the window on (%s)%s%s\n", shownName.c_str(), qPrintable(cause),
+                 withoutDisplayText ? "; " : "", withoutDisplayText ? withoutDisplayText : "");
+}
+
+// Qt could not start its window system. What it said before is the cause (the first warning names
+// the display it could not reach); the rest, and Qt's advice to reinstall, would only bury it.
+[[noreturn]] void endWithoutDisplay(const QString& fatal)
+{
+    QString cause = fatal.section(QLatin1Char('\n'), 0, 0);
+    for (const HeldMessage& held : heldMessages) {
+        if (held.type == QtWarningMsg || held.type == QtCriticalMsg) {
+            cause = held.text;
+            break;
+        }
+    }
+    cause = cause.trimmed();
+    if (cause.endsWith(QLatin1Char('.')))
+        cause.chop(1);
+    sayNoDisplay(cause);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 // Qt asks for the runtime directory while it starts. A program run from cron or a systemd timer
 // has none, and says nothing about it: the warning would reach the job's mail as if it were an
 // error.
@@ -41,10 +98,46 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
         return;
-    if (previousMessageHandler)
-        previousMessageHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (reachingDisplay) {
+        if (type == QtFatalMsg)
+            endWithoutDisplay(message);
+        heldMessages.push_back({type, context.file, context.line, context.function, context.category, message});
+        return;
+    }
+    passOn(type, context, message);
+}
+
+// The application made from `argv` into `application`; what Qt said meanwhile is said once it is
+// made, and where it could not reach the window system the process ends with one line instead.
+void makeApplication(std::optional<QApplication>& application, int& argc, char** argv)
+{
+    reachingDisplay = true;
+    application.emplace(argc, argv);
+    reachingDisplay = false;
+    for (const HeldMessage& held : heldMessages)
+        passOn(held.type, QMessageLogContext(held.file, held.line, held.function, held.category), held.text);
+    heldMessages.clear();
+}
+
+// Why no window can be shown, where the environment tells it before Qt is asked; empty where Qt
+// has to try. Only X is judged, Qt's choice where nothing names another and no Wayland session is
+// in sight: without DISPLAY it has no server to connect to.
+QString displayMissing()
+{
+    const QString platforms = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return {};
+    if (platforms.isEmpty()) {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
+            return {};
+        return QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+    // A list to try in turn, each name perhaps with options after a colon.
+    for (const QString& platform : platforms.split(QLatin1Char(';'))) {
+        if (platform.section(QLatin1Char(':'), 0, 0) != QLatin1String("xcb"))
+            return {};
+    }
+    return QStringLiteral("DISPLAY is not set");
 }
 
 void installMessageHandler()
@@ -125,9 +218,6 @@ void detachQtView()
 
 } // namespace
 
-// The program's name as its boxes show it, kept from the start for the end that cannot allocate.
-std::string shownName = "program";
-
 void endForWantOfMemory(bool clean)
 {
     DosReleaseMemoryReserve(); // where it is still held, the box is made with it
@@ -152,19 +242,26 @@ void endForWantOfMemory(bool clean)
 
 using namespace StandIn;
 
-int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainProc winMain)
+int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainProc winMain,
+                 const char* withoutDisplay)
 {
     const char* program = argc > 0 && argv && argv[0] ? argv[0] : "program";
+    const QString programName = QFileInfo(QString::fromLocal8Bit(program)).fileName();
+    shownName = fromQt(programName);
+    withoutDisplayText = withoutDisplay;
     static int qtArgc = 1;
     char** qtArgv = programArguments(program, qtArgc);
     std::optional<QApplication> application;
     installMessageHandler();
-    if (!QCoreApplication::instance())
-        application.emplace(qtArgc, qtArgv);
+    if (!QCoreApplication::instance()) {
+        if (const QString missing = displayMissing(); !missing.isEmpty()) {
+            sayNoDisplay(missing);
+            return 1;
+        }
+        makeApplication(application, qtArgc, qtArgv);
+    }
     startQt(program);
 
-    const QString programName = QFileInfo(QString::fromLocal8Bit(program)).fileName();
-    shownName = fromQt(programName);
     std::string error;
     // The state's own set-up is the one without a view; the view is attached already.
     if (!PlatformStartHeadless(program, resources, error)) {

@@ -22,8 +22,9 @@ def test(session):
         f.write("hello\n")
     os.makedirs(os.path.join(session.work, "Letters"))
 
-    # Arguments, Qt's own among them, change nothing.
-    first = session.start("-reverse", "-style", "fusion", "-platform", "offscreen", "--help")
+    # Arguments other than the program's own options, Qt's among them and a file's name, change
+    # nothing.
+    first = session.start("-reverse", "-style", "fusion", "-platform", "offscreen", "notes.txt")
     app = application(first)
     main = main_window(app)
     log("main window found")

@@ -1,4 +1,4 @@
-// The built tervane-run as a child process.
+// The built programs as child processes.
 #include "tests/support/runner_process.h"
 
 #include "tests/support/fixture.h"
@@ -16,18 +16,32 @@ extern char** environ;
 
 namespace testing_support {
 
-std::string RunnerProgram()
+namespace {
+
+std::string BuiltProgram(const char* name, const char* built)
 {
     if (const char* dir = std::getenv("TERVANE_BUILD_DIR"))
-        return std::string(dir) + "/tervane-run";
-    return TERVANE_RUN_PROGRAM;
+        return std::string(dir) + "/" + name;
+    return built;
+}
+
+} // namespace
+
+std::string RunnerProgram()
+{
+    return BuiltProgram("tervane-run", TERVANE_RUN_PROGRAM);
+}
+
+std::string WindowProgram()
+{
+    return BuiltProgram("tervane", TERVANE_PROGRAM);
 }
 
 RunnerProcess::RunnerProcess(const std::vector<std::string>& args, const std::string& outPath,
-                             const std::string& errPath, const std::string& limits)
+                             const std::string& errPath, const std::string& limits, const std::string& which)
     : outPath_(outPath), errPath_(errPath)
 {
-    std::string program = RunnerProgram();
+    std::string program = which.empty() ? RunnerProgram() : which;
     std::vector<std::string> words = args;
     std::vector<char*> argv;
     // The limits are set by a shell that then becomes the program.

@@ -1,5 +1,6 @@
 // The built tervane-run as a child process: started as a cron job starts it (its output into a
-// file) or on a terminal (its pairs read line by line while it works), killed and reaped.
+// file) or on a terminal (its pairs read line by line while it works), killed and reaped; and the
+// built tervane, as a command that may answer without a window.
 #pragma once
 
 #include <csignal>
@@ -18,14 +19,16 @@ struct RunnerOutcome {
 
 // The program: $TERVANE_BUILD_DIR/tervane-run, or the built one when that is not set.
 std::string RunnerProgram();
+// The window program, found in the same way: $TERVANE_BUILD_DIR/tervane.
+std::string WindowProgram();
 
 class RunnerProcess {
 public:
-    // Starts tervane-run with `args`. Its stderr goes to `errPath`; its stdout to `outPath`, or,
-    // when that is empty, to a terminal whose lines ReadLine gives as they are printed. `limits`,
-    // where given, are the shell's ulimit options it runs under ("-v 40960").
+    // Starts tervane-run, or `program` where given, with `args`. Its stderr goes to `errPath`; its
+    // stdout to `outPath`, or, when that is empty, to a terminal whose lines ReadLine gives as they
+    // are printed. `limits`, where given, are the shell's ulimit options it runs under ("-v 40960").
     RunnerProcess(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
-                  const std::string& limits = {});
+                  const std::string& limits = {}, const std::string& program = {});
     ~RunnerProcess();
 
     RunnerProcess(const RunnerProcess&) = delete;
