@@ -37,6 +37,7 @@ enum ExitCode : int {
 
 const char* const USAGE =
     "Usage: tervane-run [--restore] [--quiet] [--check | --verify] NAME\n"
+    "       tervane-run [--restore] --progress NAME\n"
     "       tervane-run --list | --help | --version\n";
 
 const char* const HELP =
@@ -44,7 +45,9 @@ const char* const HELP =
     "\n"
     "  NAME           the script, as Speed Scripts lists it (letters in any case)\n"
     "  --restore      copy each target back over its source instead of backing up\n"
-    "  -q, --quiet    print only failures and the outcome\n"
+    "  -q, --quiet    print only failures and the outcome (no first line, totals or progress)\n"
+    "  --progress     show the progress of long copies in a file or a pipe too, a line at\n"
+    "                 each tenth of a copy (a terminal always shows it)\n"
     "  --check        copy nothing; print the pairs that a run would copy or stop at\n"
     "  --verify       copy nothing; compare each pair whose stamps are equal byte for byte\n"
     "  --list         list the stored scripts, one per line\n"
@@ -56,6 +59,17 @@ const char* const HELP =
     "its caption, a colon, its text. Questions are answered No, so a run never saves a script.\n"
     "A failure also goes to stderr, with a line that says why it failed, as the system said\n"
     "it where it failed.\n"
+    "\n"
+    "The first line names the script, the direction and the local date and time, and the\n"
+    "outcome of a run is followed by its totals (--check and --verify end with a summary\n"
+    "of their own):\n"
+    "  Running WEEKLY (backup) on 2024-05-06 at 23:30:00 +0200\n"
+    "  Totals: 12 files copied, 300 up to date, 0 not copied, 104857600 bytes copied in 3.2 s\n"
+    "A file counts as copied once its copy is in place. On a terminal, a copy that lasts\n"
+    "more than about a second shows its progress on its pair's line, redrawn at most ten\n"
+    "times a second, until the mark ends the line; --progress writes such a line into a\n"
+    "file or a pipe at each tenth of the copy, after two spaces (1 MB is 1000000 bytes):\n"
+    "    C:\\BIG.BIN -> D:\\BIG.BIN  40% 419430400 of 1048576000 bytes, 85.3 MB/s, 7 s left\n"
     "\n"
     "SIGTERM, SIGINT or SIGHUP stop a run at once: the copies not yet in place are removed,\n"
     "their targets are left as they were, and the exit status is 1. Output that cannot be\n"
@@ -234,6 +248,7 @@ int Run(int argc, char** argv)
     bool list = false;
     bool check = false;
     bool verify = false;
+    bool progress = false;
     std::string name;
     bool named = false;
     bool optionsEnded = false;
@@ -255,6 +270,8 @@ int Run(int argc, char** argv)
             list = true;
         } else if (!optionsEnded && (arg == "--quiet" || arg == "-q")) {
             Output().quiet = true;
+        } else if (!optionsEnded && arg == "--progress") {
+            progress = true;
         } else if (!optionsEnded && arg == "--check") {
             check = true;
         } else if (!optionsEnded && arg == "--verify") {
@@ -273,6 +290,10 @@ int Run(int argc, char** argv)
         return UsageError("--list takes no script name and no --restore, --check or --verify");
     if (check && verify)
         return UsageError("--check or --verify, not both");
+    if (progress && (list || check || verify))
+        return UsageError("--progress goes with a run, which copies; --list, --check and --verify copy nothing");
+    if (progress && Output().quiet)
+        return UsageError("--quiet or --progress, not both");
     if (!list && !named)
         return UsageError("no script name given");
     if (named && name.empty())
@@ -282,6 +303,7 @@ int Run(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     RunnerOutput& output = Output();
     output.lineByLine = isatty(STDOUT_FILENO) != 0;
+    output.progress = progress;
     struct stat out, err;
     output.errApart = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 || out.st_dev != err.st_dev
         || out.st_ino != err.st_ino;
@@ -344,6 +366,7 @@ int Run(int argc, char** argv)
                      name.c_str());
         return EXIT_USAGE;
     }
+    printer.start(check ? "Checking" : verify ? "Verifying" : "Running", name);
     SendMessage(scripts, CB_SETCURSEL, index);
     CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, restore ? IDC_RESTORE : IDC_BACKUP);
 

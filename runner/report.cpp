@@ -4,6 +4,7 @@
 #include "runner/output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,26 +13,166 @@ namespace {
 
 enum : int { EXIT_STOPPED = 1 };
 
+using namespace std::chrono_literals;
+
+// A copy that ends sooner than this shows no progress: most files never do.
+std::chrono::milliseconds ProgressAfter()
+{
+    // TERVANE_PROGRESS_AFTER_MS is a hook for the tests, which cannot rely on a copy lasting a
+    // second on every machine; it is no setting for the people who run the program.
+    static const std::chrono::milliseconds after = [] {
+        const char* hook = std::getenv("TERVANE_PROGRESS_AFTER_MS");
+        char* end = nullptr;
+        const long ms = hook ? std::strtol(hook, &end, 10) : -1;
+        return hook && *hook && *end == '\0' && ms >= 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(1000);
+    }();
+    return after;
+}
+
+// A terminal's progress line is drawn at most ten times a second.
+constexpr auto REDRAWN_AFTER = 100ms;
+
+std::string Formatted(const char* format, auto... values)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+// A time taken, to a tenth of a second under a minute.
+std::string TakenText(double seconds)
+{
+    const long long tenths = std::llround(std::max(seconds, 0.0) * 10);
+    if (tenths < 600)
+        return Formatted("%lld.%lld s", tenths / 10, tenths % 10);
+    const long long whole = tenths / 10;
+    if (whole < 3600)
+        return Formatted("%lld min %02lld s", whole / 60, whole % 60);
+    return Formatted("%lld h %02lld min %02lld s", whole / 3600, whole / 60 % 60, whole % 60);
+}
+
+// A time still to go, in whole seconds rounded up: a copy never claims to be done before it is.
+std::string LeftText(double seconds)
+{
+    const long long whole = std::max(1LL, (long long)std::ceil(seconds));
+    if (whole < 60)
+        return Formatted("%lld s", whole);
+    if (whole < 3600)
+        return Formatted("%lld min %02lld s", whole / 60, whole % 60);
+    return Formatted("%lld h %02lld min", whole / 3600, whole / 60 % 60);
+}
+
+// Bytes a second, in the decimal units that disks and networks are sold by.
+std::string RateText(double rate)
+{
+    if (rate >= 1e9)
+        return Formatted("%.1f GB/s", rate / 1e9);
+    if (rate >= 1e6)
+        return Formatted("%.1f MB/s", rate / 1e6);
+    if (rate >= 1e3)
+        return Formatted("%.1f kB/s", rate / 1e3);
+    return Formatted("%.0f B/s", rate);
+}
+
+std::string Counted(long long n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "42% 440401920 of 1048576000 bytes, 85.3 MB/s, 7 s left": the rate and the time left once some
+// time has passed, and no time left once the copy is whole.
+std::string FiguresText(std::int64_t copied, std::int64_t length, double seconds)
+{
+    std::string text = std::to_string(copied * 100 / length) + "% " + std::to_string(copied) + " of "
+        + std::to_string(length) + " bytes";
+    if (seconds > 0 && copied > 0) {
+        const double rate = double(copied) / seconds;
+        text += ", " + RateText(rate);
+        if (copied < length)
+            text += ", " + LeftText(double(length - copied) / rate) + " left";
+    }
+    return text;
+}
+
 } // namespace
+
+RunReport::RunReport(bool restore, std::function<Clock::time_point()> now)
+    : arrow_(restore ? " <- " : " -> "), restore_(restore), now_(std::move(now)), started_(now_())
+{
+}
+
+void RunReport::start(const char* doing, const std::string& name, std::time_t when)
+{
+    started_ = now_();
+    if (Output().quiet)
+        return;
+    std::tm local{};
+    char time[64] = "";
+    if (localtime_r(&when, &local))
+        std::strftime(time, sizeof time, "%Y-%m-%d at %H:%M:%S %z", &local);
+    Output().line(std::string(doing) + " " + name + (restore_ ? " (restore)" : " (backup)")
+                  + " on " + time);
+}
 
 void RunReport::pairShown(const std::string& source, const std::string& target)
 {
     EndIfStopped();
+    endCopy();
     printKnown(false);
     // A person at a terminal sees the pair while it is decided and copied; its mark ends the
     // line. Only the first of the lines that wait can be begun.
     RunnerOutput& output = Output();
     const bool begin = output.lineByLine && !output.quiet && !output.lost && pairs_.empty();
     pairs_.push_back({source + arrow_ + target, Mark::Deciding, 0, begin});
-    if (begin) {
-        std::fputs(pairs_.back().line.c_str(), output.out);
-        std::fflush(output.out);
+    if (begin)
+        output.begin(pairs_.back().line);
+}
+
+void RunReport::copyStarted(const std::string& from, const std::string& to, std::int64_t length)
+{
+    Pair* pair = deciding();
+    if (pair)
+        pair->bytes = length;
+    copy_ = {true, pair ? pair->line : from + arrow_ + to, now_(), {}, false, 0};
+}
+
+// A copy that has lasted more than about a second: a person at a terminal sees its line redrawn,
+// and a log that asked for it gets a line at each tenth. Nothing of it stays once it ends.
+void RunReport::bytesCopied(std::int64_t copied, std::int64_t length)
+{
+    RunnerOutput& output = Output();
+    if (!copy_.underWay || output.quiet || output.lost || length <= 0 || !(output.lineByLine || output.progress))
+        return;
+    const Clock::time_point now = now_();
+    if (now - copy_.started < ProgressAfter())
+        return;
+    const double seconds = std::chrono::duration<double>(now - copy_.started).count();
+    if (output.lineByLine) {
+        if (copy_.everDrawn && now - copy_.drawn < REDRAWN_AFTER)
+            return;
+        output.draw(copy_.pair, FiguresText(copied, length, seconds));
+        copy_.everDrawn = true;
+        copy_.drawn = now;
+        return;
     }
+    const int tenths = int(copied * 10 / length);
+    if (tenths <= copy_.tenths)
+        return;
+    copy_.tenths = tenths;
+    output.line("  " + copy_.pair + "  " + FiguresText(copied, length, seconds));
+    output.flush();
+}
+
+void RunReport::endCopy()
+{
+    copy_.underWay = false;
+    Output().settle();
 }
 
 void RunReport::copyWaiting(int copy)
 {
     EndIfStopped();
+    endCopy();
     if (Pair* pair = deciding()) {
         pair->mark = Mark::Waiting;
         pair->copy = copy;
@@ -42,6 +183,7 @@ void RunReport::copyFailed(int copy, const DosErrorInfo& cause)
 {
     // The run stands at this copy, as it would have had each copy been put in place at once:
     // the pairs after it were given up, and are not told of.
+    endCopy();
     const auto at = std::find_if(pairs_.begin(), pairs_.end(), [copy](const Pair& pair) { return pair.copy == copy; });
     if (at != pairs_.end())
         pairs_.erase(at + 1, pairs_.end());
@@ -51,6 +193,7 @@ void RunReport::copyFailed(int copy, const DosErrorInfo& cause)
 
 void RunReport::pairFailed(const DosErrorInfo& cause)
 {
+    endCopy();
     markShown(Mark::NotCopied);
     fail(cause);
 }
@@ -65,7 +208,9 @@ void RunReport::outcome(RunOutcome outcome, const std::string& text)
 void RunReport::box(const ShownModal& shown, bool question)
 {
     EndIfStopped();
-    printKnown(false);
+    endCopy();
+    // After the outcome nothing more is put in place.
+    printKnown(outcomeNext_);
     std::string line = shown.caption;
     line += ": ";
     line += std::string_view(shown.text).substr(0, shown.text.find("\n\n"));
@@ -79,12 +224,14 @@ void RunReport::box(const ShownModal& shown, bool question)
         Output().line(line);
     if (outcomeNext_) {
         outcomeNext_ = false;
+        printTotals();
         printReasons();
     }
 }
 
 void RunReport::end()
 {
+    endCopy();
     printKnown(true);
     printReasons();
 }
@@ -149,6 +296,15 @@ void RunReport::printKnown(bool ended)
             : pair.mark == Mark::UpToDate                        ? "  [up to date]"
             : pair.mark == Mark::Copied                          ? "  [copied]"
                                                                  : "  [changed meanwhile; decided again]";
+        // A pair decided again counts once, by the mark it is told with anew.
+        if (pair.mark == Mark::Copied) {
+            ++copied_;
+            bytesCopied_ += pair.bytes;
+        } else if (pair.mark == Mark::UpToDate) {
+            ++upToDate_;
+        } else if (pair.mark != Mark::Outdated) {
+            ++notCopied_;
+        }
         // A pair decided again is shown anew; only a line begun already is ended.
         const bool told = pair.mark != Mark::Outdated && (!output.quiet || open || pair.mark == Mark::NotCopied);
         if (told)
@@ -157,6 +313,17 @@ void RunReport::printKnown(bool ended)
             output.line(pair.mark == Mark::Outdated ? mark : "");
         pairs_.pop_front();
     }
+}
+
+// "Totals: 2 files copied, 1 up to date, 0 not copied, 1048576 bytes copied in 0.4 s"
+void RunReport::printTotals()
+{
+    if (Output().quiet)
+        return;
+    const double seconds = std::chrono::duration<double>(now_() - started_).count();
+    Output().line("Totals: " + Counted(copied_, "file", "files") + " copied, " + std::to_string(upToDate_) + " up to date, "
+                  + std::to_string(notCopied_) + " not copied, " + Counted(bytesCopied_, "byte", "bytes") + " copied in "
+                  + TakenText(seconds));
 }
 
 void RunReport::printReasons()

@@ -1,24 +1,38 @@
-// What tervane-run tells of a run: each pair once its mark is known, every box as one line, and
-// the reasons of a failure after the outcome. It learns all of it from the run's events and boxes;
-// whether the run failed comes from the events alone, never from the words of a box.
+// What tervane-run tells of a run: the script first, each pair once its mark is known, every box
+// as one line, the reasons of a failure after the outcome, and the totals. It learns all of it from
+// the run's events and boxes; whether the run failed comes from the events alone, never from the
+// words of a box.
 #pragma once
 
 #include "backup/run_observer.h"
 #include "platform/hooks.h"
 
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 class RunReport : public RunObserver {
 public:
-    explicit RunReport(bool restore) : arrow_(restore ? " <- " : " -> ") {}
+    using Clock = std::chrono::steady_clock;
+
+    // `now` tells the time that the progress of copies and the time taken are measured by.
+    explicit RunReport(bool restore, std::function<Clock::time_point()> now = Clock::now);
 
     // Whether the run has stopped at a failure.
     bool failed() const { return failed_; }
 
+    // The first line: what is done ("Running", "Checking", "Verifying") with which script, in
+    // which direction, at what local time. The time taken is measured from here.
+    void start(const char* doing, const std::string& name, std::time_t when = std::time(nullptr));
+
     void pairShown(const std::string& source, const std::string& target) override;
     void pairUpToDate() override { markShown(Mark::UpToDate); }
+    void copyStarted(const std::string& from, const std::string& to, std::int64_t length) override;
+    void bytesCopied(std::int64_t copied, std::int64_t length) override;
     void copyWaiting(int copy) override;
     void copyInPlace(int copy) override { markCopy(copy, Mark::Copied); }
     void copyOutdated(int copy) override { markCopy(copy, Mark::Outdated); }
@@ -29,7 +43,8 @@ public:
 
     // A box: printed after the pairs whose marks are known, as one line (its first paragraph; the
     // rest, the cause of a failure, is its reason line). A box shown as an error, and every box
-    // once the run has failed, goes to stderr too; the reasons follow the outcome.
+    // once the run has failed, goes to stderr too; the outcome is followed by the totals, and the
+    // reasons follow them.
     void box(const ShownModal& shown, bool question);
 
     // After the run: whatever is still to be told.
@@ -45,18 +60,35 @@ private:
         Mark mark;
         int copy;   // the copy's number among the run's copies, 0 for none
         bool begun; // on a terminal already, waiting for its mark
+        std::int64_t bytes = 0; // the length of its copy
+    };
+    // The copy being made, as its progress is told.
+    struct Copy {
+        bool underWay = false;
+        std::string pair;
+        Clock::time_point started, drawn;
+        bool everDrawn = false;
+        int tenths = 0; // the last tenth told in a log
     };
 
     Pair* deciding();
     void markShown(Mark mark);
     void markCopy(int copy, Mark mark);
     void fail(const DosErrorInfo& cause);
+    void endCopy();
     void printKnown(bool ended);
     void printReasons();
+    void printTotals();
 
     const char* arrow_;
+    bool restore_;
+    std::function<Clock::time_point()> now_;
+    Clock::time_point started_;
     std::deque<Pair> pairs_;
     std::vector<std::string> reasons_;
+    Copy copy_;
     bool failed_ = false;
     bool outcomeNext_ = false; // the next box is the run's outcome
+    int copied_ = 0, upToDate_ = 0, notCopied_ = 0;
+    std::int64_t bytesCopied_ = 0;
 };

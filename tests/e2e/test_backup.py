@@ -85,7 +85,10 @@ def test(session):
     check_equal(result.returncode, 0, "the exit code of tervane-run")
     lines = result.stdout.splitlines()
     check(any("REPORT.TXT" in line.upper() and "->" in line for line in lines), "the pair printed")
-    check_equal(lines[-1], "Tervane Backup: BACKUP Complete!", "the last line of tervane-run")
+    check(lines[0].startswith("Running NIGHTLY (backup) on "), "the first line of tervane-run: %r" % lines[0])
+    check_equal(lines[-2], "Tervane Backup: BACKUP Complete!", "the outcome of tervane-run")
+    check(lines[-1].startswith("Totals: 1 file copied, 1 up to date, 0 not copied, 14 bytes copied in "),
+          "the last line of tervane-run: %r" % lines[-1])
     check_copy(report, report_copy)
     check_equal(read_file(report_copy), b"final figures\n", "the new copy")
 

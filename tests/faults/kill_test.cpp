@@ -153,7 +153,8 @@ TEST_F(KillTest, NoKillLeavesAPartialToFileOrLosesAPreviousCopy)
         RunnerOutcome run = RunnerProcess({"NIGHTLY"}, OutPath(), ErrPath()).Wait();
         const auto runTime = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(run.exitCode, 0) << when << ": " << run.err;
-        EXPECT_TRUE(run.out.ends_with(outcome)) << when << ": " << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
+        // The totals follow the outcome.
+        EXPECT_TRUE(run.out.substr(0, run.out.rfind("Totals: ")).ends_with(outcome)) << when << ": " << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
         EXPECT_EQ(run.err, "") << when;
         EXPECT_EQ(CheckToFiles(when), kFiles);
         std::vector<std::string> extra;

@@ -52,7 +52,8 @@ TEST_F(RunnerFuseTest, AChangeBehindTheMountIsSeenAtOnce)
     WriteStampedFile(Store() + "/LEDGER.DAT", "another machine's bytes", OLD);
     RunnerOutcome outcome = RunTool({"SHARE"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.out, "C:\\LEDGER.DAT -> E:\\LEDGER.DAT  [copied]\nTervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(Timeless(outcome.out), Began("SHARE") + "C:\\LEDGER.DAT -> E:\\LEDGER.DAT  [copied]\nTervane Backup: BACKUP Complete!\n"
+                                         + Totals(1, 0, 0, 10));
     EXPECT_EQ(ReadFile(Store() + "/LEDGER.DAT"), "the ledger");
 }
 

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +59,39 @@ protected:
 private:
     std::optional<TzGuard> tz_;
 };
+
+// The output of a run with what differs from one run to the next put as <when> and <taken>: the
+// local date and time that its first line tells, and the time that its totals say it took.
+inline std::string Timeless(const std::string& out)
+{
+    static const std::regex first(R"(((Running|Checking|Verifying) .* on )\d{4}-\d\d-\d\d at \d\d:\d\d:\d\d [+-]\d{4})");
+    static const std::regex totals(R"((Totals: .* copied in ).*)");
+    std::istringstream lines(out);
+    std::string timeless, line;
+    for (bool firstLine = true; std::getline(lines, line); firstLine = false) {
+        if (firstLine)
+            line = std::regex_replace(line, first, "$1<when>");
+        timeless += std::regex_replace(line, totals, "$1<taken>");
+        if (!lines.eof())
+            timeless += '\n';
+    }
+    return timeless;
+}
+
+// The first line of a run of the script `name`, or of a check ("Checking") or a verify
+// ("Verifying"), as Timeless puts it.
+inline std::string Began(const std::string& name, bool restore = false, const std::string& doing = "Running")
+{
+    return doing + " " + name + (restore ? " (restore)" : " (backup)") + " on <when>\n";
+}
+
+// The totals line of a run, as Timeless puts it.
+inline std::string Totals(int copied, int upToDate, int notCopied, long long bytes)
+{
+    return "Totals: " + std::to_string(copied) + (copied == 1 ? " file" : " files") + " copied, " + std::to_string(upToDate)
+        + " up to date, " + std::to_string(notCopied) + " not copied, " + std::to_string(bytes)
+        + (bytes == 1 ? " byte" : " bytes") + " copied in <taken>\n";
+}
 
 // Data that shows where a copy stopped: every mebibyte carries its number.
 inline void WriteLargeFile(const std::string& hostPath, std::size_t mebibytes)

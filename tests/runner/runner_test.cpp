@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <optional>
+#include <regex>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -50,6 +53,10 @@ TEST_F(RunnerTest, BadUsageExitsWithTwoAndSaysWhyOnStderr)
         {"two names", {"ONE", "TWO"}, "one script name only"},
         {"a name with --list", {"--list", "ONE"}, "--list takes no script name"},
         {"--check with --verify", {"--check", "--verify", "ONE"}, "--check or --verify, not both"},
+        {"--progress with --quiet", {"--progress", "-q", "ONE"}, "--quiet or --progress, not both"},
+        {"--progress with --check", {"--check", "--progress", "ONE"}, "--progress goes with a run"},
+        {"--progress with --verify", {"--progress", "--verify", "ONE"}, "--progress goes with a run"},
+        {"--progress with --list", {"--progress", "--list"}, "--progress goes with a run"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,23 +115,26 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
         + DriveD() + "/NODIR does not exist\n";
     const Case cases[] = {
         {"a completed backup", {"run"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 0,
-         "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\nTervane Backup: BACKUP Complete!\n", ""},
+         Began("RUN") + "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\nTervane Backup: BACKUP Complete!\n"
+             + Totals(2, 0, 0, 2),
+         ""},
         {"an up-to-date backup", {"RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 0,
-         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [up to date]\n"
-         "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n",
+         Began("RUN") + "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [up to date]\n"
+             "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n" + Totals(0, 2, 0, 0),
          ""},
         {"a quiet up-to-date backup", {"-q", "RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}}, 0,
          "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n", ""},
         {"a completed restore", {"--restore", "RUN"}, {{"C:\\OLD.TXT", "D:\\A.TXT"}}, 0,
-         "C:\\OLD.TXT <- D:\\A.TXT  [copied]\nTervane Backup: RESTORE Complete!\n", ""},
+         Began("RUN", true) + "C:\\OLD.TXT <- D:\\A.TXT  [copied]\nTervane Backup: RESTORE Complete!\n" + Totals(1, 0, 0, 1), ""},
         {"a missing source", {"RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\NONE.TXT", "D:\\NONE.TXT"}}, 1,
-         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nTervane Backup: C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!\n",
+         Began("RUN") + "C:\\A.TXT -> D:\\A.TXT  [up to date]\nTervane Backup: C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!\n"
+             + Totals(0, 1, 0, 0),
          "tervane-run: Tervane Backup: C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!\n"
          "tervane-run: C:\\NONE.TXT is "
              + DriveC() + "/NONE.TXT: No such file or directory\n"},
         {"a missing target directory", {"RUN"}, {{"C:\\A.TXT", "D:\\NODIR\\A.TXT"}}, 1,
-         "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
-         "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n",
+         Began("RUN") + "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+             "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n" + Totals(0, 0, 1, 0),
          noDirectory},
         {"a quiet run that fails", {"--quiet", "RUN"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\A.TXT", "D:\\NODIR\\A.TXT"}},
          1,
@@ -132,27 +142,27 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
          "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n",
          noDirectory},
         {"a target on a drive that is not mapped", {"RUN"}, {{"C:\\A.TXT", "E:\\A.TXT"}}, 1,
-         "C:\\A.TXT -> E:\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
-         "Tervane Backup: E:\\A.TXT - Error in Path Statement!\n",
+         Began("RUN") + "C:\\A.TXT -> E:\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+             "Tervane Backup: E:\\A.TXT - Error in Path Statement!\n" + Totals(0, 0, 1, 0),
          "tervane-run: Copy File: Unable to open target file\n"
          "tervane-run: Tervane Backup: E:\\A.TXT - Error in Path Statement!\n"
          "tervane-run: E: is not mapped (see "
              + DosSettingsFile() + ")\n"},
         {"a target on a drive whose folder is missing", {"RUN"}, {{"C:\\A.TXT", "S:\\A.TXT"}}, 1,
-         "C:\\A.TXT -> S:\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
-         "Tervane Backup: S:\\A.TXT - Error in Path Statement!\n",
+         Began("RUN") + "C:\\A.TXT -> S:\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+             "Tervane Backup: S:\\A.TXT - Error in Path Statement!\n" + Totals(0, 0, 1, 0),
          "tervane-run: Copy File: Unable to open target file\n"
          "tervane-run: Tervane Backup: S:\\A.TXT - Error in Path Statement!\n"
          "tervane-run: S:\\A.TXT: the folder "
              + Root() + "/stick does not exist\n"},
         {"a target whose folder holds two names that differ only in case", {"RUN"}, {{"C:\\A.TXT", "D:\\DST\\TWIN.TXT"}}, 1,
-         "C:\\A.TXT -> D:\\DST\\TWIN.TXT  [not copied]\nCopy File: Unable to open target file\n"
-         "Tervane Backup: D:\\DST\\TWIN.TXT - Error in Path Statement!\n",
+         Began("RUN") + "C:\\A.TXT -> D:\\DST\\TWIN.TXT  [not copied]\nCopy File: Unable to open target file\n"
+             "Tervane Backup: D:\\DST\\TWIN.TXT - Error in Path Statement!\n" + Totals(0, 0, 1, 0),
          "tervane-run: Copy File: Unable to open target file\n"
          "tervane-run: Tervane Backup: D:\\DST\\TWIN.TXT - Error in Path Statement!\n"
          "tervane-run: D:\\DST\\TWIN.TXT: the folder "
              + DriveD() + "/dst holds Twin.txt and twin.txt, which differ only in case, and none of them is written exactly so\n"},
-        {"an empty script", {"RUN"}, {}, 0, "Tervane Backup: No Script Entries\n", ""},
+        {"an empty script", {"RUN"}, {}, 0, Began("RUN") + "Tervane Backup: No Script Entries\n" + Totals(0, 0, 0, 0), ""},
     };
     WriteStampedFile(DriveD() + "/dst/Twin.txt", "one", OLD);
     WriteStampedFile(DriveD() + "/dst/twin.txt", "other", OLD);
@@ -167,7 +177,7 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
         RunnerOutcome outcome = RunTool(c.args);
 
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
-        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(Timeless(outcome.out), c.out);
         EXPECT_EQ(outcome.err, c.err);
     }
     EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
@@ -175,6 +185,42 @@ TEST_F(RunnerTest, RunsPrintEachPairAndEachBoxAndTellTheOutcomeByExitCode)
     EXPECT_EQ(StampOf(DriveC() + "/OLD.TXT"), NEW);
     EXPECT_NE(ReadFile(WindowsDir() + "/RUN.TVS").find("NumFiles=0"), std::string::npos)
         << "the script file is left as it was";
+}
+
+// A log tells first which script runs, which way and when, in local time, and follows the outcome
+// with the totals, which count each pair by its mark; -q prints neither.
+TEST_F(RunnerTest, ALogBeginsWithTheScriptAndTheTimeAndEndsWithTheTotals)
+{
+    const TzGuard zone("JST-9");
+    WriteStampedFile(DriveC() + "/A.TXT", "hello", NEW);
+    WriteStampedFile(DriveC() + "/B.TXT", "b", NEW);
+    WriteStampedFile(DriveD() + "/B.TXT", "b", NEW);
+    Script("TOTALS", {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}, {"C:\\A.TXT", "D:\\NODIR\\A.TXT"}});
+    const auto local = [](std::time_t when) {
+        std::tm parts{};
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d at %H:%M:%S", localtime_r(&when, &parts));
+        return std::string(text);
+    };
+    const std::string failure = "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+                                "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n";
+
+    const std::string before = local(std::time(nullptr));
+    RunnerOutcome run = RunTool({"totals"});
+    const std::string after = local(std::time(nullptr));
+
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string first = run.out.substr(0, run.out.find('\n'));
+    const std::string prefix = "Running TOTALS (backup) on ", zoneOffset = " +0900";
+    ASSERT_TRUE(first.starts_with(prefix) && first.ends_with(zoneOffset)) << first;
+    const std::string when = first.substr(prefix.size(), first.size() - prefix.size() - zoneOffset.size());
+    EXPECT_TRUE(before <= when && when <= after) << when << " is not between " << before << " and " << after;
+    EXPECT_EQ(Timeless(run.out), Began("TOTALS") + "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [up to date]\n"
+                                     + failure + Totals(1, 1, 1, 5));
+
+    RunnerOutcome quiet = RunTool({"-q", "TOTALS"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, failure);
 }
 
 // The cron line's log takes stdout and stderr both: a failure stands there once, and the reason
@@ -188,10 +234,9 @@ TEST_F(RunnerTest, ALogOfBothOutputsHasEachFailureOnceAndInOrder)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadFile(log), "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
-                             "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n"
-                             "tervane-run: D:\\NODIR\\A.TXT: the folder "
-                                 + DriveD() + "/NODIR does not exist\n");
+    EXPECT_EQ(Timeless(ReadFile(log)), Began("LOG") + "C:\\A.TXT -> D:\\NODIR\\A.TXT  [not copied]\nCopy File: Unable to open target file\n"
+                                           "Tervane Backup: D:\\NODIR\\A.TXT - Error in Path Statement!\n" + Totals(0, 0, 1, 0)
+                                           + "tervane-run: D:\\NODIR\\A.TXT: the folder " + DriveD() + "/NODIR does not exist\n");
 }
 
 // --check copies nothing and tells by its exit code whether a run would copy; it decides as a run
@@ -211,18 +256,19 @@ TEST_F(RunnerTest, CheckTellsWhatARunWouldCopy)
     };
     const Case cases[] = {
         {"all up to date", {"--check", "CHK"}, {{"C:\\A.TXT", "D:\\A.TXT"}}, 0,
-         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nAll 1 pair up to date\n"},
+         Began("CHK", false, "Checking") + "C:\\A.TXT -> D:\\A.TXT  [up to date]\nAll 1 pair up to date\n"},
         {"one to copy", {"--check", "CHK"}, {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 3,
-         "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [would copy]\n1 of 2 pairs would be copied\n"},
+         Began("CHK", false, "Checking")
+             + "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [would copy]\n1 of 2 pairs would be copied\n"},
         {"quietly, in a restore", {"--restore", "-q", "--check", "CHK"},
          {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 3,
          "C:\\B.TXT <- D:\\B.TXT  [would copy]\n1 of 2 pairs would be copied\n"},
         {"a missing source", {"--check", "CHK"}, {{"C:\\NONE.TXT", "D:\\A.TXT"}, {"C:\\B.TXT", "D:\\B.TXT"}}, 1,
-         "C:\\NONE.TXT -> D:\\A.TXT  [would fail: C:\\NONE.TXT is " + DriveC()
+         Began("CHK", false, "Checking") + "C:\\NONE.TXT -> D:\\A.TXT  [would fail: C:\\NONE.TXT is " + DriveC()
              + "/NONE.TXT: No such file or directory]\nC:\\B.TXT -> D:\\B.TXT  [would copy]\n"
                "1 of 2 pairs would fail, 1 would be copied\n"},
         {"a restore from a missing target", {"--check", "--restore", "CHK"}, {{"C:\\A.TXT", "D:\\NONE.TXT"}}, 1,
-         "C:\\A.TXT <- D:\\NONE.TXT  [would fail: D:\\NONE.TXT is " + DriveD()
+         Began("CHK", true, "Checking") + "C:\\A.TXT <- D:\\NONE.TXT  [would fail: D:\\NONE.TXT is " + DriveD()
              + "/NONE.TXT: No such file or directory]\n1 of 1 pair would fail\n"},
     };
     for (const Case& c : cases) {
@@ -232,7 +278,7 @@ TEST_F(RunnerTest, CheckTellsWhatARunWouldCopy)
         RunnerOutcome outcome = RunTool(c.args);
 
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
-        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(Timeless(outcome.out), c.out);
         EXPECT_EQ(outcome.err.empty(), c.exitCode != 1) << outcome.err;
     }
     EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "older b") << "nothing is copied";
@@ -274,7 +320,8 @@ TEST_F(RunnerTest, CheckNamesWhatARunWouldFailOn)
         RunnerOutcome outcome = RunTool({"--check", "CHK"});
 
         EXPECT_EQ(outcome.exitCode, 1);
-        EXPECT_EQ(outcome.out, "C:\\A.TXT -> D:\\A.TXT  [would copy]\n" + line + "\n1 of 2 pairs would fail, 1 would be copied\n");
+        EXPECT_EQ(Timeless(outcome.out), Began("CHK", false, "Checking") + "C:\\A.TXT -> D:\\A.TXT  [would copy]\n" + line
+                                             + "\n1 of 2 pairs would fail, 1 would be copied\n");
         EXPECT_EQ(outcome.err, "tervane-run: " + line + "\n");
         // The run stops where the check said it would.
         EXPECT_EQ(RunTool({"CHK"}).exitCode, 1);
@@ -286,8 +333,8 @@ TEST_F(RunnerTest, CheckNamesWhatARunWouldFailOn)
         Script("CHK", {{"C:\\SECRET.TXT", "D:\\SECRET.TXT"}});
         RunnerOutcome outcome = RunTool({"--check", "CHK"});
         EXPECT_EQ(outcome.exitCode, 1);
-        EXPECT_EQ(outcome.out, "C:\\SECRET.TXT -> D:\\SECRET.TXT  [would fail: C:\\SECRET.TXT is " + DriveC()
-                                   + "/SECRET.TXT: Permission denied]\n1 of 1 pair would fail\n");
+        EXPECT_EQ(Timeless(outcome.out), Began("CHK", false, "Checking") + "C:\\SECRET.TXT -> D:\\SECRET.TXT  [would fail: C:\\SECRET.TXT is "
+                                             + DriveC() + "/SECRET.TXT: Permission denied]\n1 of 1 pair would fail\n");
         fs::permissions(DriveC() + "/SECRET.TXT", fs::perms::owner_all);
     }
 }
@@ -302,7 +349,8 @@ TEST_F(RunnerTest, AFolderInAPairStopsTheRunAndEveryCheck)
 
     RunnerOutcome run = RunTool({"DIRS"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "C:\\LETTERS -> D:\\LETTERS  [not copied]\nTervane Backup: C:\\LETTERS Is Not A File - Aborting BACKUP!\n");
+    EXPECT_EQ(Timeless(run.out), Began("DIRS") + "C:\\LETTERS -> D:\\LETTERS  [not copied]\n"
+                                                 "Tervane Backup: C:\\LETTERS Is Not A File - Aborting BACKUP!\n" + Totals(0, 0, 1, 0));
     EXPECT_EQ(run.err, "tervane-run: Tervane Backup: C:\\LETTERS Is Not A File - Aborting BACKUP!\ntervane-run: " + reason + "\n");
     EXPECT_FALSE(Exists(DriveD() + "/LETTERS"));
     for (const char* option : {"--check", "--verify"}) {
@@ -323,8 +371,8 @@ TEST_F(RunnerTest, AScriptThatCountsMoreEntriesThanItCanCarryRunsNothing)
                                         + ScriptText({{"C:\\A.TXT", "D:\\A.TXT"}}).substr(22));
         RunnerOutcome outcome = RunTool({"MANY"});
         EXPECT_EQ(outcome.exitCode, 2);
-        EXPECT_EQ(outcome.out, "Tervane Backup: MANY cannot be opened: its file counts " + std::string(count)
-                                   + " entries (NumFiles), more than the 9999 a script can carry. Nothing has been changed.\n");
+        EXPECT_EQ(Timeless(outcome.out), Began("MANY") + "Tervane Backup: MANY cannot be opened: its file counts " + std::string(count)
+                                             + " entries (NumFiles), more than the 9999 a script can carry. Nothing has been changed.\n");
         EXPECT_NE(outcome.err.find("could not be opened"), std::string::npos) << outcome.err;
         EXPECT_FALSE(Exists(DriveD() + "/A.TXT"));
     }
@@ -340,8 +388,8 @@ TEST_F(RunnerTest, VerifyFindsACopyWhoseBytesDifferBehindEqualStamps)
 
     RunnerOutcome intact = RunTool({"--verify", "VER"});
     EXPECT_EQ(intact.exitCode, 0) << intact.err;
-    EXPECT_EQ(intact.out, "C:\\A.TXT -> D:\\A.TXT  [up to date]\nC:\\B.TXT -> D:\\B.TXT  [up to date]\n"
-                          "All 2 pairs up to date and the same\n");
+    EXPECT_EQ(Timeless(intact.out), Began("VER", false, "Verifying") + "C:\\A.TXT -> D:\\A.TXT  [up to date]\n"
+                                        "C:\\B.TXT -> D:\\B.TXT  [up to date]\nAll 2 pairs up to date and the same\n");
     EXPECT_EQ(intact.err, "");
 
     // One byte far into the copy, the file's length and stamp as they were.
@@ -393,7 +441,7 @@ TEST_F(RunnerTest, ALaterEntrySeesWhatAnEarlierOneWrote)
     EXPECT_EQ(ReadFile(DriveD() + "/C.TXT"), "the newest");
     EXPECT_EQ(StampOf(DriveD() + "/C.TXT"), NEW);
     EXPECT_EQ(ReadFile(DriveD() + "/TWICE.TXT"), "the other one");
-    RunnerOutcome again = RunTool({"CHAIN"});
+    RunnerOutcome again = RunTool({"-q", "CHAIN"});
     EXPECT_TRUE(again.out.ends_with("Tervane Backup: BACKUP Complete!\n")) << "TWICE.TXT is copied each time";
     EXPECT_EQ(ReadFile(DriveD() + "/C.TXT"), "the newest");
 }
@@ -420,14 +468,110 @@ TEST_F(RunnerTest, AFailureAfterCopiesThatWaitMarksThemOnceInPlace)
     }
 
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.out, "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\n"
-                           "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n" + stopped
-                               + "Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n");
+    EXPECT_EQ(Timeless(outcome.out), Began("LIMIT") + "C:\\A.TXT -> D:\\A.TXT  [copied]\nC:\\B.TXT -> D:\\B.TXT  [copied]\n"
+                                     "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n" + stopped
+                                     + "Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n" + Totals(2, 0, 1, 2));
     EXPECT_EQ(outcome.err, "tervane-run: " + stopped + "tervane-run: Tervane Backup: D:\\BIG.BIN - Error in Path Statement!\n"
                                "tervane-run: D:\\BIG.BIN is " + DriveD() + "/BIG.BIN: File too large\n");
     EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), "b");
     EXPECT_FALSE(Exists(DriveD() + "/BIG.BIN"));
     EXPECT_FALSE(Exists(DriveD() + "/C.TXT"));
+}
+
+// A copy that lasts more than about a second shows its progress: on a terminal one line redrawn
+// over its pair, never wider than the terminal (the pair cut first, then the figures at their end),
+// and the pair's line then reads as it always does, also where it is wider than the terminal; in a
+// log a line at each tenth, only with --progress; with -q nowhere. The tests' hook
+// TERVANE_PROGRESS_AFTER_MS=0 makes every copy long enough; without it, a short copy shows nothing.
+TEST_F(RunnerTest, ALongCopyShowsItsProgressOnATerminalAndInALogThatAsksForIt)
+{
+    const std::string folder(30, 'L');
+    MakeDirs(DriveC() + "/" + folder);
+    for (const std::string& from : {DriveC() + "/BIG.BIN", DriveC() + "/" + folder + "/BIG.BIN"}) {
+        WriteLargeFile(from, 20);
+        SetStamp(from, NEW);
+    }
+    WriteStampedFile(DriveC() + "/A.TXT", "a", NEW);
+    const std::map<std::string, Entry> scripts = {{"BIG", {"C:\\BIG.BIN", "D:\\BIG.BIN"}},
+                                                  {"DEEP", {"C:\\" + folder + "\\BIG.BIN", "D:\\DEEP.BIN"}},
+                                                  {"SMALL", {"C:\\A.TXT", "D:\\A.TXT"}}};
+    for (const auto& [name, entry] : scripts)
+        Script(name, {entry});
+    enum class Shows { Drawn, Lines, Nothing };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // the script's name last
+        bool terminal;
+        unsigned short columns;
+        bool hook;
+        Shows shows;
+    };
+    const Case cases[] = {
+        {"on a terminal", {"BIG"}, true, 0, true, Shows::Drawn},
+        {"on a terminal 72 columns wide", {"BIG"}, true, 72, true, Shows::Drawn},
+        {"on a terminal narrower than the pair", {"DEEP"}, true, 40, true, Shows::Drawn},
+        {"into a log with --progress", {"--progress", "BIG"}, false, 0, true, Shows::Lines},
+        {"into a log", {"BIG"}, false, 0, true, Shows::Nothing},
+        {"quietly on a terminal", {"-q", "BIG"}, true, 0, true, Shows::Nothing},
+        {"a short copy on a terminal", {"SMALL"}, true, 0, false, Shows::Nothing},
+    };
+    const std::regex drawn("\r\x1b\\[K([^\r\n]*)");
+    const std::string figuresText = R"((\d+)% (\d+) of 20971520 bytes, [0-9.]+ [kMG]?B/s(, (\d+ min )?\d+ s left)?)";
+    const std::regex figures(figuresText);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* copy : {"/BIG.BIN", "/DEEP.BIN", "/A.TXT"})
+            fs::remove(DriveD() + copy);
+        std::optional<EnvGuard> hook;
+        if (c.hook)
+            hook.emplace("TERVANE_PROGRESS_AFTER_MS", "0");
+        const Entry& entry = scripts.at(c.args.back());
+        const std::string pair = entry.source + " -> " + entry.target;
+
+        RunnerOutcome run = RunnerProcess(c.args, c.terminal ? "" : OutPath(), ErrPath(), {}, c.columns).Wait();
+
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string outcome = "Tervane Backup: BACKUP Complete!\n";
+        const std::string told = Began(c.args.back()) + pair + "  [copied]\n" + outcome
+            + Totals(1, 0, 0, c.args.back() == "SMALL" ? 1 : 20 << 20);
+        const std::string written = c.terminal ? run.terminal : run.out;
+        std::vector<std::string> lines; // drawn over the pair's line, and not what gives it back
+        for (auto it = std::sregex_iterator(written.begin(), written.end(), drawn); it != std::sregex_iterator(); ++it)
+            if (std::regex_search((*it)[1].str(), std::regex(R"(\d+% \d+ of )")))
+                lines.push_back((*it)[1]);
+        EXPECT_EQ(lines.empty(), c.shows != Shows::Drawn) << written;
+        if (c.shows != Shows::Drawn) {
+            EXPECT_EQ(written.find("\x1b[K"), std::string::npos) << written;
+        }
+        for (const std::string& line : lines) {
+            if (c.columns > 0) {
+                EXPECT_LT(line.size(), c.columns) << line;
+            }
+            std::smatch parts;
+            if (pair.size() + 2 >= c.columns && c.columns > 0) {
+                EXPECT_TRUE(std::regex_search(line, parts, std::regex(R"(^\d+% \d+ of )"))) << "the figures first: " << line;
+                continue;
+            }
+            ASSERT_TRUE(std::regex_search(line, parts, figures) && parts.suffix().str().empty()) << line;
+            const std::string lead = parts.prefix().str();
+            EXPECT_TRUE(lead == pair + "  " || (lead.starts_with("...") && (pair + "  ").ends_with(lead.substr(3)))) << line;
+        }
+        if (c.shows == Shows::Lines) {
+            // Each tenth once, the last with no time left.
+            std::string log = run.out;
+            std::vector<int> tenths;
+            const std::regex logged(R"(  C:\\BIG\.BIN -> D:\\BIG\.BIN  )" + figuresText + "\n");
+            for (std::smatch parts; std::regex_search(log, parts, logged); log = parts.prefix().str() + parts.suffix().str()) {
+                tenths.push_back(std::stoi(parts[1]));
+                EXPECT_EQ(std::stoll(parts[2]) * 100 / (20 << 20), tenths.back()) << parts[0];
+                EXPECT_EQ(parts[3].matched, tenths.back() != 100) << parts[0];
+            }
+            EXPECT_EQ(tenths, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+            EXPECT_EQ(Timeless(log), told);
+        } else {
+            EXPECT_EQ(Timeless(run.out), c.args.front() == "-q" ? outcome : told) << "the lines as they read on the screen";
+        }
+    }
 }
 
 class RunnerCopyTest : public RunnerTest {
@@ -470,7 +614,8 @@ TEST_F(RunnerCopyTest, KilledInTheMiddleOfACopyLeavesTheOlderCopyWhole)
 
     RunnerOutcome next = RunTool({"BIG"});
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
-    EXPECT_EQ(next.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(Timeless(next.out), Began("BIG") + "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n"
+                                      + Totals(1, 0, 0, 256 << 20));
     EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "the leftover is gone";
     ExpectNewCopy();
 }
@@ -490,11 +635,12 @@ TEST_F(RunnerCopyTest, ACopyThatCannotBePutInPlaceIsMarkedOnce)
         {"the copy taken away", false,
          "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n"
          "Copy File: Copying stopped: the copy could not be stored in place of the target. The target file was left "
-         "as it was.\nTervane Backup: D:\\BIG.BIN - Error in Path Statement!\n",
+         "as it was.\nTervane Backup: D:\\BIG.BIN - Error in Path Statement!\n" + Totals(0, 0, 1, 0),
          "tervane-run: D:\\BIG.BIN is " + DriveD() + "/.BIG.BIN."},
         // The pair is decided again, and a folder is no file.
         {"the to-file made a folder", true,
-         "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\nTervane Backup: D:\\BIG.BIN Is Not A File - Aborting BACKUP!\n",
+         "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\nTervane Backup: D:\\BIG.BIN Is Not A File - Aborting BACKUP!\n"
+             + Totals(0, 0, 1, 0),
          "tervane-run: D:\\BIG.BIN is " + DriveD() + "/BIG.BIN, a folder, not a file\n"},
     };
     for (const Case& c : cases) {
@@ -519,7 +665,7 @@ TEST_F(RunnerCopyTest, ACopyThatCannotBePutInPlaceIsMarkedOnce)
             out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
             // A person at a terminal saw the pair while it was copied: its line says why it comes again.
             const std::string again = "C:\\BIG.BIN -> D:\\BIG.BIN  [changed meanwhile; decided again]\n";
-            EXPECT_EQ(out, (c.toFolder && terminal ? again : "") + c.out);
+            EXPECT_EQ(Timeless(out), Began("BIG") + (c.toFolder && terminal ? again : "") + c.out);
             EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
             EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no copy is left beside it";
             fs::remove_all(Target());
@@ -565,14 +711,14 @@ TEST_F(RunnerCopyTest, PairsAreJudgedOnTheirFilesAsTheRunReachesThem)
 
         if (c.removeSource) {
             EXPECT_EQ(outcome.exitCode, 1);
-            EXPECT_EQ(outcome.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\n"
-                                   "Tervane Backup: C:\\2.TXT Doesn't Exist - Aborting BACKUP!\n");
+            EXPECT_EQ(Timeless(outcome.out), Began("LATE") + "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\n"
+                                                 "Tervane Backup: C:\\2.TXT Doesn't Exist - Aborting BACKUP!\n" + Totals(1, 0, 0, 256 << 20));
             EXPECT_EQ(ReadFile(DriveD() + "/3.TXT"), "source 3.TXT") << "untouched after the stop";
         } else {
             EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-            EXPECT_EQ(outcome.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nC:\\2.TXT -> D:\\2.TXT  [copied]\n"
-                                   "C:\\3.TXT -> D:\\3.TXT  [copied]\nC:\\4.TXT -> D:\\4.TXT  [copied]\n"
-                                   "Tervane Backup: BACKUP Complete!\n");
+            EXPECT_EQ(Timeless(outcome.out), Began("LATE") + "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nC:\\2.TXT -> D:\\2.TXT  [copied]\n"
+                                                 "C:\\3.TXT -> D:\\3.TXT  [copied]\nC:\\4.TXT -> D:\\4.TXT  [copied]\n"
+                                                 "Tervane Backup: BACKUP Complete!\n" + Totals(4, 0, 0, (256 << 20) + 12 + 15 + 12));
             for (char letter : std::string("234")) {
                 const std::string name = std::string(1, letter) + ".TXT";
                 EXPECT_EQ(ReadFile(DriveD() + "/" + name), ReadFile(DriveC() + "/" + name)) << name;
@@ -598,7 +744,7 @@ TEST_F(RunnerCopyTest, AStopSignalInTheMiddleOfACopyRemovesItAndEndsWithOne)
         ASSERT_TRUE(caught) << "the copy was not seen in progress; exit " << stopped.exitCode;
 
         EXPECT_EQ(stopped.exitCode, 1);
-        EXPECT_EQ(stopped.out, "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n");
+        EXPECT_EQ(Timeless(stopped.out), Began("BIG") + "C:\\BIG.BIN -> D:\\BIG.BIN  [not copied]\n");
         EXPECT_EQ(stopped.err, std::string("tervane-run: stopped by SIG") + sigabbrev_np(signal)
                                    + " before the run was complete; the files not yet copied were left as they were\n");
         EXPECT_EQ(NamesIn(DriveD()), std::vector<std::string>{"BIG.BIN"}) << "no partial copy is left";
@@ -625,19 +771,21 @@ TEST_F(RunnerCopyTest, TwoRunsOfOneScriptAtOnceNeverTearTheTarget)
             ASSERT_TRUE(caught) << "the second copy was not seen in progress";
         }
 
-        const std::string copied = "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n";
+        const std::string copied = Began("BIG") + "C:\\BIG.BIN -> D:\\BIG.BIN  [copied]\nTervane Backup: BACKUP Complete!\n"
+            + Totals(1, 0, 0, 256 << 20);
         const RunnerOutcome one = first.Wait();
         EXPECT_EQ(one.exitCode, 0) << one.err;
         if (killSecond) {
-            EXPECT_EQ(one.out, copied);
+            EXPECT_EQ(Timeless(one.out), copied);
         } else {
             // The run whose copy comes second to its place finds the other's there, and the pair up
             // to date; it never puts its own over it.
             const RunnerOutcome two = second.Wait();
             EXPECT_EQ(two.exitCode, 0) << two.err;
-            const std::string upToDate = "C:\\BIG.BIN -> D:\\BIG.BIN  [up to date]\n"
-                                         "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n";
-            EXPECT_TRUE((one.out == copied && two.out == upToDate) || (one.out == upToDate && two.out == copied))
+            const std::string upToDate = Began("BIG") + "C:\\BIG.BIN -> D:\\BIG.BIN  [up to date]\n"
+                                         "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n" + Totals(0, 1, 0, 0);
+            const std::string oneOut = Timeless(one.out), twoOut = Timeless(two.out);
+            EXPECT_TRUE((oneOut == copied && twoOut == upToDate) || (oneOut == upToDate && twoOut == copied))
                 << one.out << two.out;
             EXPECT_TRUE(PartialsIn(DriveD()).empty());
         }
@@ -670,14 +818,14 @@ TEST_F(RunnerTest, ARunNeverPutsAnOlderCopyOverANewerOne)
     ASSERT_TRUE(Exists(DriveD() + "/" + *waiting)) << "the first copy is still to be put in place";
     WriteStampedFile(DriveC() + "/A.TXT", "version 2", NEW);
     RunnerOutcome second = RunnerProcess({"ONE"}, Root() + "/second.out", Root() + "/second.err").Wait();
-    EXPECT_EQ(second.out, "C:\\A.TXT -> D:\\A.TXT  [copied]\nTervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(Timeless(second.out), Began("ONE") + "C:\\A.TXT -> D:\\A.TXT  [copied]\nTervane Backup: BACKUP Complete!\n" + Totals(1, 0, 0, 9));
     first.Signal(SIGCONT);
 
     RunnerOutcome outcome = first.Wait();
 
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "C:\\B.BIN -> D:\\B.BIN  [copied]\nC:\\A.TXT -> D:\\A.TXT  [up to date]\n"
-                           "Tervane Backup: BACKUP Complete!\n");
+    EXPECT_EQ(Timeless(outcome.out), Began("BOTH") + "C:\\B.BIN -> D:\\B.BIN  [copied]\nC:\\A.TXT -> D:\\A.TXT  [up to date]\n"
+                                                 "Tervane Backup: BACKUP Complete!\n" + Totals(1, 1, 0, 15 << 20));
     EXPECT_EQ(ReadFile(DriveD() + "/A.TXT"), "version 2");
     EXPECT_EQ(StampOf(DriveD() + "/A.TXT"), NEW);
     EXPECT_TRUE(PartialsIn(DriveD()).empty());
@@ -699,7 +847,7 @@ TEST_F(RunnerTest, AClosedPipeNeverStopsARun)
         entries.push_back({"C:\\" + folder + "\\" + name, "D:\\" + name});
     }
     Script("MANY", entries);
-    const std::string command = "bash -c '\"$0\" MANY | head -n 1; exit \"${PIPESTATUS[0]}\"' " + RunnerProgram();
+    const std::string command = "bash -c '\"$0\" MANY | head -n 2; exit \"${PIPESTATUS[0]}\"' " + RunnerProgram();
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -708,7 +856,7 @@ TEST_F(RunnerTest, AClosedPipeNeverStopsARun)
         out.append(chunk, n);
     const int status = pclose(pipe);
 
-    EXPECT_EQ(out, entries[0].source + " -> " + entries[0].target + "  [up to date]\n");
+    EXPECT_EQ(Timeless(out), Began("MANY") + entries[0].source + " -> " + entries[0].target + "  [up to date]\n");
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (int i = 790; i < 800; ++i)

@@ -19,7 +19,7 @@ protected:
     {
         EnvGuard x("DISPLAY", display), wayland("WAYLAND_DISPLAY", std::nullopt);
         EnvGuard platform("QT_QPA_PLATFORM", std::nullopt), session("XDG_SESSION_TYPE", std::nullopt);
-        return RunnerProcess(args, Root() + "/tervane.out", Root() + "/tervane.err", {}, WindowProgram()).Wait();
+        return RunnerProcess(args, Root() + "/tervane.out", Root() + "/tervane.err", {}, 0, WindowProgram()).Wait();
     }
 };
 

@@ -3,20 +3,56 @@
 
 #include "tests/support/fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace testing_support {
-
 namespace {
+
+// A line of a terminal `columns` wide (0: as wide as it needs) as it reads once drawn, its rows
+// put together again: a carriage return goes back to the start of the cursor's row, an erasure
+// clears the row from the cursor on (from the last column, as xterm does, once a row is full),
+// and a character after the last column starts the next row.
+std::string Drawn(const std::string& bytes, std::size_t columns)
+{
+    const std::string erase = "\x1b[K";
+    std::vector<std::string> rows(1);
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string& row = rows.back();
+        if (bytes[i] == '\r') {
+            cursor = 0;
+        } else if (bytes.compare(i, erase.size(), erase) == 0) {
+            row.resize(std::min(row.size(), columns > 0 && cursor == columns ? cursor - 1 : cursor));
+            cursor = std::min(cursor, row.size());
+            i += erase.size() - 1;
+        } else if (columns > 0 && cursor == columns) {
+            rows.emplace_back(1, bytes[i]);
+            cursor = 1;
+        } else {
+            if (cursor < row.size())
+                row[cursor] = bytes[i];
+            else
+                row += bytes[i];
+            ++cursor;
+        }
+    }
+    std::string line;
+    for (const std::string& row : rows)
+        line += row;
+    return line;
+}
 
 std::string BuiltProgram(const char* name, const char* built)
 {
@@ -38,8 +74,9 @@ std::string WindowProgram()
 }
 
 RunnerProcess::RunnerProcess(const std::vector<std::string>& args, const std::string& outPath,
-                             const std::string& errPath, const std::string& limits, const std::string& which)
-    : outPath_(outPath), errPath_(errPath)
+                             const std::string& errPath, const std::string& limits, unsigned short columns,
+                             const std::string& which)
+    : outPath_(outPath), errPath_(errPath), columns_(columns)
 {
     std::string program = which.empty() ? RunnerProgram() : which;
     std::vector<std::string> words = args;
@@ -61,6 +98,10 @@ RunnerProcess::RunnerProcess(const std::vector<std::string>& args, const std::st
             return;
         }
         terminal = ptsname(terminal_);
+        winsize size{};
+        size.ws_col = columns;
+        if (columns > 0 && ioctl(terminal_, TIOCSWINSZ, &size) != 0)
+            ADD_FAILURE() << "the terminal's width could not be set: " << std::strerror(errno);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -93,11 +134,9 @@ std::optional<std::string> RunnerProcess::ReadLine()
     for (;;) {
         std::size_t end = pending_.find('\n');
         if (end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
+            const std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return line;
+            return Drawn(line, columns_);
         }
         char chunk[4096];
         ssize_t n = terminal_ < 0 ? 0 : read(terminal_, chunk, sizeof chunk);
@@ -106,6 +145,7 @@ std::optional<std::string> RunnerProcess::ReadLine()
         if (n <= 0) // EIO once every writer of the terminal has gone
             return std::nullopt;
         pending_.append(chunk, std::size_t(n));
+        written_.append(chunk, std::size_t(n));
     }
 }
 
@@ -130,6 +170,7 @@ RunnerOutcome RunnerProcess::Wait()
             outcome.out += *line + "\n";
         outcome.out += pending_;
         pending_.clear();
+        outcome.terminal = written_;
     }
     int status = 0;
     if (pid_ > 0) {

@@ -13,8 +13,9 @@ namespace testing_support {
 
 struct RunnerOutcome {
     int exitCode = -1; // 128 + the signal when a signal ended it
-    std::string out;
+    std::string out; // on a terminal, its lines as they read once drawn (see ReadLine)
     std::string err;
+    std::string terminal; // on a terminal, every byte as the program wrote it
 };
 
 // The program: $TERVANE_BUILD_DIR/tervane-run, or the built one when that is not set.
@@ -26,9 +27,10 @@ class RunnerProcess {
 public:
     // Starts tervane-run, or `program` where given, with `args`. Its stderr goes to `errPath`; its
     // stdout to `outPath`, or, when that is empty, to a terminal whose lines ReadLine gives as they
-    // are printed. `limits`, where given, are the shell's ulimit options it runs under ("-v 40960").
+    // are printed, `columns` wide where given. `limits`, where given, are the shell's ulimit
+    // options it runs under ("-v 40960").
     RunnerProcess(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
-                  const std::string& limits = {}, const std::string& program = {});
+                  const std::string& limits = {}, unsigned short columns = 0, const std::string& program = {});
     ~RunnerProcess();
 
     RunnerProcess(const RunnerProcess&) = delete;
@@ -36,8 +38,9 @@ public:
 
     bool Started() const { return pid_ > 0; }
 
-    // The next line printed on the terminal, without its line end; nothing once the program has
-    // ended and everything it printed has been read.
+    // The next line printed on the terminal, without its line end, as the terminal shows it once
+    // it is drawn: a carriage return starts it over and an erase to its end cuts it where the
+    // cursor stands. Nothing once the program has ended and everything it printed has been read.
     std::optional<std::string> ReadLine();
 
     // Whether the program has ended (it is reaped later by Wait).
@@ -54,7 +57,9 @@ private:
     std::string errPath_;
     pid_t pid_ = -1;
     int terminal_ = -1;
+    unsigned short columns_ = 0;
     std::string pending_;
+    std::string written_; // every byte read from the terminal
 };
 
 } // namespace testing_support
