@@ -74,8 +74,15 @@ void ListBox::keyPressEvent(QKeyEvent* event)
         if (answer >= 0)
             selectionModel()->setCurrentIndex(rows_->index(answer), QItemSelectionModel::NoUpdate);
     }
+    // With no row selected, as when the keyboard has just come to the list or the selected row
+    // was deleted, the first arrow selects the row the caret is on; the next ones move it.
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && selectedRow() < 0 && currentIndex().isValid()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
     QListView::keyPressEvent(event);
-    // A caret that cannot move on (on the last row, Down) still selects the row it is on.
+    // A caret that cannot move on (Home on the first row) still selects the row it is on.
     if (movesTheCaret(key) && selectedRow() < 0 && currentIndex().isValid())
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
 }

@@ -180,20 +180,34 @@ TEST_F(KeyboardTest, AKeyInAListOfTheKeyboardStyleAsksItsDialogFirst)
     EXPECT_EQ(Selected(ID_PLAIN_LIST), 1);
 }
 
-TEST_F(KeyboardTest, AnArrowKeySelectsTheRowTheCaretIsOnEvenWhereItCannotMoveOn)
+// With no row selected (the keyboard just came to the list, or the selected row was deleted) an
+// arrow selects the row the caret is on; then the caret moves, and selects where it stops.
+TEST_F(KeyboardTest, AnArrowKeySelectsTheRowTheCaretIsOnAndThenMovesIt)
 {
     OpenLists();
     const HWND list = In(ID_PLAIN_LIST);
-    QtClickRow(list, 2);
+    QtClickRow(list, 1);
     SendDlgItemMessage(lists_, ID_PLAIN_LIST, LB_SETCURSEL, -1);
     Settle();
     ASSERT_EQ(Selected(ID_PLAIN_LIST), -1);
+    QtKey(list, "Up");
+    EXPECT_EQ(Selected(ID_PLAIN_LIST), 1);
+    QtKey(list, "Down");
     QtKey(list, "Down");
     EXPECT_EQ(Selected(ID_PLAIN_LIST), 2);
-    QtKey(list, "Up");
-    QtKey(list, "Up");
-    QtKey(list, "Up");
-    EXPECT_EQ(Selected(ID_PLAIN_LIST), 0);
+    SendDlgItemMessage(lists_, ID_PLAIN_LIST, LB_SETCURSEL, -1);
+    QtKey(list, "End");
+    EXPECT_EQ(Selected(ID_PLAIN_LIST), 2);
+
+    // F6 brings the keyboard to a list with nothing selected: Down selects its first row.
+    SendDlgItemMessage(lists_, ID_LAST_LIST, LB_SETCURSEL, -1);
+    SetFocus(In(ID_BOX));
+    QtKey(lists_, "F6");
+    QtKey(lists_, "F6");
+    QtKey(lists_, "F6");
+    ASSERT_EQ(GetFocus(), In(ID_LAST_LIST));
+    QtKey(In(ID_LAST_LIST), "Down");
+    EXPECT_EQ(Selected(ID_LAST_LIST), 0);
 }
 
 TEST_F(KeyboardTest, BmClickSendsWhatAClickSendsAndLeavesTheKeyboardWhereItIs)
