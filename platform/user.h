@@ -202,7 +202,6 @@ struct DialogItemGrowth {
     int moveY = 0;
     int sizeX = 0;
     int sizeY = 0;
-    friend constexpr bool operator==(const DialogItemGrowth&, const DialogItemGrowth&) = default;
 };
 
 struct DialogItemTemplate {
