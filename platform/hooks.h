@@ -45,14 +45,17 @@ bool FlushProfiles();
 bool QuitMessagePosted(int& exitCode);
 
 // Acting as a user does, on the state itself: each does what the view does once it has turned real
-// input into the action, and sends the same notifications. A click gives the control the focus.
-// Without a view UserKey knows the dialog keys only, Enter and Escape.
+// input into the action, and sends the same notifications. A click gives the control the focus,
+// and so does a key pressed in a control. Without a view UserKey knows the dialog keys Enter and
+// Escape, F6 and Shift+F6, which go from list to list, and in a list box the keys it tells its
+// dialog of (WM_VKEYTOITEM: "Delete", "Insert", "Space", "Backspace", the arrows, "Home", "End",
+// "PageUp", "PageDown"); what the list box itself does with them takes a view.
 void UserClick(HWND control);                      // a button, a radio button
 void UserDoubleClickRow(HWND list, int row);       // a list box row
 void UserClickRow(HWND list, int row);             // a single click on a list box row
 void UserChooseItem(HWND combo, int index);        // an item of a combo box's list
 void UserType(HWND control, const std::string& text); // typed at the end of an edit box's text
-void UserKey(HWND window, const std::string& key); // "Enter", "Escape"
+void UserKey(HWND window, const std::string& key); // "Enter", "Escape", "F6", "Delete"
 void UserClose(HWND window);                       // the close box
 
 // The cursor the stand-in shows now.

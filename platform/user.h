@@ -21,6 +21,7 @@ enum : UINT {
     WM_DESTROY = 0x0002,
     WM_CLOSE = 0x0010,
     WM_QUIT = 0x0012,
+    WM_VKEYTOITEM = 0x002E,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_CTLCOLOR = 0x0019,
@@ -37,6 +38,26 @@ enum : WORD {
     CTLCOLOR_DLG = 4,
     CTLCOLOR_SCROLLBAR = 5,
     CTLCOLOR_STATIC = 6,
+};
+
+// WM_VKEYTOITEM: a key pressed in a list box of the LBS_WANTKEYBOARDINPUT style, sent to its
+// dialog before the list box acts on it. LOWORD(wParam) is the virtual key, HIWORD(wParam) the row
+// the list's caret is on (0xFFFF: none), LOWORD(lParam) the list box's window handle number. The
+// answer: -2, the procedure has done all there is to do; -1, the list box does what the key does
+// (DefWindowProc answers that); a row, the list box does it on that row.
+enum : int {
+    VK_BACK = 0x08,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
 };
 
 // Notification codes, carried in HIWORD(lParam) of WM_COMMAND; LOWORD(lParam) is the control's
@@ -94,6 +115,7 @@ enum : DWORD {
 
     LBS_NOTIFY = 0x0001,
     LBS_SORT = 0x0002,
+    LBS_WANTKEYBOARDINPUT = 0x0400,
 
     CBS_DROPDOWNLIST = 0x0003,
     CBS_SORT = 0x0100,
@@ -170,6 +192,18 @@ void FreeProcInstance(DLGPROC procedure);
 // Dialog templates. The program's resources describe its dialogs with these; the stand-in builds
 // the windows from them. Positions and sizes are in dialog units.
 
+// A window opens at its template's size; one with a sizing border can then be made larger. Of
+// the width and height it gains, a control moves right and down by moveX and moveY percent and
+// grows wider and taller by sizeX and sizeY percent. The window's own rectangles are the ones it
+// has; a control's, as GetWindowRect and GetClientRect give them, stay where the template (or
+// the program) put it, since the program does not move its controls when the window grows.
+struct DialogItemGrowth {
+    int moveX = 0;
+    int moveY = 0;
+    int sizeX = 0;
+    int sizeY = 0;
+};
+
 struct DialogItemTemplate {
     std::string className; // "BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX" (any case)
     DWORD style = 0;
@@ -179,6 +213,9 @@ struct DialogItemTemplate {
     // Normally empty: the accessible name is then the control's text, or for a list, edit or
     // combo box the label that the template places above it or to its left.
     std::string accessibleName;
+    // How the control follows its window when the user makes the window larger than the
+    // template: none of it by default, so that it keeps its place and size.
+    DialogItemGrowth growth;
 };
 
 struct DialogTemplate {
@@ -242,6 +279,8 @@ LRESULT DispatchMessage(const MSG& message);
 void PostQuitMessage(int exitCode);
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_CLOSE destroys the window; WM_VKEYTOITEM is answered -1, the list box's own handling of the
+// key; anything else 0.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DestroyWindow(HWND window);
 
@@ -313,6 +352,7 @@ TERVANE_CONTROL_MESSAGE(CB_SELECTSTRING);     // (start, prefix) -> index select
 
 TERVANE_CONTROL_MESSAGE(BM_GETCHECK);         // () -> 1 when checked, else 0
 TERVANE_CONTROL_MESSAGE(BM_SETCHECK);         // (0 or 1) -> 0
+TERVANE_CONTROL_MESSAGE(BM_CLICK);            // () -> 0: as a click, with the focus left where it is
 
 TERVANE_CONTROL_MESSAGE(WM_SETTEXT);          // (text) -> TRUE
 TERVANE_CONTROL_MESSAGE(WM_GETTEXT);          // (maxCount, text&) -> characters copied
@@ -345,6 +385,7 @@ int SendMessage(HWND control, CB_SELECTSTRING_Message, int start, std::string_vi
 
 int SendMessage(HWND control, BM_GETCHECK_Message);
 int SendMessage(HWND control, BM_SETCHECK_Message, int check);
+int SendMessage(HWND control, BM_CLICK_Message);
 
 int SendMessage(HWND window, WM_SETTEXT_Message, std::string_view text);
 int SendMessage(HWND window, WM_GETTEXT_Message, int maxCount, std::string& text);

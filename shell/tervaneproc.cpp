@@ -1,5 +1,5 @@
-// The main window procedure: colours, placing, closing, and the routing of every command of the
-// main dialog's controls to the one operation that handles it.
+// The main window procedure: colours, placing, closing, the routing of every command of the main
+// dialog's controls to the one operation that handles it, and the keys of the lists.
 #include "shell/shell.h"
 
 #include "backup/backup.h"
@@ -33,6 +33,23 @@ void BrowserDoubleClick(HWND dialog)
         BrowseInto(dialog, IDC_BROWSER);
 }
 
+// Enter stands for OK, which the dialog has no button for; in the file browser it does what a
+// double-click on the selected row does.
+void EnterKey(HWND dialog)
+{
+    if (GetFocus() == GetDlgItem(dialog, IDC_BROWSER) && SendDlgItemMessage(dialog, IDC_BROWSER, LB_GETCURSEL) != LB_ERR)
+        BrowserDoubleClick(dialog);
+}
+
+// A key in the Source Files list: Delete presses Sub, so that the entry goes by Sub's own rules.
+LRESULT SourceListKey(HWND dialog, int key, HWND list)
+{
+    if (key != VK_DELETE || list != GetDlgItem(dialog, IDC_SOURCELIST))
+        return -1;
+    SendDlgItemMessage(dialog, IDC_SUB, BM_CLICK);
+    return -2;
+}
+
 constexpr int ANY_NOTIFICATION = -1;
 
 struct CommandRoute {
@@ -41,8 +58,8 @@ struct CommandRoute {
     void (*action)(HWND dialog);
 };
 
-// Identifiers without a row (IDOK, IDCANCEL, the radio buttons, the edit boxes and the entry
-// lists among them) do nothing.
+// Identifiers without a row (IDCANCEL, the radio buttons, the edit boxes and the entry lists
+// among them) do nothing.
 constexpr CommandRoute CommandRoutes[] = {
     {IDC_CREATE, ANY_NOTIFICATION, CreateScript},
     {IDC_OPEN, ANY_NOTIFICATION, OpenScript},
@@ -55,6 +72,7 @@ constexpr CommandRoute CommandRoutes[] = {
     {IDC_BROWSER, LBN_DBLCLK, BrowserDoubleClick},
     {IDC_RUN, ANY_NOTIFICATION, RunBackupRestore},
     {IDC_EXIT, ANY_NOTIFICATION, CancelCommand},
+    {IDOK, ANY_NOTIFICATION, EnterKey},
 };
 
 void RouteCommand(HWND dialog, int id, int notification)
@@ -110,6 +128,9 @@ LRESULT TERVANEPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         RouteCommand(window, int(wParam), HIWORD(DWORD(lParam)));
         return 0;
+
+    case WM_VKEYTOITEM:
+        return SourceListKey(window, LOWORD(wParam), HWND(LOWORD(DWORD(lParam))));
     }
     return DefWindowProc(window, message, wParam, lParam);
 }

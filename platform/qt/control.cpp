@@ -8,6 +8,8 @@
 #include "platform/qt/control_list.h"
 #include "platform/qt/control_radio.h"
 #include "platform/qt/control_static.h"
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/qt_view.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -85,7 +87,7 @@ QtControl* qtControl(ControlKind kind)
 
 std::span<QtControl* const> qtControls() { return everyKind; }
 
-void QtControl::place(QWidget* widget, const Window& control) { widget->setGeometry(toQRect(control.rect)); }
+void QtControl::place(QWidget* widget, const Window& control) { widget->setGeometry(shownRect(control)); }
 
 void QtControl::keepSelection(QWidget* widget, const Window& control)
 {
@@ -94,6 +96,19 @@ void QtControl::keepSelection(QWidget* widget, const Window& control)
 }
 
 QRect toQRect(const RECT& rect) { return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top); }
+
+QRect shownRect(const Window& control)
+{
+    QRect rect = toQRect(control.rect);
+    const auto* dialog = qobject_cast<const DialogWindow*>(qtView().widgetOf(control.parent));
+    if (!dialog)
+        return rect;
+    const QSize growth = dialog->growth();
+    const DialogItemGrowth& share = control.growth;
+    rect.translate(growth.width() * share.moveX / 100, growth.height() * share.moveY / 100);
+    rect.setSize(rect.size() + QSize(growth.width() * share.sizeX / 100, growth.height() * share.sizeY / 100));
+    return rect;
+}
 
 QColor toQColor(COLORREF colour) { return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
 

@@ -31,7 +31,8 @@ public:
     virtual QWidget* make(const Window& control, QWidget* parent) = 0;
     // Whether the control can have the keyboard focus at all; with WS_TABSTOP it is a Tab stop.
     virtual bool takesFocus() const { return true; }
-    // To the control's rectangle in its dialog, as it is made and each time it moves.
+    // To the control's rectangle in its dialog (shownRect), as it is made, each time it moves and
+    // each time its dialog grows.
     virtual void place(QWidget* widget, const Window& control);
 
     virtual void showText(QWidget* /*widget*/, const Window& /*control*/) {}
@@ -63,6 +64,9 @@ QtControl* qtControl(ControlKind kind);
 std::span<QtControl* const> qtControls();
 
 QRect toQRect(const RECT& rect);
+// Where the control shows in its dialog: its rectangle, moved and grown by its share of what the
+// user has made its dialog larger than the template.
+QRect shownRect(const Window& control);
 QColor toQColor(COLORREF colour);
 // The colours WM_CTLCOLOR gave: the fill in `fillRoles` and the text in `textRoles`, each where the
 // procedure gave one; with `fillsBackground` the widget paints its background only when filled.

@@ -45,7 +45,7 @@ QWidget* ComboBoxControl::make(const Window& control, QWidget* parent)
 
 void ComboBoxControl::place(QWidget* widget, const Window& control)
 {
-    QRect geometry = toQRect(control.rect);
+    QRect geometry = shownRect(control);
     geometry.setHeight(widget->height());
     widget->setGeometry(geometry);
 }

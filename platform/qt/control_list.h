@@ -8,7 +8,9 @@
 namespace StandIn {
 
 // A list box scrolls sideways over the width LB_SETHORIZONTALEXTENT gives, not over the width of
-// its longest row.
+// its longest row. A row it cuts off at either side carries its whole text as its tooltip and
+// its accessible description. Its keys go to the state first, and an arrow key selects the row
+// it comes to, as a list box's caret does.
 class ListBox : public QListView {
     Q_OBJECT
 public:
@@ -18,13 +20,17 @@ public:
     // The selected row, or -1.
     int selectedRow() const;
     void showSelection(int row);
+    // Whether the list shows less than the whole text of the row, sideways.
+    bool cutsOff(int row) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyExtent();
 
+    HWND handle_;
     RowModel* rows_;
     int horizontalExtent_ = 0;
 };

@@ -1,12 +1,16 @@
 // The dialog window: a top-level window's widget, which reports its placement, its state and its
-// activation, and turns Enter, Escape and the close box into the state's input.
+// activation, places its controls as it grows, and turns Enter, Escape, F6 and the close box into
+// the state's input.
 #include "platform/qt/dialog_window.h"
 
+#include "platform/qt/control.h"
 #include "platform/qt/qt_view.h"
 #include "platform/window/input.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+
+#include <algorithm>
 
 namespace StandIn {
 
@@ -21,14 +25,39 @@ WindowState windowStateOf(const QWidget* widget)
 
 } // namespace
 
-DialogWindow::DialogWindow(HWND handle, QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags), handle_(handle) {}
+DialogWindow::DialogWindow(HWND handle, QWidget* owner, Qt::WindowFlags flags, QSize templateSize)
+    : QWidget(owner, flags), handle_(handle), templateSize_(templateSize)
+{
+}
+
+QSize DialogWindow::growth() const
+{
+    return QSize(std::max(0, width() - templateSize_.width()), std::max(0, height() - templateSize_.height()));
+}
+
+void DialogWindow::placeControls()
+{
+    if (growth() == placedFor_)
+        return;
+    placedFor_ = growth();
+    for (const Window* control : controlsOf(handle_)) {
+        if (QWidget* widget = qtView().widgetOf(control->handle))
+            qtControl(control->kind)->place(widget, *control);
+    }
+}
 
 bool DialogWindow::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Move:
+        reportPlacement();
+        break;
     case QEvent::Resize:
         reportPlacement();
+        placeControls();
+        break;
+    case QEvent::Show:
+        wasShown_ = true;
         break;
     case QEvent::WindowStateChange:
         // A change the view makes is the state's already; the window system's, the user's.
@@ -59,6 +88,11 @@ void DialogWindow::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
+    if (key == Qt::Key_F6 && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        userNextList(handle_, modifiers == Qt::ShiftModifier);
+        event->accept();
+        return;
+    }
     if (modifiers != Qt::NoModifier || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape))
         return QWidget::keyPressEvent(event);
     // Enter presses the push button that has the focus: the one Qt gives the keys to.

@@ -8,12 +8,14 @@
 #include "platform/qt/control.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/row_model.h"
+#include "platform/window/input.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -126,12 +128,24 @@ void QtView::windowCreated(const Window& window)
     QWidget* widget = nullptr;
     if (window.topLevel) {
         QWidget* owner = widgetOf(window.parent);
-        widget = new DialogWindow(window.handle, owner, windowFlagsFor(window.style, owner));
-        widget->setFont(fontOf(window.fontName, window.pointSize));
         const QSize size(window.clientSize.x, window.clientSize.y);
-        widget->resize(size);
-        if (!(window.style & WS_THICKFRAME))
+        widget = new DialogWindow(window.handle, owner, windowFlagsFor(window.style, owner), size);
+        widget->setFont(fontOf(window.fontName, window.pointSize));
+        if (window.style & WS_THICKFRAME) {
+            // It opens at the size the user last gave it, within the screen's free area, and can
+            // be made larger than its template but not smaller, which would hide controls.
+            widget->setMinimumSize(size);
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QSize most = screen ? screen->availableGeometry().size() : size;
+            const QSize remembered = rememberedSize(window.className, size, most);
+            widget->resize(remembered);
+            // The program centres and places its window by this size, before the window shows.
+            if (remembered != size)
+                windowPlaced(window.handle, window.position, window.frameMargins, POINT{remembered.width(), remembered.height()});
+        } else {
+            widget->resize(size);
             widget->setFixedSize(size);
+        }
         widget->move(window.position.x, window.position.y);
         widget->setWindowTitle(toQt(window.text));
         if (window.modal)
@@ -188,6 +202,8 @@ void QtView::windowDestroyed(const Window& window)
     for (const Window* control : window.controls)
         gone.push_back(control->handle);
     QWidget* widget = widgetOf(window.handle);
+    if (const auto* dialog = qobject_cast<const DialogWindow*>(widget); dialog && dialog->wasShown() && (window.style & WS_THICKFRAME))
+        rememberSize(window.className, dialog->normalGeometry().size());
     for (HWND handle : gone) {
         widgets_.remove(handle.id);
         for (QtControl* kind : qtControls())

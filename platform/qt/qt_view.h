@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -82,6 +83,12 @@ void raiseWindow(QWidget* widget);
 
 QString toQt(std::string_view text);
 std::string fromQt(const QString& text);
+
+// The size the user last gave a resizable window of this class (window_size.cpp): what the view's
+// own settings file holds, each length of it taken only from `least` to `most`, else `least`; and
+// kept there for the next start.
+QSize rememberedSize(const std::string& className, QSize least, QSize most);
+void rememberSize(const std::string& className, QSize size);
 
 // The message box (messagebox.cpp).
 int showMessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT type);

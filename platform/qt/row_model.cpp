@@ -16,8 +16,10 @@ int RowModel::rowCount(const QModelIndex& parent) const
 QVariant RowModel::data(const QModelIndex& index, int role) const
 {
     const Window* control = findWindow(control_);
-    if (!control || !index.isValid() || index.row() >= int(control->rows.texts.size())
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!control || !index.isValid() || index.row() >= int(control->rows.texts.size()))
+        return {};
+    const bool whole = role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole;
+    if ((role != Qt::DisplayRole && role != Qt::EditRole && !whole) || (whole && !(cutOff_ && cutOff_(index.row()))))
         return {};
     return toQt(control->rows.texts[std::size_t(index.row())]);
 }

@@ -5,6 +5,8 @@
 
 #include <QAbstractListModel>
 
+#include <functional>
+
 namespace StandIn {
 
 // The rows as the state keeps them: the model copies nothing, and is told of each change before
@@ -18,9 +20,13 @@ public:
 
     void beginEdit(const RowEdit& edit);
     void endEdit(const RowEdit& edit);
+    // The rows for which `cutOff` holds carry their whole text as their tooltip and accessible
+    // description, for the user whose list shows only part of it.
+    void showWholeTextWhere(std::function<bool(int row)> cutOff) { cutOff_ = std::move(cutOff); }
 
 private:
     HWND control_;
+    std::function<bool(int row)> cutOff_;
 };
 
 } // namespace StandIn

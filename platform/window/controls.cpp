@@ -155,6 +155,7 @@ bool createControls(Window& dialog, const DialogTemplate& dialogTemplate)
         control.unitWidth = item.cx;
         control.unitHeight = item.cy;
         control.rect = dialogUnitsToPixels(item.x, item.y, item.cx, item.cy, findWindow(handle)->units);
+        control.growth = item.growth;
         control.enabled = !(item.style & WS_DISABLED);
         control.visible = item.style & WS_VISIBLE;
         control.templateName = item.accessibleName;

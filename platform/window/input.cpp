@@ -6,6 +6,7 @@
 #include "platform/window/view_interface.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace StandIn {
 
@@ -19,6 +20,9 @@ Window* inputTo(HWND handle, ControlKind kind)
 }
 
 bool validRow(const Window& control, int row) { return row >= 0 && row < int(control.rows.texts.size()); }
+
+// The place one step on from `at` among `count` places, coming round at either end.
+std::size_t stepRound(std::size_t at, std::size_t count, bool back) { return (at + (back ? count - 1 : 1)) % count; }
 
 } // namespace
 
@@ -117,6 +121,42 @@ void userDialogKey(HWND dialog, DialogKey key)
     postDialogCommand(*self, id);
 }
 
+int userListKey(HWND list, int virtualKey, int caretRow)
+{
+    const Window* control = inputTo(list, ControlKind::ListBox);
+    if (!control || !(control->style & LBS_WANTKEYBOARDINPUT))
+        return -1;
+    const WORD caret = validRow(*control, caretRow) ? WORD(caretRow) : WORD(0xFFFF);
+    const LRESULT answer = callProcedure(control->parent, WM_VKEYTOITEM, WPARAM(DWORD(WORD(virtualKey)) | (DWORD(caret) << 16)),
+                                         MAKELPARAM(WORD(list.id), 0));
+    // The procedure may have destroyed the list, or emptied it: nothing is left to act on then.
+    const Window* still = controlOf(list, ControlKind::ListBox);
+    if (!still || answer == -2)
+        return -2;
+    return answer >= 0 && validRow(*still, int(answer)) ? int(answer) : -1;
+}
+
+HWND userNextList(HWND dialog, bool back)
+{
+    Window* self = findWindow(dialog);
+    if (!self || !self->topLevel || !acceptsInput(*self))
+        return {};
+    std::vector<Window*> lists;
+    for (Window* control : self->controls) {
+        if (control->kind == ControlKind::ListBox && control->visible && control->enabled)
+            lists.push_back(control);
+    }
+    if (lists.empty())
+        return {};
+    const auto at = std::find_if(lists.begin(), lists.end(), [&](const Window* list) { return list->handle == self->focus; });
+    const std::size_t next = at != lists.end() ? stepRound(std::size_t(at - lists.begin()), lists.size(), back)
+                             : back                ? lists.size() - 1
+                                                   : 0;
+    Window* list = lists[next];
+    SetFocus(list->handle);
+    return list->handle;
+}
+
 void userClose(HWND window)
 {
     if (Window* top = dialogOf(window); top && acceptsInput(*top))
@@ -136,8 +176,7 @@ HWND radioAfter(HWND radio, bool back)
     const auto at = std::find(group.begin(), group.end(), self);
     if (at == group.end())
         return {};
-    const std::size_t next = (std::size_t(at - group.begin()) + (back ? group.size() - 1 : 1)) % group.size();
-    return group[next]->handle;
+    return group[stepRound(std::size_t(at - group.begin()), group.size(), back)]->handle;
 }
 
 void listScrolledTo(HWND list, int topRow)
@@ -155,6 +194,21 @@ using namespace StandIn;
 // gives the control the focus first, as a click on a widget does.
 
 namespace {
+
+// The keys a list box tells its dialog of, by the names the hooks take.
+int listKeyNamed(const std::string& name)
+{
+    static const std::pair<const char*, int> keys[] = {
+        {"Backspace", VK_BACK}, {"Space", VK_SPACE}, {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT},
+        {"End", VK_END},        {"Home", VK_HOME},   {"Left", VK_LEFT},    {"Up", VK_UP},
+        {"Right", VK_RIGHT},    {"Down", VK_DOWN},   {"Insert", VK_INSERT}, {"Delete", VK_DELETE},
+    };
+    for (const auto& [keyName, virtualKey] : keys) {
+        if (equalsNoCase(name, keyName))
+            return virtualKey;
+    }
+    return 0;
+}
 
 void focusByClick(HWND control)
 {
@@ -200,13 +254,20 @@ void UserKey(HWND window, const std::string& key)
     const Window* top = dialogOf(window);
     if (!top)
         return;
+    // A key pressed in a control: the control has the keyboard.
+    focusByClick(window);
     if (equalsNoCase(key, "Enter") || equalsNoCase(key, "Return")) {
         userDialogKey(top->handle, DialogKey::Enter);
     } else if (equalsNoCase(key, "Escape") || equalsNoCase(key, "Esc")) {
         userDialogKey(top->handle, DialogKey::Escape);
+    } else if (equalsNoCase(key, "F6") || equalsNoCase(key, "Shift+F6")) {
+        userNextList(top->handle, equalsNoCase(key, "Shift+F6"));
+    } else if (const int virtualKey = listKeyNamed(key); virtualKey && controlOf(top->focus, ControlKind::ListBox)) {
+        const Window* list = findWindow(top->focus);
+        userListKey(list->handle, virtualKey, list->rows.selected);
     } else {
-        warn("UserKey: the key \"%s\" acts through a view only; without one Enter and Escape are the keys a dialog "
-             "knows",
+        warn("UserKey: the key \"%s\" acts through a view only; without one Enter, Escape, F6 and the keys a list "
+             "box tells its dialog of are the keys a dialog knows",
              key.c_str());
     }
 }

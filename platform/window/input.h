@@ -32,6 +32,15 @@ enum class DialogKey { Enter, Escape };
 // Enter presses the push button that has the focus, else the default push button, else it
 // stands for OK; Escape stands for Cancel.
 void userDialogKey(HWND dialog, DialogKey key);
+// A key pressed in a list box. One of the LBS_WANTKEYBOARDINPUT style tells its dialog first
+// (WM_VKEYTOITEM, with the row the caret is on, -1 for none) and gives the answer: -2, the
+// procedure did all there is to do; a row, for the key to act on; -1, for the list box's own
+// handling of the key, which is all a list without that style gets.
+int userListKey(HWND list, int virtualKey, int caretRow);
+// F6, and Shift+F6 back: the keyboard goes to the next list box of the dialog in template order,
+// coming round again, or from any other control to the first (the last) one. Hidden and disabled
+// lists are passed over. Gives the list that has the focus now, or null.
+HWND userNextList(HWND dialog, bool back);
 // The close box: WM_CLOSE.
 void userClose(HWND window);
 // The radio button that an arrow key moves to from `radio` within its group.

@@ -2,6 +2,7 @@
 // searches that start after the start index and wrap, sorted insertion at the case-insensitive
 // place, the selection across insertions and deletions, and invalid indexes that change nothing.
 #include "platform/dos.h"
+#include "platform/window/input.h"
 #include "platform/window/view_interface.h"
 
 #include <algorithm>
@@ -291,6 +292,14 @@ int SendMessage(HWND control, BM_SETCHECK_Message, int check)
 {
     if (Window* radio = controlOf(control, ControlKind::RadioButton))
         setChecked(*radio, check != 0);
+    return 0;
+}
+
+int SendMessage(HWND control, BM_CLICK_Message)
+{
+    // The button acts as clicked, and sends what a click sends; the keyboard stays where it is,
+    // so that a key that presses a button on the user's behalf leaves the user where they were.
+    userClickButton(control);
     return 0;
 }
 

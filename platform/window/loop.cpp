@@ -55,6 +55,8 @@ LRESULT defaultDialogProcedure(HWND dialog, UINT message)
     // A close request reaches a dialog procedure that leaves it alone as Cancel.
     if (message == WM_CLOSE)
         return callProcedure(dialog, WM_COMMAND, IDCANCEL, MAKELPARAM(WORD(GetDlgItem(dialog, IDCANCEL).id), BN_CLICKED));
+    if (message == WM_VKEYTOITEM)
+        return -1;
     return 0;
 }
 
@@ -219,7 +221,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM)
 {
     if (message == WM_CLOSE)
         DestroyWindow(window);
-    return 0;
+    return message == WM_VKEYTOITEM ? -1 : 0;
 }
 
 void PumpMessages()

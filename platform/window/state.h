@@ -91,6 +91,7 @@ struct Window {
     int id = -1;
     int unitX = 0, unitY = 0, unitWidth = 0, unitHeight = 0; // the template's place, in dialog units
     RECT rect;                  // the place in pixels within the dialog's client area
+    DialogItemGrowth growth;    // how a view shows it when the user makes the dialog larger
     HWND label;                 // the static that names a list, edit or combo box
     std::string templateName;   // the accessible name the template gave, if any
     int group = 0;              // which run of controls from a WS_GROUP control it belongs to

@@ -194,6 +194,22 @@ def click_at(x, y, clicks=1):
     time.sleep(0.15)
 
 
+def drag(start, end, steps=12):
+    """Presses the left button at start, moves the pointer to end in steps, and lets go there."""
+    click_x, click_y = start
+    xdotool("mousemove", click_x, click_y)
+    wait_for("the pointer at %d,%d" % start, lambda: pointer() == start, timeout=5, interval=0.02)
+    time.sleep(0.1)
+    xdotool("mousedown", 1)
+    time.sleep(0.2)
+    for step in range(1, steps + 1):
+        xdotool("mousemove", click_x + (end[0] - click_x) * step // steps, click_y + (end[1] - click_y) * step // steps)
+        time.sleep(0.05)
+    time.sleep(0.2)
+    xdotool("mouseup", 1)
+    time.sleep(0.2)
+
+
 def key(*names):
     xdotool("key", "--delay", 60, *names)
     time.sleep(0.15)
@@ -566,6 +582,20 @@ def help_window(app, text_part):
         (w for w in top_windows(app) if role(w) == "frame" and name(w) == HELP_CAPTION and shows(w)), None)))
 
 
+def has_focus(acc):
+    return pyatspi.STATE_FOCUSED in states(acc)
+
+
+def wait_focus(acc, what):
+    wait_for("the keyboard in " + what, lambda: has_focus(acc))
+
+
+def tool_tip(app, text):
+    """The tooltip on screen that shows exactly this text."""
+    return wait_for("the tooltip %r" % text, lambda: next(
+        (w for w in top_windows(app) if role(w) == "tool tip" and name(w) == text), None))
+
+
 def texts_in(window):
     """The texts of everything inside a window, one after another."""
     return " ".join(text_of(a) for c in children(window.acc) for a in find_all(c, lambda a: True))
@@ -677,11 +707,16 @@ def screen_pixels():
     return width, height, data[at + 1:at + 1 + width * height * 3]
 
 
-def frame_top(window_id):
-    """The height of the frame the window manager draws above a window: its title bar."""
+def frame_extents(window_id):
+    """How far the frame the window manager draws reaches beyond the window: left, right, top, bottom."""
     out = subprocess.run(["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
     check("=" in out, "no frame extents for the window %s: %r" % (window_id, out))
-    return int(out.split("=", 1)[1].split(",")[2])
+    return tuple(int(part) for part in out.split("=", 1)[1].split(","))
+
+
+def frame_top(window_id):
+    """The height of the frame the window manager draws above a window: its title bar."""
+    return frame_extents(window_id)[2]
 
 
 def title_bar(screen, box, top):

@@ -272,6 +272,73 @@ TEST_F(TemplatesTest, MnemonicsPressTheirButtons)
     }
 }
 
+// The main dialog made larger by 120 pixels across and 80 down: how far each edge of each control
+// goes, in template order. The Options buttons keep their places; the lists take the height, the
+// Target Path list and the file browser half the width each, the boxes all of it; the row at the
+// bottom goes down, its buttons to the right.
+TEST_F(TemplatesTest, MainDialogMadeLargerGrowsItsListsAndBoxesAndKeepsTheOptionsButtonsInPlace)
+{
+    struct Edges {
+        int left, top, right, bottom;
+    };
+    const Edges moves[] = {
+        {0, 0, 0, 0},       // Create
+        {0, 0, 0, 0},       // Open
+        {0, 0, 0, 0},       // Add
+        {0, 0, 0, 0},       // Sub
+        {0, 0, 0, 0},       // Save
+        {0, 0, 0, 0},       // Remove
+        {0, 0, 0, 0},       // Help
+        {0, 0, 0, 80},      // the Source Files list
+        {0, 0, 0, 0},       // its label
+        {0, 0, 60, 80},     // the Target Path list
+        {0, 0, 0, 0},       // Options
+        {0, 0, 60, 0},      // the Target Path label
+        {60, 0, 60, 0},     // Speed Scripts
+        {60, 0, 60, 0},     // its label
+        {0, 80, 0, 80},     // the Source File label
+        {0, 80, 0, 80},     // the Target Path box's label
+        {0, 80, 120, 80},   // the Source File box
+        {0, 80, 120, 80},   // the Target Path box
+        {60, 0, 120, 80},   // the file browser
+        {120, 80, 120, 80}, // Back Up
+        {120, 80, 120, 80}, // Restore
+        {120, 80, 120, 80}, // OK
+        {120, 80, 120, 80}, // Cancel
+    };
+    HWND dialog = Open("tervane");
+    const std::vector<StandIn::Window*> controls = StandIn::controlsOf(dialog);
+    ASSERT_EQ(controls.size(), std::size(moves));
+    std::vector<RECT> before;
+    for (const StandIn::Window* control : controls)
+        before.push_back(ControlGeometry(control->handle));
+    QWidget* window = WidgetOf(dialog);
+    const QSize size = window->size();
+    window->resize(size + QSize(120, 80));
+    PumpMessages();
+    RECT client;
+    GetClientRect(dialog, client);
+    EXPECT_EQ(client.right, size.width() + 120);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(std::to_string(i + 1) + ": " + TervaneControls[i].text + " " + std::to_string(TervaneControls[i].id));
+        const RECT now = ControlGeometry(controls[i]->handle);
+        EXPECT_EQ(now.left - before[i].left, moves[i].left);
+        EXPECT_EQ(now.top - before[i].top, moves[i].top);
+        EXPECT_EQ(now.right - before[i].right, moves[i].right);
+        EXPECT_EQ(now.bottom - before[i].bottom, moves[i].bottom);
+    }
+    // Nothing overlaps what it did not overlap at the template's size.
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const QRect a = WidgetOf(controls[i]->handle)->geometry();
+            const QRect b = WidgetOf(controls[j]->handle)->geometry();
+            const QRect wasA(before[i].left, before[i].top, before[i].right - before[i].left, before[i].bottom - before[i].top);
+            const QRect wasB(before[j].left, before[j].top, before[j].right - before[j].left, before[j].bottom - before[j].top);
+            EXPECT_EQ(a.intersects(b), wasA.intersects(wasB)) << TervaneControls[i].text << " and " << TervaneControls[j].text;
+        }
+    }
+}
+
 TEST_F(TemplatesTest, BackUpAndRestoreAreOneGroup)
 {
     HWND dialog = Open("tervane");

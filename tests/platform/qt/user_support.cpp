@@ -86,19 +86,19 @@ const DialogTemplate& ControlsTemplate()
     static const DialogTemplate dialog{
         WS_OVERLAPPEDWINDOW | DS_SETFONT, 10, 10, 260, 150, "", "TestClass", "Controls", 8, "Arial",
         {
-            {"BUTTON", Child | BS_PUSHBUTTON | WS_TABSTOP, "&First", 4, 4, 40, 14, ID_BUTTON, {}},
-            {"STATIC", Child | SS_CENTER | WS_GROUP, "Unsorted", 50, 4, 60, 8, -1, {}},
-            {"LISTBOX", Child | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_HSCROLL, "", 50, 14, 60, 60, ID_LIST, {}},
-            {"LISTBOX", Child | LBS_NOTIFY | LBS_SORT | WS_BORDER | WS_VSCROLL | WS_TABSTOP, "", 114, 14, 60, 60, ID_SORTED_LIST, "Sorted"},
-            {"LISTBOX", Child | WS_BORDER, "", 178, 14, 60, 60, ID_QUIET_LIST, "Quiet"},
-            {"STATIC", Child | SS_LEFT | WS_GROUP, "Scripts", 4, 70, 70, 8, -1, {}},
-            {"COMBOBOX", Child | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 80, 70, 60, ID_COMBO, {}},
-            {"COMBOBOX", Child | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, "", 80, 80, 70, 60, ID_SORTED_COMBO, "Sorted Combo"},
-            {"STATIC", Child | SS_LEFT | WS_GROUP, "&Name:", 4, 102, 30, 8, -1, {}},
-            {"EDIT", Child | ES_LEFT | ES_UPPERCASE | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, "", 36, 100, 100, 12, ID_UPPER_EDIT, {}},
-            {"EDIT", Child | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER, "", 36, 116, 100, 12, ID_EDIT, "Plain"},
-            {"BUTTON", Child | BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, "&Left", 150, 100, 40, 12, ID_FIRST_RADIO, {}},
-            {"BUTTON", Child | BS_AUTORADIOBUTTON | WS_TABSTOP, "&Right", 150, 116, 40, 12, ID_SECOND_RADIO, {}},
+            {"BUTTON", Child | BS_PUSHBUTTON | WS_TABSTOP, "&First", 4, 4, 40, 14, ID_BUTTON, {}, {}},
+            {"STATIC", Child | SS_CENTER | WS_GROUP, "Unsorted", 50, 4, 60, 8, -1, {}, {}},
+            {"LISTBOX", Child | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_HSCROLL, "", 50, 14, 60, 60, ID_LIST, {}, {}},
+            {"LISTBOX", Child | LBS_NOTIFY | LBS_SORT | WS_BORDER | WS_VSCROLL | WS_TABSTOP, "", 114, 14, 60, 60, ID_SORTED_LIST, "Sorted", {}},
+            {"LISTBOX", Child | WS_BORDER, "", 178, 14, 60, 60, ID_QUIET_LIST, "Quiet", {}},
+            {"STATIC", Child | SS_LEFT | WS_GROUP, "Scripts", 4, 70, 70, 8, -1, {}, {}},
+            {"COMBOBOX", Child | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 80, 70, 60, ID_COMBO, {}, {}},
+            {"COMBOBOX", Child | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, "", 80, 80, 70, 60, ID_SORTED_COMBO, "Sorted Combo", {}},
+            {"STATIC", Child | SS_LEFT | WS_GROUP, "&Name:", 4, 102, 30, 8, -1, {}, {}},
+            {"EDIT", Child | ES_LEFT | ES_UPPERCASE | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, "", 36, 100, 100, 12, ID_UPPER_EDIT, {}, {}},
+            {"EDIT", Child | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER, "", 36, 116, 100, 12, ID_EDIT, "Plain", {}},
+            {"BUTTON", Child | BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, "&Left", 150, 100, 40, 12, ID_FIRST_RADIO, {}, {}},
+            {"BUTTON", Child | BS_AUTORADIOBUTTON | WS_TABSTOP, "&Right", 150, 116, 40, 12, ID_SECOND_RADIO, {}, {}},
         }};
     return dialog;
 }
@@ -108,10 +108,10 @@ const DialogTemplate& PromptTemplate()
     static const DialogTemplate dialog{
         WS_POPUP | WS_CAPTION | DS_SETFONT, 40, 40, 180, 64, "", "", "Prompt", 8, "Arial",
         {
-            {"STATIC", Child | SS_LEFT | WS_GROUP, "Your name:", 10, 8, 160, 10, ID_PROMPT_TEXT, {}},
-            {"EDIT", Child | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, "", 10, 20, 160, 12, ID_PROMPT_EDIT, {}},
-            {"BUTTON", Child | BS_DEFPUSHBUTTON | WS_TABSTOP, "&OK", 47, 42, 40, 14, IDOK, {}},
-            {"BUTTON", Child | BS_PUSHBUTTON | WS_TABSTOP, "&Cancel", 93, 42, 40, 14, IDCANCEL, {}},
+            {"STATIC", Child | SS_LEFT | WS_GROUP, "Your name:", 10, 8, 160, 10, ID_PROMPT_TEXT, {}, {}},
+            {"EDIT", Child | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, "", 10, 20, 160, 12, ID_PROMPT_EDIT, {}, {}},
+            {"BUTTON", Child | BS_DEFPUSHBUTTON | WS_TABSTOP, "&OK", 47, 42, 40, 14, IDOK, {}, {}},
+            {"BUTTON", Child | BS_PUSHBUTTON | WS_TABSTOP, "&Cancel", 93, 42, 40, 14, IDCANCEL, {}, {}},
         }};
     return dialog;
 }
