@@ -3,6 +3,8 @@
 // the state's input.
 #include "platform/qt/dialog_window.h"
 
+#include "platform/qt/status_line.h"
+
 #include "platform/qt/control.h"
 #include "platform/qt/qt_view.h"
 #include "platform/window/input.h"
@@ -32,7 +34,9 @@ DialogWindow::DialogWindow(HWND handle, QWidget* owner, Qt::WindowFlags flags, Q
 
 QSize DialogWindow::growth() const
 {
-    return QSize(std::max(0, width() - templateSize_.width()), std::max(0, height() - templateSize_.height()));
+    // The status line under the client area is no room for the controls.
+    const int client = height() - statusLineHeight(this);
+    return QSize(std::max(0, width() - templateSize_.width()), std::max(0, client - templateSize_.height()));
 }
 
 void DialogWindow::placeControls()
@@ -55,6 +59,7 @@ bool DialogWindow::event(QEvent* event)
     case QEvent::Resize:
         reportPlacement();
         placeControls();
+        placeStatusLine(this);
         break;
     case QEvent::Show:
         wasShown_ = true;
@@ -76,12 +81,15 @@ bool DialogWindow::event(QEvent* event)
 
 void DialogWindow::reportPlacement()
 {
+    // The status line is the stand-in's, under the client area: to the program it is part of the
+    // frame, so that the client area keeps its size while it shows.
     const QRect frame = frameGeometry();
     const QRect client = geometry();
+    const int status = statusLineHeight(this);
     windowPlaced(handle_, POINT{frame.left(), frame.top()},
                  RECT{client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                      frame.bottom() - client.bottom()},
-                 POINT{client.width(), client.height()});
+                      frame.bottom() - client.bottom() + status},
+                 POINT{client.width(), client.height() - status});
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)

@@ -87,13 +87,20 @@ void showStatusLine(QWidget* topLevel, const Window& window)
     const int after = statusLineHeight(topLevel);
     if (after != before) {
         const QSize size(topLevel->width(), topLevel->height() - before + after);
-        if (topLevel->minimumSize() == topLevel->maximumSize())
+        if (topLevel->minimumSize() == topLevel->maximumSize()) {
             topLevel->setFixedSize(size);
-        else
+        } else {
+            topLevel->setMinimumHeight(topLevel->minimumHeight() - before + after);
             topLevel->resize(size);
+        }
     }
-    if (line && after)
-        line->setGeometry(0, topLevel->height() - after, topLevel->width(), after);
+    placeStatusLine(topLevel);
+}
+
+void placeStatusLine(QWidget* topLevel)
+{
+    if (StatusLine* line = lineOf(topLevel))
+        line->setGeometry(0, topLevel->height() - line->height(), topLevel->width(), line->height());
 }
 
 } // namespace StandIn

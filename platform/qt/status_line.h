@@ -12,5 +12,7 @@ namespace StandIn {
 void showStatusLine(QWidget* topLevel, const Window& window);
 // The height the status line adds to the widget, 0 when it shows none.
 int statusLineHeight(const QWidget* topLevel);
+// Keeps the status line along the bottom of the widget as it grows or shrinks.
+void placeStatusLine(QWidget* topLevel);
 
 } // namespace StandIn
