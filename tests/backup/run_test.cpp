@@ -348,17 +348,21 @@ public:
 
 TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
 {
+    enum How { CancelButton, EscapeKey, CloseBox };
     struct Case {
         const char* name;
+        How how;
         int answer;
         std::vector<Box> boxes;
         const char* second; // what D:\B.TXT holds afterwards
     };
+    const Box question{"Stop the backup?", "Tervane Backup", MB_YESNO | MB_ICONQUESTION};
     const Case cases[] = {
-        {"No: the run goes on", IDNO,
-         {{"Stop the backup?", "Tervane Backup", MB_YESNO | MB_ICONQUESTION}, {"BACKUP Complete!"}}, "b"},
-        {"Yes: stopped, the copy under way given up", IDYES,
-         {{"Stop the backup?", "Tervane Backup", MB_YESNO | MB_ICONQUESTION}, {"BACKUP Stopped - 1 File Copied!"}},
+        {"Cancel, No: the run goes on", CancelButton, IDNO, {question, {"BACKUP Complete!"}}, "b"},
+        {"Cancel, Yes: stopped, the copy under way given up", CancelButton, IDYES,
+         {question, {"BACKUP Stopped - 1 File Copied!"}}, "the old B"},
+        {"Escape, Yes", EscapeKey, IDYES, {question, {"BACKUP Stopped - 1 File Copied!"}}, "the old B"},
+        {"the close box, Yes: the program stays", CloseBox, IDYES, {question, {"BACKUP Stopped - 1 File Copied!"}},
          "the old B"},
     };
     for (const Case& c : cases) {
@@ -378,7 +382,10 @@ TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(Dialog(), IDC_SAVE)));
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Dialog(), IDC_EXIT)));
             PostMessage(Dialog(), WM_COMMAND, IDC_SAVE, LPARAM(GetDlgItem(Dialog(), IDC_SAVE).id));
-            PostMessage(Dialog(), WM_COMMAND, IDC_EXIT, LPARAM(GetDlgItem(Dialog(), IDC_EXIT).id));
+            if (c.how == CloseBox)
+                PostMessage(Dialog(), WM_CLOSE, 0, 0);
+            else
+                PostMessage(Dialog(), WM_COMMAND, c.how == EscapeKey ? IDCANCEL : IDC_EXIT, 0);
         };
         SetRunObserver(&person);
         Answer(c.answer);
@@ -391,6 +398,7 @@ TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
         for (const fs::directory_entry& left : fs::directory_iterator(DriveD()))
             EXPECT_NE(left.path().filename().string().front(), '.') << "a partial copy is left: " << left.path();
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Dialog(), IDC_SAVE)));
+        EXPECT_TRUE(IsWindow(Dialog()));
         ExpectClosed();
         ClearShown();
     }
