@@ -131,7 +131,7 @@ int TryCopy(HWND window, std::string_view fromPath, std::string_view toPath, Pen
                         "file. The target file was left as it was.");
 
     (void)DosClose(from);
-    CopyEnds(window, pending.progress);
+    CopyEnds(pending.progress);
     AddPendingCopy(pending, to, toPath, length);
     return COPY_DONE;
 }

@@ -94,11 +94,10 @@ bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::
     return KeepAnswering(dialog, progress);
 }
 
-void CopyEnds(HWND dialog, RunProgress& progress)
+void CopyEnds(RunProgress& progress)
 {
     progress.done += progress.copyLength;
     progress.copyLength = 0;
-    (void)dialog;
 }
 
 void AskToStopRun(HWND dialog)

@@ -32,7 +32,7 @@ bool KeepAnswering(HWND dialog, RunProgress& progress);
 // A copy begins, goes on, ends: shown when it lasts more than a second.
 void CopyBegins(RunProgress& progress, std::int64_t length);
 bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::int64_t copied);
-void CopyEnds(HWND dialog, RunProgress& progress);
+void CopyEnds(RunProgress& progress);
 // Cancel, Escape or the close box during a run: asks whether to stop it.
 void AskToStopRun(HWND dialog);
 // The outcome of a run that the person stopped.

@@ -38,9 +38,8 @@ std::vector<HWND> HoldControlsDuringRun(HWND dialog)
     return held;
 }
 
-void ReleaseControlsAfterRun(HWND dialog, const std::vector<HWND>& held)
+void ReleaseControlsAfterRun(const std::vector<HWND>& held)
 {
-    (void)dialog;
     for (HWND control : held)
         EnableWindow(control, TRUE);
     RunGoing = 0;
@@ -255,7 +254,7 @@ void RunBackupRestore(HWND dialog)
     for (const PendingCopies::Copy& copy : pending.copies)
         DosAbandonReplacement(copy.handle); // given up by a stop
     DosLookAhead({});
-    ReleaseControlsAfterRun(dialog, held);
+    ReleaseControlsAfterRun(held);
     if (pending.progress.shown) {
         SetStatusLine(dialog, "", -1);
         SetWindowText(dialog, caption);
