@@ -51,10 +51,21 @@ install: build
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Debian packages of the two programs and of their debug information, in $(BUILD)/deb.
+# Debian packages of the two programs and of their debug information, in $(BUILD)/deb, built by
+# dpkg-buildpackage from debian/. It works on a copy of the tree in $(BUILD)/deb/source, so that
+# the packages it writes to the copy's parent land in $(BUILD)/deb and its own build files stay
+# out of the work tree.
+DEB_SOURCE = $(BUILD)/deb/source
+
 deb:
 	@tools/install-deps.sh deb
-	tools/make-deb.sh $(BUILD)/deb
+	rm -rf $(BUILD)/deb
+	mkdir -p $(DEB_SOURCE)
+	git ls-files -z --cached --others --exclude-standard \
+	  | tar --null -T - --ignore-failed-read -c | tar -x -C $(DEB_SOURCE)
+	cd $(DEB_SOURCE) && dpkg-buildpackage -b -us -uc
+	rm -rf $(DEB_SOURCE)
+	@ls $(BUILD)/deb/*.deb
 
 bench: deps-test configure-test
 	cmake --build $(BUILD) -j $(JOBS)
