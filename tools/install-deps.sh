@@ -3,7 +3,7 @@
 # Usage: tools/install-deps.sh [build|run|deb|test|all]   (default: all)
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev)
+build=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev)
 run=(fonts-liberation2 qt6-qpa-plugins)
 deb=(dpkg-dev)
 test=(libgtest-dev xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
