@@ -38,3 +38,19 @@ endforeach()
 add_custom_target(tervane-icon ALL DEPENDS ${icons})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/tervane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The runner's shell completion. bash-completion's folder is taken from its pkg-config file when
+# there is one, relative to its prefix so that the install prefix applies; zsh's is Debian's folder
+# for completions that packages bring.
+set(TERVANE_BASH_COMPLETIONS ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(bash_completions bash-completion completionsdir)
+  pkg_get_variable(bash_completion_prefix bash-completion prefix)
+  if(bash_completions AND bash_completion_prefix)
+    string(REGEX REPLACE "^${bash_completion_prefix}/" "" TERVANE_BASH_COMPLETIONS ${bash_completions})
+  endif()
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/tervane-run.bash
+        DESTINATION ${TERVANE_BASH_COMPLETIONS} RENAME tervane-run)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/_tervane-run
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
