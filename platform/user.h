@@ -235,6 +235,11 @@ struct IconImage {
     int height = 32;
     std::vector<COLORREF> palette; // 16 entries
     std::vector<BYTE> pixels;      // width * height entries
+    // The same design for a view that can show more than 32 x 32 in 16 colours, as a desktop's
+    // window icon can: an SVG document (empty: none), and images drawn by hand in XPM for the
+    // sizes at which the drawing would blur. The view uses the pixels when neither is given.
+    std::string_view scalable;
+    std::vector<const char* const*> drawn;
 };
 
 // What a program gives the stand-in at start-up: its resources by name (looked up without regard

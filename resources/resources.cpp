@@ -3,6 +3,8 @@
 #include "resources/resources.h"
 
 #include "resources/control_ids.h"
+#include "resources/tervane-16.xpm"
+#include "resources/tervane_svg.h"
 
 namespace {
 
@@ -138,6 +140,8 @@ const IconImage& TervaneIcon()
             for (const char* c = row; *c; ++c)
                 image.pixels.push_back(*c == '.' ? BYTE(7) : BYTE(*c <= '9' ? *c - '0' : *c - 'A' + 10));
         }
+        image.scalable = TervaneSvg();
+        image.drawn = {tervane_16_xpm};
         return image;
     }();
     return icon;

@@ -3,12 +3,12 @@
 # Usage: tools/install-deps.sh [build|run|deb|test|all]   (default: all)
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev)
+build=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev)
 run=(fonts-liberation2 qt6-qpa-plugins)
 deb=(build-essential dpkg-dev debhelper)
 test=(libgtest-dev xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
       libclang-rt-14-dev desktop-file-utils tzdata appstream systemd dpkg-dev lintian bindfs fuse3
-      python3-fusepy)
+      python3-fusepy zsh)
 
 case "${1:-all}" in
   build) wanted=("${build[@]}") ;;

@@ -7,6 +7,7 @@
 
 #include "platform/qt/control.h"
 #include "platform/qt/dialog_window.h"
+#include "platform/qt/icon_image.h"
 #include "platform/qt/row_model.h"
 #include "platform/window/input.h"
 
@@ -64,16 +65,7 @@ void setBackground(QWidget* widget, COLORREF colour)
 QIcon iconOf(HICON icon)
 {
     const IconImage* image = iconImage(icon);
-    if (!image)
-        return {};
-    QImage pixels(image->width, image->height, QImage::Format_RGB32);
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            const COLORREF colour = image->palette[image->pixels[std::size_t(y * image->width + x)]];
-            pixels.setPixel(x, y, qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
-        }
-    }
-    return QIcon(QPixmap::fromImage(pixels));
+    return image ? windowIconOf(*image) : QIcon();
 }
 
 } // namespace

@@ -378,7 +378,22 @@ TEST_F(TemplatesTest, IconIsThirtyTwoSquareInSixteenColoursAndShowsOnTheWindow)
     HWND dialog = Open("tervane");
     const QIcon shown = WidgetOf(dialog)->windowIcon();
     ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown.pixmap(32, 32).toImage().pixel(16, 0), qRgb(192, 192, 192));
+    // The window shows the scalable drawing, and the hand-drawn image at 16, on a transparent ground.
+    const struct {
+        int size, x, y;
+        QRgb pixel;
+    } cases[] = {
+        {32, 0, 0, 0},
+        {32, 3, 20, qRgb(0, 0, 160)},
+        {16, 0, 0, 0},
+        {16, 1, 8, qRgb(0, 0, 160)},
+        {16, 8, 11, qRgb(0, 224, 0)},
+    };
+    for (const auto& c : cases) {
+        const QImage image = shown.pixmap(c.size, c.size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.width(), c.size);
+        EXPECT_EQ(image.pixel(c.x, c.y), c.pixel) << c.size << " at " << c.x << ", " << c.y;
+    }
 }
 
 // Not a check: pictures of both dialogs, with a few rows, for a person to look at.

@@ -45,4 +45,6 @@ for size in "$@"; do
   read -r width height < <(od -An -tu1 -j16 -N8 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
   [ "$width $height" = "$size $size" ] || { echo "the $size x $size icon is $width x $height" >&2; exit 1; }
 done
-echo "desktop entry, manual pages and icons ($*) installed and valid"
+scalable="$prefix/share/icons/hicolor/scalable/apps/tervane.svg"
+grep -q '<svg' "$scalable" 2>/dev/null || { echo "no scalable icon" >&2; exit 1; }
+echo "desktop entry, manual pages and icons ($* and scalable) installed and valid"
