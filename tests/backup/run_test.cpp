@@ -385,7 +385,7 @@ TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
             if (c.how == CloseBox)
                 PostMessage(Dialog(), WM_CLOSE, 0, 0);
             else
-                PostMessage(Dialog(), WM_COMMAND, c.how == EscapeKey ? IDCANCEL : IDC_EXIT, 0);
+                PostMessage(Dialog(), WM_COMMAND, c.how == EscapeKey ? int(IDCANCEL) : int(IDC_EXIT), 0);
         };
         SetRunObserver(&person);
         Answer(c.answer);
