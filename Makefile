@@ -6,7 +6,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test build deps-run deps-test configure-run configure-test display install deb bench clean
+.PHONY: all run test build deps-run deps-test configure-run configure-test display install uninstall deb bench clean
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
@@ -50,6 +50,11 @@ install: build
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last `make install` from this build laid out, and the folders of its own it left
+# empty.
+uninstall:
+	cmake --build $(BUILD) --target uninstall
 
 # Debian packages of the two programs and of their debug information, in $(BUILD)/deb, built by
 # dpkg-buildpackage from debian/. It works on a copy of the tree in $(BUILD)/deb/source, so that

@@ -16,13 +16,14 @@ def test(session):
     try:
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
-        for path in ("bin/tervane", "bin/tervane-run", "share/applications/tervane.desktop",
+        for path in ("bin/tervane", "bin/tervane-run", "share/applications/org.tervane.Backup.desktop",
                      "share/icons/hicolor/32x32/apps/tervane.png", "share/man/man1/tervane-run.1",
-                     "share/tervane/help/tervup.html", "lib/systemd/user/tervane-run@.service",
+                     "share/tervane/help/tervup.html", "share/doc/tervane/tervup.html",
+                     "share/metainfo/org.tervane.Backup.metainfo.xml", "lib/systemd/user/tervane-run@.service",
                      "lib/systemd/user/tervane-run@.timer"):
             check(os.path.isfile(os.path.join(prefix, path)), "installed: " + path)
         if shutil.which("desktop-file-validate"):
-            subprocess.run(["desktop-file-validate", os.path.join(prefix, "share/applications/tervane.desktop")],
+            subprocess.run(["desktop-file-validate", os.path.join(prefix, "share/applications/org.tervane.Backup.desktop")],
                            check=True)
         log("layout of", prefix, "is complete")
 

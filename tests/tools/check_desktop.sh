@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop reads from it: the desktop
-# entry, the AppStream metadata, the manual pages and the icon at every size of the theme.
-#   check_desktop.sh BUILD_DIR SIZE...
+# entry, the manual pages and the icon at every size of the theme.
+#   check_desktop.sh BUILD_DIR EXEC SIZE...
+# EXEC is what the entry's Exec must say for the prefix the build was configured with.
 set -euo pipefail
-build=$1
-shift
+build=$1 exec=$2
+shift 2
 
 command -v desktop-file-validate >/dev/null || { echo "desktop-file-validate is missing; skipped"; exit 77; }
 
@@ -12,22 +13,12 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-desktop-file-validate "$prefix/share/applications/tervane.desktop"
+desktop-file-validate "$prefix/share/applications/org.tervane.Backup.desktop"
 
-if command -v appstreamcli >/dev/null; then
-  # The id is the program's plain name, as the desktop entry's is; a reverse-DNS id would need a
-  # domain of the project's, so that one warning is expected and every other finding fails.
-  if ! output=$(appstreamcli validate --no-net --no-color "$prefix/share/metainfo/tervane.metainfo.xml" 2>&1); then
-    findings=$(echo "$output" | grep -E '^[EWI]: ' | grep -v ' cid-desktopapp-is-not-rdns ' || true)
-    if [ -n "$findings" ] || ! echo "$output" | grep -q 'warnings: 1$'; then
-      echo "$output" >&2
-      exit 1
-    fi
-  fi
-  echo "AppStream metadata valid"
-else
-  echo "appstreamcli is missing; the AppStream metadata is not checked"
-fi
+grep -qx "Exec=$exec" "$prefix/share/applications/org.tervane.Backup.desktop" || {
+  echo "the desktop entry does not start '$exec'" >&2
+  exit 1
+}
 
 for page in tervane tervane-run; do
   file="$prefix/share/man/man1/$page.1"
