@@ -239,17 +239,16 @@ void RunBackupRestore(HWND dialog)
     // unless an earlier pair's copy fails to go in place. A stop the person asked for ends the run
     // as a stop signal does: the copies not yet in place are removed, their to-files left as they
     // were.
-    if (RunStopAsked) {
-        for (const PendingCopies::Copy& copy : pending.copies)
-            DosAbandonReplacement(copy.handle);
-        pending.copies.clear();
-        outcome = StoppedByPerson(backup, pending.placed);
-        stopped = true;
-    } else if (!SettlePendingCopies(dialog, pending)) {
+    if (!RunStopAsked && !SettlePendingCopies(dialog, pending)) {
         outcome = pending.stop;
         stopped = true;
-    } else if (!stopped && pending.placed == 0) {
+    } else if (!RunStopAsked && !stopped && pending.placed == 0) {
         outcome = upToDate; // nothing copied, or every copy made given up: another program had made the same
+    }
+    // The stop may also have been asked while the last copies went in place.
+    if (RunStopAsked) {
+        outcome = StoppedByPerson(backup, pending.placed);
+        stopped = true;
     }
     for (const PendingCopies::Copy& copy : pending.copies)
         DosAbandonReplacement(copy.handle); // given up by a stop
