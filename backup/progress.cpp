@@ -17,13 +17,14 @@ constexpr DWORD ShowAfter = 1000;
 constexpr DWORD ShowEvery = 250;
 
 // What the run still has to copy after the entry being decided: the lengths of the from-files whose
-// stamps differ from their to-files'. A guess, since files may change while the run goes on.
-std::int64_t BytesStillToCopy(const RunProgress& progress)
+// stamps differ from their to-files'. A guess, since files may change while the run goes on. The
+// window has its turns meanwhile; a stop asked ends the guess there.
+std::int64_t BytesStillToCopy(HWND dialog, RunProgress& progress)
 {
     std::int64_t bytes = 0;
     if (!progress.pairs)
         return 0;
-    for (std::size_t i = progress.next; i < progress.pairs->size(); ++i) {
+    for (std::size_t i = progress.next; i < progress.pairs->size() && KeepAnswering(dialog, progress); ++i) {
         const EntryPair& pair = (*progress.pairs)[i];
         std::string at;
         std::uint64_t size = 0;
@@ -77,7 +78,7 @@ bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::
     const DWORD lasted = now - progress.copyStarted;
     if (lasted >= ShowAfter && (!progress.shown || now - progress.lastShown >= ShowEvery)) {
         if (!progress.shown)
-            progress.total = progress.done + progress.copyLength + BytesStillToCopy(progress);
+            progress.total = progress.done + progress.copyLength + BytesStillToCopy(dialog, progress);
         progress.shown = true;
         progress.lastShown = now;
         const std::int64_t runDone = progress.done + copied;

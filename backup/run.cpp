@@ -157,10 +157,14 @@ bool SettlePendingCopies(HWND dialog, PendingCopies& pending)
             pending.deciding = true;
             // It may be decided in the middle of another pair's copy, which goes on afterwards.
             const std::string source = std::move(pending.source), target = std::move(pending.target);
+            const DWORD copyStarted = pending.progress.copyStarted; // of the copy it interrupts, if any
+            const std::int64_t copyLength = pending.progress.copyLength;
             std::string outcome;
             const bool going = RunPair(dialog, copy.source, copy.target, pending, outcome)
                 && CommitPendingCopies(dialog, pending);
             pending.deciding = false;
+            pending.progress.copyStarted = copyStarted;
+            pending.progress.copyLength = copyLength;
             if (!going) {
                 if (pending.stop.empty())
                     pending.stop = outcome;

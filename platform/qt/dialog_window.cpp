@@ -79,6 +79,12 @@ bool DialogWindow::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void DialogWindow::statusLineChanged()
+{
+    reportPlacement();
+    placeControls();
+}
+
 void DialogWindow::reportPlacement()
 {
     // The status line is the stand-in's, under the client area: to the program it is part of the

@@ -21,6 +21,9 @@ public:
     QSize growth() const;
     // Whether the window has been on the screen, so that its size is the user's.
     bool wasShown() const { return wasShown_; }
+    // The status line came, changed its height or went: the controls and the size the state knows
+    // follow it, whether the window could grow or not (a maximised one keeps its size).
+    void statusLineChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -338,9 +338,11 @@ bool await(int descriptor, short events, const QDeadlineTimer& deadline)
     }
 }
 
-// A line to the copy that serves `path`; -1 where none takes it within the time for an answer.
-int connectTo(const QByteArray& path)
+// A line to the copy that serves `path`; -1 where none takes it within the time for an answer,
+// `failure` then the errno of the last try.
+int connectTo(const QByteArray& path, int& failure)
 {
+    failure = 0;
     sockaddr_un address;
     const int descriptor =
         socketAddress(path, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
@@ -350,8 +352,8 @@ int connectTo(const QByteArray& path)
     for (;;) {
         if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
             return descriptor;
+        failure = errno;
         if (errno == EINPROGRESS || errno == EINTR) {
-            int failure = 0;
             socklen_t length = sizeof failure;
             if (await(descriptor, POLLOUT, deadline)
                 && getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0)
@@ -443,13 +445,16 @@ CopyCheck detectRunningCopy(const QString& programName, std::string& problem)
     lock.tryLock(AnswerTimeout);
 
     const QByteArray file = QFile::encodeName(path);
-    if (const int line = connectTo(file); line >= 0) {
+    int failure = 0;
+    if (const int line = connectTo(file, failure); line >= 0) {
         state.client = line;
         return CopyCheck::OneRuns;
     }
 
-    // What is left there is the socket of a copy that has gone.
-    unlink(file.constData());
+    // A socket that refuses is what a copy that has gone left there; one that only answered
+    // slowly may be a live copy's, and stays.
+    if (failure == ECONNREFUSED)
+        unlink(file.constData());
     QString reason;
     Server* server = Server::listen(file, reason);
     if (!server) {

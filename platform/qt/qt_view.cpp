@@ -262,8 +262,11 @@ void QtView::windowChanged(const Window& window, Change change)
             widget->setAccessibleName(toQt(*name));
         break;
     case Change::Status:
-        if (window.topLevel)
+        if (window.topLevel) {
             showStatusLine(widget, window);
+            if (auto* dialog = qobject_cast<DialogWindow*>(widget))
+                dialog->statusLineChanged();
+        }
         break;
     }
 }
