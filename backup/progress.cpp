@@ -5,6 +5,7 @@
 #include "platform/statusline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -32,18 +33,6 @@ std::int64_t BytesStillToCopy(HWND dialog, RunProgress& progress)
             bytes += std::int64_t(size);
     }
     return bytes;
-}
-
-std::string TimeLeft(double seconds)
-{
-    char text[64];
-    if (seconds < 60)
-        std::snprintf(text, sizeof text, "about %d s left", std::max(1, int(seconds + 0.5)));
-    else if (seconds < 3600)
-        std::snprintf(text, sizeof text, "about %d min left", int(seconds / 60 + 0.5));
-    else
-        std::snprintf(text, sizeof text, "about %d h %02d min left", int(seconds / 3600), int(seconds / 60) % 60);
-    return text;
 }
 
 int Percent(std::int64_t part, std::int64_t whole) { return whole > 0 ? int(std::min<std::int64_t>(100, part * 100 / whole)) : 100; }
@@ -76,7 +65,8 @@ bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::
 {
     const DWORD now = GetTickCount();
     const DWORD lasted = now - progress.copyStarted;
-    if (lasted >= ShowAfter && (!progress.shown || now - progress.lastShown >= ShowEvery)) {
+    // A window nobody sees (tervane-run's) is spared the estimate and the lines.
+    if (lasted >= ShowAfter && (!progress.shown || now - progress.lastShown >= ShowEvery) && IsWindowVisible(dialog)) {
         if (!progress.shown)
             progress.total = progress.done + progress.copyLength + BytesStillToCopy(dialog, progress);
         progress.shown = true;
@@ -88,7 +78,7 @@ bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::
         const double rate = elapsed > 0 ? double(runDone) / elapsed : 0; // bytes a second, over the run
         std::string line = std::string(from) + ": " + std::to_string(pair) + "% copied; the run " + std::to_string(run) + "%";
         if (rate > 0)
-            line += ", " + TimeLeft(double(progress.total - runDone) / rate);
+            line += ", about " + TimeStillToGo(double(progress.total - runDone) / rate) + " left";
         SetStatusLine(dialog, line, run);
         SetWindowText(dialog, std::to_string(run) + "% - " + APP_CAPTION);
     }
@@ -114,4 +104,17 @@ std::string StoppedByPerson(bool backup, int copied)
 {
     return std::string(backup ? "BACKUP" : "RESTORE") + " Stopped - " + std::to_string(copied)
         + (copied == 1 ? " File" : " Files") + " Copied!";
+}
+
+std::string TimeStillToGo(double seconds)
+{
+    const long long whole = std::max(1LL, (long long)std::ceil(seconds));
+    char text[48];
+    if (whole < 60)
+        std::snprintf(text, sizeof text, "%lld s", whole);
+    else if (whole < 3600)
+        std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole / 60 % 60);
+    return text;
 }

@@ -35,5 +35,8 @@ bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::
 void CopyEnds(RunProgress& progress);
 // Cancel, Escape or the close box during a run: asks whether to stop it.
 void AskToStopRun(HWND dialog);
+// A time still to go, in whole seconds rounded up ("7 s", "2 min 05 s", "1 h 02 min"): a copy
+// never claims to be done before it is.
+std::string TimeStillToGo(double seconds);
 // The outcome of a run that the person stopped.
 std::string StoppedByPerson(bool backup, int copied);

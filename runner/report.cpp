@@ -3,6 +3,8 @@
 
 #include "runner/output.h"
 
+#include "backup/progress.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,17 +53,6 @@ std::string TakenText(double seconds)
     return Formatted("%lld h %02lld min %02lld s", whole / 3600, whole / 60 % 60, whole % 60);
 }
 
-// A time still to go, in whole seconds rounded up: a copy never claims to be done before it is.
-std::string LeftText(double seconds)
-{
-    const long long whole = std::max(1LL, (long long)std::ceil(seconds));
-    if (whole < 60)
-        return Formatted("%lld s", whole);
-    if (whole < 3600)
-        return Formatted("%lld min %02lld s", whole / 60, whole % 60);
-    return Formatted("%lld h %02lld min", whole / 3600, whole / 60 % 60);
-}
-
 // Bytes a second, in the decimal units that disks and networks are sold by.
 std::string RateText(double rate)
 {
@@ -89,7 +80,7 @@ std::string FiguresText(std::int64_t copied, std::int64_t length, double seconds
         const double rate = double(copied) / seconds;
         text += ", " + RateText(rate);
         if (copied < length)
-            text += ", " + LeftText(double(length - copied) / rate) + " left";
+            text += ", " + TimeStillToGo(double(length - copied) / rate) + " left";
     }
     return text;
 }
