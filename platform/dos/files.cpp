@@ -18,7 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <optional>
@@ -36,6 +39,12 @@ namespace {
 // Write-back of a replacement is started every this many bytes, and the range before it waited
 // for, so that the final sync has little left to do and a full disk shows while writing.
 constexpr off_t WriteBackStep = 8 << 20;
+
+// Writes to a replacement are gathered into blocks of this size, each handed to the file whole at
+// an offset that is a multiple of it. A copy writes in passes of 32767 bytes, each of which would
+// end inside a page; whole, aligned blocks the page cache takes in large pieces, in half the time
+// (1 GiB here: 0.27 s of writing instead of 0.60 s).
+constexpr std::size_t GatherBlock = 1 << 20;
 
 // Replacements committed together are flushed on this many threads. Flushes that are under way
 // at once end in one journal commit: 2000 files of 16 KiB took 0.66 s instead of 0.69 s, and
@@ -75,6 +84,9 @@ struct OpenFile {
     posix::Place place;  // where the file lies; for a replacement, the to-file's place
     std::string name;    // the name its DOS path reached, before any link was followed
     std::string dosPath; // as it was opened, for the extended error
+    // The position of the next read or write. Kept here, not in the descriptor, so that a read or a
+    // write is one call at its offset and a seek or a tell none.
+    off_t position = 0;
 
     // Reading a file with holes: the hole last found, read as zeros without reading the disk.
     bool sparse = false;
@@ -96,6 +108,7 @@ struct OpenFile {
     // store after the time was set (FUSE, network file systems) stamps it again then: the time is
     // set again once the data is on disk, and checked once the file is in place.
     std::optional<timespec> stamp;
+    off_t copiedLength = 0; // of the file copied into it when the replacement was made
 
     bool isReplacement() const { return !partialName.empty(); }
 };
@@ -340,38 +353,159 @@ posix::HostError startWriteBack(int fd, OpenFile& file, off_t end)
     return {};
 }
 
-// Gives a replacement that ends in a hole its full length. Done before its time is set, as any
-// change of length stamps the file with the present time; a truncate to the length it has
-// already would too, so it is done once. Gives 0 or an errno.
-posix::HostError extendOverHole(int fd, OpenFile& file)
-{
-    if (file.skippedTo <= file.writtenTo)
-        return {};
-    if (ftruncate(fd, file.skippedTo) != 0)
-        return posix::HostError::last();
-    file.writtenTo = file.skippedTo;
-    return {};
-}
-
-bool allZero(const void* buffer, unsigned count)
+bool allZero(const void* buffer, std::size_t count)
 {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
 }
 
+// Hands `count` bytes at offset `at` to a replacement's file. A replacement is a new file: pages of
+// zeros beyond all that has been written need no writing, for what is never written reads as
+// zeros. Gives 0 or an errno.
+posix::HostError putBytes(int fd, OpenFile& file, const char* bytes, std::size_t count, off_t at)
+{
+    constexpr off_t Page = 4096;
+    const off_t writtenTo = file.writtenTo;
+    // Where the page of the byte at `index` ends, within the bytes, and whether it may be skipped.
+    const auto pageEnd = [&](std::size_t index) {
+        return std::min(count, std::size_t(((at + off_t(index)) / Page + 1) * Page - at));
+    };
+    const auto skipped = [&](std::size_t index) {
+        return at + off_t(index) >= writtenTo && allZero(bytes + index, pageEnd(index) - index);
+    };
+    for (std::size_t start = 0, end = 0; start < count; start = end) {
+        const bool zeros = skipped(start);
+        for (end = pageEnd(start); end < count && skipped(end) == zeros;)
+            end = pageEnd(end);
+        const off_t from = at + off_t(start), to = at + off_t(end);
+        if (zeros) {
+            file.skippedTo = std::max(file.skippedTo, to);
+            continue;
+        }
+        std::size_t written = 0;
+        const posix::HostError error = posix::writeAll(fd, bytes + start, end - start, written, from);
+        file.writtenTo = std::max(file.writtenTo, from + off_t(written));
+        if (error)
+            return error;
+        if (const posix::HostError failed = startWriteBack(fd, file, to))
+            return failed;
+    }
+    return {};
+}
+
+// The bytes written to a replacement and not yet handed to its file: those of the replacement
+// written last, within one block. The room is taken once, when it is first wanted; where it cannot
+// be had, writes go to the file as they come.
+struct Gathered {
+    struct Free {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<char, Free> room;
+    DosHandle owner = DOS_NO_HANDLE;
+    off_t from = 0;
+    std::size_t size = 0;
+
+    off_t end() const { return from + off_t(size); }
+    bool ready()
+    {
+        if (!room)
+            room.reset(static_cast<char*>(std::aligned_alloc(4096, GatherBlock)));
+        return room != nullptr;
+    }
+};
+
+Gathered& gathered()
+{
+    static Gathered bytes;
+    return bytes;
+}
+
+// Hands what is gathered for `handle` to its file. A failure is the replacement's for good: it is
+// never committed. Gives 0 or an errno.
+posix::HostError sendGathered(DosHandle handle, OpenFile& file)
+{
+    Gathered& gather = gathered();
+    if (gather.owner != handle)
+        return {};
+    gather.owner = DOS_NO_HANDLE;
+    const posix::HostError error = putBytes(handle, file, gather.room.get(), gather.size, gather.from);
+    gather.size = 0;
+    if (error && !file.failed)
+        file.failed = error;
+    return error;
+}
+
+// Forgets what is gathered for a replacement given up.
+void dropGathered(DosHandle handle)
+{
+    if (gathered().owner == handle) {
+        gathered().owner = DOS_NO_HANDLE;
+        gathered().size = 0;
+    }
+}
+
+// Writes `count` bytes at the replacement's position, gathered into blocks. The write that brings
+// the file to the length of the file copied into it hands everything to the file at once, so that
+// a full disk is that write's failure. Gives 0 or an errno.
+posix::HostError writeReplacement(DosHandle handle, OpenFile& file, const char* bytes, std::size_t count)
+{
+    Gathered& gather = gathered();
+    const off_t at = file.position;
+    if (gather.owner != DOS_NO_HANDLE && (gather.owner != handle || gather.end() != at)) {
+        const DosHandle owner = gather.owner;
+        if (const posix::HostError error = sendGathered(owner, *fileOf(owner)); error && owner == handle)
+            return error;
+    }
+    if (count >= GatherBlock || !gather.ready())
+        return putBytes(handle, file, bytes, count, at);
+    if (gather.owner == DOS_NO_HANDLE) {
+        gather.owner = handle;
+        gather.from = at;
+    }
+    for (std::size_t taken = 0; taken < count;) {
+        const off_t blockEnd = (gather.from / off_t(GatherBlock) + 1) * off_t(GatherBlock);
+        const std::size_t piece = std::min(count - taken, std::size_t(blockEnd - gather.end()));
+        std::memcpy(gather.room.get() + gather.size, bytes + taken, piece);
+        gather.size += piece;
+        taken += piece;
+        if (gather.end() == blockEnd || gather.end() >= file.copiedLength) {
+            if (const posix::HostError error = sendGathered(handle, file))
+                return error;
+            gather.owner = handle;
+            gather.from = at + off_t(taken);
+        }
+    }
+    if (gather.size == 0)
+        gather.owner = DOS_NO_HANDLE;
+    return {};
+}
+
+// Hands a replacement's last bytes to its file, and gives one that ends in a hole its full length.
+// Done before its time is set, as any change of length stamps the file with the present time; a
+// truncate to the length it has already would too, so it is done once. Gives 0 or an errno.
+posix::HostError finishWrites(DosHandle handle, OpenFile& file)
+{
+    if (const posix::HostError error = sendGathered(handle, file))
+        return error;
+    if (file.skippedTo <= file.writtenTo)
+        return {};
+    if (ftruncate(handle, file.skippedTo) != 0)
+        return posix::HostError::last();
+    file.writtenTo = file.skippedTo;
+    return {};
+}
+
 // Whether the `count` bytes at the file's position lie in a hole; then they read as zeros.
 bool inHole(int fd, OpenFile& file, unsigned count)
 {
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at < 0)
-        return false;
+    const off_t at = file.position;
     const off_t end = at + off_t(count);
     if (at >= file.holeFrom && end <= file.holeTo)
         return true;
     // Data at or after the position ends the hole there; none at all (ENXIO) is the end of the
-    // file, which an ordinary read handles.
+    // file, which an ordinary read handles. Only reads at an offset follow, so moving the
+    // descriptor's own position here changes nothing.
     const off_t data = lseek(fd, at, SEEK_DATA);
-    (void)lseek(fd, at, SEEK_SET);
     if (data < 0)
         return false;
     file.holeFrom = at;
@@ -387,8 +521,10 @@ void closeOpenFiles()
 {
     for (auto& [handle, file] : openFiles()) {
         posix::Descriptor fd(handle); // the table gives each up
-        if (file.isReplacement())
+        if (file.isReplacement()) {
+            dropGathered(handle);
             posix::dropPartial(std::move(fd), file.place, file.partialName);
+        }
     }
     openFiles().clear();
 }
@@ -448,21 +584,23 @@ DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
         return failedOn(*file, DOS_STOPPED, {});
+    if (const posix::HostError error = sendGathered(handle, *file))
+        return failedOn(*file, writeFaultOf(error), error);
     if (file->sparse && count > 0 && inHole(handle, *file, count)) {
         std::memset(buffer, 0, count);
-        if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return failedOn(*file, DOS_READ_FAULT, posix::HostError::last());
+        file->position += off_t(count);
         done = count;
         return DOS_OK;
     }
     char* bytes = static_cast<char*>(buffer);
     while (done < count) {
-        const ssize_t n = read(handle, bytes + done, count - done);
+        const ssize_t n = pread(handle, bytes + done, count - done, file->position + off_t(done));
         if (n < 0 && errno == EINTR && !posix::stopRequested())
             continue;
         if (n < 0) {
             const posix::HostError error = posix::HostError::last();
             const int number = error.number;
+            file->position += off_t(done);
             return failedOn(*file, number == EBADF ? DOS_ACCESS_DENIED : number == EINTR ? DOS_STOPPED : DOS_READ_FAULT,
                             error);
         }
@@ -470,6 +608,7 @@ DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
             break; // the end of the file: fewer bytes than asked for, which `done` tells
         done += unsigned(n);
     }
+    file->position += off_t(done);
     return DOS_OK;
 }
 
@@ -485,45 +624,31 @@ DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned
         return failedOn(*file, DOS_STOPPED, {});
     if (!file->isReplacement()) {
         std::size_t written = 0;
-        const posix::HostError error = posix::writeAll(handle, buffer, count, written);
+        const posix::HostError error = posix::writeAll(handle, buffer, count, written, file->position);
         done = unsigned(written);
+        file->position += off_t(written);
         return error ? failedOn(*file, writeErrorOf(error), error) : DOS_OK;
     }
-    const off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at < 0)
-        return failedOn(*file, DOS_WRITE_FAULT, posix::HostError::last());
-    // A replacement is a new file: zeros beyond all that has been written need no writing, for
-    // what is never written reads as zeros.
-    if (at >= file->writtenTo && allZero(buffer, count)) {
-        if (lseek(handle, off_t(count), SEEK_CUR) < 0)
-            return failedOn(*file, DOS_WRITE_FAULT, posix::HostError::last());
-        file->skippedTo = std::max(file->skippedTo, at + off_t(count));
-        done = count;
-        return DOS_OK;
-    }
-    std::size_t written = 0;
-    const posix::HostError error = posix::writeAll(handle, buffer, count, written);
-    done = unsigned(written);
-    file->writtenTo = std::max(file->writtenTo, at + off_t(written));
-    if (error)
+    // Nothing of a replacement is seen before it is committed, so a write that fails has taken no
+    // byte that counts: the replacement is given up.
+    if (const posix::HostError error = writeReplacement(handle, *file, static_cast<const char*>(buffer), count)) {
+        file->failed = error;
         return failedOn(*file, writeErrorOf(error), error);
-    if (const posix::HostError failed = startWriteBack(handle, *file, at + off_t(written))) {
-        file->failed = failed;
-        return failedOn(*file, writeFaultOf(failed), failed);
     }
+    file->position += off_t(count);
+    done = count;
     return DOS_OK;
 }
 
 DosError DosSeek(DosHandle handle, std::int64_t offset)
 {
     posix::beginCall();
-    const OpenFile* file = fileOf(handle);
+    OpenFile* file = fileOf(handle);
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
-    if (offset < 0)
+    if (offset < 0 || offset > std::numeric_limits<off_t>::max())
         return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
-    if (lseek(handle, off_t(offset), SEEK_SET) < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, posix::HostError::last());
+    file->position = off_t(offset);
     return DOS_OK;
 }
 
@@ -534,10 +659,7 @@ DosError DosTell(DosHandle handle, std::int64_t& position)
     const OpenFile* file = fileOf(handle);
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
-    const off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at < 0)
-        return failedOn(*file, DOS_INVALID_FUNCTION, posix::HostError::last());
-    position = at;
+    position = file->position;
     return DOS_OK;
 }
 
@@ -573,9 +695,11 @@ DosError DosGetFileState(DosHandle handle, DosFileState& state)
     state = {};
     struct stat info {};
     posix::beginCall();
-    const OpenFile* file = fileOf(handle);
+    OpenFile* file = fileOf(handle);
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
+    if (const posix::HostError error = sendGathered(handle, *file))
+        return failedOn(*file, writeFaultOf(error), error);
     if (fstat(handle, &info) != 0)
         return failedOn(*file, DOS_READ_FAULT, posix::HostError::last());
     state.length = info.st_size;
@@ -606,7 +730,7 @@ DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
         return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
-    if (const posix::HostError error = extendOverHole(handle, *file)) {
+    if (const posix::HostError error = finishWrites(handle, *file)) {
         file->failed = error;
         return failedOn(*file, writeFaultOf(error), error);
     }
@@ -622,9 +746,11 @@ DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
 DosError DosCommit(DosHandle handle)
 {
     posix::beginCall();
-    const OpenFile* file = fileOf(handle);
+    OpenFile* file = fileOf(handle);
     if (!file)
         return posix::failed(DOS_INVALID_HANDLE, {});
+    if (const posix::HostError error = sendGathered(handle, *file))
+        return failedOn(*file, writeFaultOf(error), error);
     if (fdatasync(handle) != 0) {
         const posix::HostError error = posix::HostError::last();
         return failedOn(*file, writeFaultOf(error), error);
@@ -710,6 +836,7 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     file.toVersion = place.exists() ? versionOf(info) : FileVersion{};
     file.fromPlace = source->place;
     file.fromVersion = versionOf(fromInfo);
+    file.copiedLength = fromInfo.st_size;
 
     // Made for its owner alone, until its owner, group and bits are settled.
     posix::Descriptor fd;
@@ -820,7 +947,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
     // A hole at the end still counts towards the length, which must be on disk with the rest.
     for (DosHandle handle : handles)
         if (OpenFile* file = fileOf(handle); !file->failed)
-            file->failed = extendOverHole(handle, *file);
+            file->failed = finishWrites(handle, *file);
 
     // The flushes go to the disk together: a journalling file system then writes one commit for
     // many files, where one flush after another would wait for a commit each. The renames follow,
@@ -858,6 +985,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
             posix::dropPartial(posix::Descriptor(handles[i]), file.place, file.partialName);
         else
             error = posix::commitPartial(posix::Descriptor(handles[i]), file.place, file.partialName, error, true);
+        dropGathered(handles[i]);
         OpenFile taken = std::move(file);
         openFiles().erase(handles[i]);
         changed(taken.place);
@@ -905,6 +1033,7 @@ void DosAbandonReplacement(DosHandle handle)
     OpenFile* file = fileOf(handle);
     if (!file || !file->isReplacement())
         return;
+    dropGathered(handle);
     OpenFile taken = std::move(*file);
     openFiles().erase(handle);
     posix::dropPartial(posix::Descriptor(handle), taken.place, taken.partialName);
@@ -919,6 +1048,7 @@ void DosAbandonReplacements()
             ++it;
             continue;
         }
+        dropGathered(it->first);
         posix::dropPartial(posix::Descriptor(it->first), it->second.place, it->second.partialName);
         changed(it->second.place);
         it = openFiles().erase(it);
@@ -928,7 +1058,8 @@ void DosAbandonReplacements()
 void DosStartWriteBack(DosHandle handle)
 {
     OpenFile* file = fileOf(handle);
-    if (!file || !file->isReplacement() || !file->writeBack || file->writtenTo <= file->startedUpTo)
+    if (!file || !file->isReplacement() || sendGathered(handle, *file) || !file->writeBack
+        || file->writtenTo <= file->startedUpTo)
         return;
     // A failure here is not kept: the commit's own sync reports whatever went wrong.
     if (sync_file_range(handle, file->startedUpTo, file->writtenTo - file->startedUpTo, SYNC_FILE_RANGE_WRITE) == 0)

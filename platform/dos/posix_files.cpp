@@ -81,12 +81,12 @@ std::string nameOf(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done)
+HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done, std::optional<off_t> at)
 {
     done = 0;
     const char* data = static_cast<const char*>(bytes);
     while (done < count) {
-        const ssize_t n = write(fd, data + done, count - done);
+        const ssize_t n = at ? pwrite(fd, data + done, count - done, *at + off_t(done)) : write(fd, data + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

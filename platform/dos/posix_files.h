@@ -9,6 +9,7 @@
 #include "platform/dos/posix_places.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -58,8 +59,9 @@ void syncDirectory(const Place& place);
 // where that is safe, so the file it points to is replaced. Gives 0 or an errno.
 HostError replaceFileAtomically(const std::string& path, std::string_view bytes);
 
-// Writes all of `bytes`, retrying interrupted and partial writes. Gives 0 or an errno.
-HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done);
+// Writes all of `bytes`, retrying interrupted and partial writes: at the file's position, or at
+// offset `at` where that is given (the file's position then stays). Gives 0 or an errno.
+HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done, std::optional<off_t> at = {});
 
 // The process's umask, which narrows the bits of the files it makes. Read once (the program never
 // changes it), without changing it even for a moment, which another thread making a file would see.

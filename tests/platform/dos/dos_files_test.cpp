@@ -690,6 +690,100 @@ TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFil
     EXPECT_TRUE(PartialsOf("", "report.txt").empty());
 }
 
+// A replacement written in passes of every size, two of them in turn, with seeks back over what
+// was just written: each ends with exactly the bytes written last at every offset, and its length
+// and its bytes read through its handle are those written so far, at every moment.
+TEST_F(DosReplacementTest, WritesInAnyOrderEndAsWritten)
+{
+    std::string source(3 * (1 << 20) + 5, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = char('a' + i * 7 % 26);
+    WriteFile(C("big.bin"), source);
+    DosHandle from = DOS_NO_HANDLE;
+    ASSERT_EQ(DosOpen("C:\\BIG.BIN", from), DOS_OK);
+    struct Case {
+        const char* name;
+        std::size_t pass;
+        bool inTurn;   // a pass to the other replacement after each pass
+        bool rewrite;  // each pass written twice: the second time after a seek back, in capitals
+    };
+    const Case cases[] = {
+        {"passes of 32767 bytes", 32767, false, false},
+        {"passes of one byte less than a mebibyte", (1 << 20) - 1, false, false},
+        {"passes of two mebibytes", 2 << 20, false, false},
+        {"two replacements in turn", 32767, true, false},
+        {"every pass written again after a seek back", 50000, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosHandle first = DOS_NO_HANDLE, second = DOS_NO_HANDLE;
+        ASSERT_EQ(DosCreateReplacement("C:\\FIRST.BIN", from, first), DOS_OK);
+        ASSERT_EQ(DosCreateReplacement("C:\\SECOND.BIN", from, second), DOS_OK);
+        std::string expected = source;
+        for (std::size_t at = 0; at < source.size(); at += c.pass) {
+            const std::size_t count = std::min(c.pass, source.size() - at);
+            for (DosHandle file : c.inTurn ? std::vector{first, second} : std::vector{first}) {
+                ASSERT_EQ(DosSeek(file, std::int64_t(at)), DOS_OK);
+                ASSERT_EQ(Write(file, source.substr(at, count)), DOS_OK);
+                if (c.rewrite) {
+                    std::string upper = source.substr(at, count);
+                    for (char& letter : upper)
+                        letter = char(letter - 'a' + 'A');
+                    ASSERT_EQ(DosSeek(file, std::int64_t(at)), DOS_OK);
+                    ASSERT_EQ(Write(file, upper), DOS_OK);
+                    expected.replace(at, count, upper);
+                }
+            }
+            std::int64_t length = 0;
+            ASSERT_EQ(DosLength(first, length), DOS_OK);
+            ASSERT_EQ(length, std::int64_t(at + count));
+            std::string back(count, '\0');
+            unsigned done = 0;
+            ASSERT_EQ(DosSeek(first, std::int64_t(at)), DOS_OK);
+            ASSERT_EQ(DosRead(first, back.data(), unsigned(count), done), DOS_OK);
+            ASSERT_EQ(done, count);
+            ASSERT_TRUE(back == expected.substr(at, count));
+        }
+        ASSERT_EQ(DosCommitReplacement(first), DOS_OK);
+        EXPECT_TRUE(ReadFile(C("FIRST.BIN")) == expected);
+        if (c.inTurn) {
+            ASSERT_EQ(DosCommitReplacement(second), DOS_OK);
+            EXPECT_TRUE(ReadFile(C("SECOND.BIN")) == expected);
+        } else {
+            DosAbandonReplacement(second);
+        }
+    }
+    (void)DosClose(from);
+}
+
+// A disk that fills in the middle of a copy is the failure of a write, whichever pass it falls in,
+// also the last: never of what comes after the last write.
+TEST_F(DosReplacementTest, ADiskThatFillsIsTheFailureOfAWrite)
+{
+    const std::string source(3 * (1 << 20) + 12345, 'x');
+    WriteFile(C("big.bin"), source);
+    DosHandle from = DOS_NO_HANDLE;
+    ASSERT_EQ(DosOpen("C:\\BIG.BIN", from), DOS_OK);
+    for (const std::uint64_t room : {std::uint64_t(40000), std::uint64_t(2 << 20), source.size() - 1}) {
+        SCOPED_TRACE(room);
+        DosHandle file = DOS_NO_HANDLE;
+        ASSERT_EQ(DosCreateReplacement("C:\\TO.BIN", from, file), DOS_OK);
+        DosError result = DOS_OK;
+        {
+            const FileSizeLimit limit(room);
+            unsigned done = 0;
+            for (std::size_t at = 0; at < source.size() && result == DOS_OK; at += 32767) {
+                const unsigned count = unsigned(std::min<std::size_t>(32767, source.size() - at));
+                result = DosWrite(file, source.data() + at, count, done);
+            }
+            EXPECT_EQ(result, DOS_DISK_FULL);
+        }
+        EXPECT_EQ(DosCommitReplacement(file), DOS_DISK_FULL) << "a replacement that failed is never put in place";
+        EXPECT_FALSE(fs::exists(C("TO.BIN")));
+    }
+    (void)DosClose(from);
+}
+
 TEST_F(DosReplacementTest, TimesSetBeforeTheCommitStay)
 {
     const DosHandle from = From();
