@@ -180,44 +180,107 @@ bool stillAsCopied(const OpenFile& replacement)
         && versionAt(replacement.fromPlace) == replacement.fromVersion;
 }
 
-// The lock on a to-file's folder that every run of the program holds while it checks a
-// replacement and renames it in, so that the check and the rename of one run never fall between
-// those of another: of two runs that copied one file, the one whose copy went in place second
-// finds the to-file changed and does not put an older copy over a newer. One folder is held at a
-// time, so a run may wait for another's commit but two runs never wait for each other. Where a
-// file system takes no lock, the checks are made all the same. Holding allocates nothing, so that
-// a rename is never cut short for want of memory between the commits around it.
-class FolderLock {
-public:
-    FolderLock() = default;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+// Flushes every descriptor to the disk, all at once: a journalling file system then writes one
+// commit for many files, where one flush after another would wait for a commit each. Gives each
+// one's result. Where fewer threads can be had, those started and this one flush the rest.
+std::vector<posix::HostError> flushTogether(const std::vector<int>& fds)
+{
+    std::vector<posix::HostError> flushed(fds.size());
+    std::atomic<std::size_t> next{0};
+    const auto flush = [&] {
+        for (std::size_t i; (i = next++) < fds.size();)
+            flushed[i] = fsync(fds[i]) == 0 ? posix::HostError{} : posix::HostError::last();
+    };
+    const std::size_t helpers = std::min(fds.size(), FlushThreads);
+    posix::Workers flushing;
+    flushing.start(helpers > 0 ? helpers - 1 : 0, [&flush](std::size_t) { flush(); }, false);
+    flush();
+    flushing.join();
+    return flushed;
+}
 
+// The folders that a group of replacements is renamed into, each opened once. Every run of the
+// program locks a to-file's folder while it checks a replacement and renames it in, so that the
+// check and the rename of one run never fall between those of another: of two runs that copied
+// one file, the one whose copy went in place second finds the to-file changed and does not put an
+// older copy over a newer. One folder is held at a time, so a run may wait for another's commit
+// but two runs never wait for each other. Where a file system takes no lock, the checks are made
+// all the same. Once every rename is made, the folders that took one are synced together, so that
+// a copy reported in place stays there through a power cut. Holding allocates nothing, so that a
+// rename is never cut short for want of memory between the commits around it.
+class GroupFolders {
+public:
+    explicit GroupFolders(std::size_t most) { folders_.reserve(most); }
+    GroupFolders(const GroupFolders&) = delete;
+    GroupFolders& operator=(const GroupFolders&) = delete;
+
+    // Locks the folder that holds `place`, and lets the one held before go.
     void hold(const posix::Place& place)
     {
         struct stat folder {};
-        if (fd_ && fstat(place.directory(), &folder) == 0 && folder.st_dev == held_.st_dev
-            && folder.st_ino == held_.st_ino)
-            return; // both are open, so the same numbers are the same folder
-        release();
-        fd_ = posix::openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-        if (!fd_)
+        const posix::FileId id = fstat(place.directory(), &folder) == 0 ? posix::FileId::of(folder) : posix::FileId{};
+        // Both are open, so the same numbers are the same folder.
+        const auto same = [&](const Folder& known) { return id.inode != 0 && known.id == id; };
+        Folder* found = nullptr;
+        if (const auto it = std::find_if(folders_.begin(), folders_.end(), same); it != folders_.end())
+            found = &*it;
+        if (found && found == current_)
             return;
-        while (flock(fd_.get(), LOCK_EX) != 0) {
-            if (errno != EINTR || posix::stopRequested()) {
-                release();
-                return;
-            }
+        release();
+        if (!found && folders_.size() < folders_.capacity()) {
+            found = &folders_.emplace_back();
+            found->id = id;
+            found->fd = posix::openWithRoom(
+                [&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
         }
-        if (fstat(fd_.get(), &held_) != 0)
-            release();
+        current_ = found;
+        while (found && found->fd && flock(found->fd.get(), LOCK_EX) != 0) {
+            if (errno != EINTR || posix::stopRequested())
+                return;
+        }
     }
 
-    void release() { fd_.reset(); } // closing ends the lock
+    // A rename was made into the folder of `place`, the last one held.
+    void renamedInto(posix::Place&& place)
+    {
+        if (!current_) {
+            posix::syncDirectory(place); // a folder this group could not keep: synced at once
+        } else if (!current_->renamed) {
+            current_->renamed = true;
+            current_->place = std::move(place);
+        }
+    }
+
+    // Syncs the folders that took a rename, all at once.
+    void syncRenamed()
+    {
+        release();
+        std::vector<int> opened;
+        for (Folder& folder : folders_) {
+            if (folder.renamed && folder.fd)
+                opened.push_back(folder.fd.get());
+            else if (folder.renamed)
+                posix::syncDirectory(folder.place); // one that could not be opened before
+        }
+        (void)flushTogether(opened);
+    }
 
 private:
-    posix::Descriptor fd_;
-    struct stat held_ {};
+    void release()
+    {
+        if (current_ && current_->fd)
+            (void)flock(current_->fd.get(), LOCK_UN);
+        current_ = nullptr;
+    }
+
+    struct Folder {
+        posix::FileId id;
+        posix::Descriptor fd; // open for reading, which a lock and a sync need
+        bool renamed = false;
+        posix::Place place; // the folder's, once a rename was made into it
+    };
+    std::vector<Folder> folders_;
+    Folder* current_ = nullptr;
 };
 
 // Gives a new copy, made for its owner alone, the owner, group and permission bits it may have,
@@ -949,25 +1012,11 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         if (OpenFile* file = fileOf(handle); !file->failed)
             file->failed = finishWrites(handle, *file);
 
-    // The flushes go to the disk together: a journalling file system then writes one commit for
-    // many files, where one flush after another would wait for a commit each. The renames follow,
-    // each only once its file is on disk, in the order given.
-    std::vector<posix::HostError> flushed(handles.size());
-    std::atomic<std::size_t> next{0};
-    const auto flush = [&] {
-        for (std::size_t i; (i = next++) < handles.size();)
-            flushed[i] = fsync(handles[i]) == 0 ? posix::HostError{} : posix::HostError::last();
-    };
-    // Where fewer threads can be had, those started and this one flush the rest.
-    const std::size_t helpers = std::min(handles.size(), FlushThreads);
-    posix::Workers flushing;
-    flushing.start(helpers > 0 ? helpers - 1 : 0, [&flush](std::size_t) { flush(); }, false);
-    flush();
-    flushing.join();
+    // The files go to the disk together; the renames follow, each only once its file is on disk,
+    // in the order given.
+    const std::vector<posix::HostError> flushed = flushTogether({handles.begin(), handles.end()});
     DosError result = DOS_OK;
-    std::vector<posix::Place> directories; // where renames were made
-    directories.reserve(handles.size());
-    FolderLock lock;
+    GroupFolders folders(handles.size());
     for (std::size_t i = 0; i < handles.size(); ++i) {
         // The replacement stays listed until it is renamed or removed, so that an allocation that
         // fails before then leaves it to be given up with the others.
@@ -976,7 +1025,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         posix::HostError error = stopping ? posix::HostError{ECANCELED} : file.failed ? file.failed : flushed[i];
         // Another program, or another run of this one, may have written either file since the
         // copy was made: then the copy is not the one to put in place.
-        lock.hold(file.place);
+        folders.hold(file.place);
         const bool outdated = !error && !stillAsCopied(file);
         if (!error && !outdated)
             error = stampHeld(handles[i], file);
@@ -1012,19 +1061,13 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
             posix::noteFailure(DosCause::StampNotKept, taken.place.path());
             result = posix::failed(DOS_STAMP_NOT_KEPT, taken.dosPath);
         }
-        const auto same = [&](const posix::Place& directory) { return directory.sameDirectory(taken.place); };
-        if (std::none_of(directories.begin(), directories.end(), same))
-            directories.push_back(std::move(taken.place));
+        folders.renamedInto(std::move(taken.place));
         if (!kept) {
             abandonLater();
             break;
         }
     }
-    lock.release();
-    // The renames are made durable too, once for each directory, so that a copy that was reported
-    // in place stays there through a power cut.
-    for (const posix::Place& directory : directories)
-        posix::syncDirectory(directory);
+    folders.syncRenamed();
     return result;
 }
 

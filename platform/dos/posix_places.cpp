@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <fcntl.h>
+#include <list>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -45,8 +46,8 @@ using Directory = Place::Directory;
 // As many links as the kernel follows in one path.
 constexpr int MostLinks = 40;
 // Directories kept open at most, where the limit of open files leaves room for them (a quarter of
-// it); each holds a descriptor.
-constexpr std::size_t MostKept = 64;
+// it); each holds a descriptor. A run over files in hundreds of folders reaches each folder once.
+constexpr std::size_t MostKept = 1024;
 constexpr std::size_t KeptShare = 4;
 
 std::string joined(const std::vector<std::string>& names)
@@ -94,10 +95,59 @@ std::shared_ptr<Directory> opened(Descriptor fd, std::vector<std::string> names)
     return directory;
 }
 
-// The directories reached, by the path that was walked to each.
-std::unordered_map<std::string, std::shared_ptr<const Directory>>& kept()
+// The directories reached, by the path that was walked to each; where more are reached than may
+// be kept, the one used longest ago goes.
+class KeptDirectories {
+public:
+    std::shared_ptr<const Directory> find(const std::string& path)
+    {
+        const auto it = index_.find(path);
+        if (it == index_.end())
+            return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->second;
+    }
+
+    void keep(const std::string& path, std::shared_ptr<const Directory> directory, std::size_t most)
+    {
+        erase(path);
+        while (!order_.empty() && order_.size() >= most) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        if (most == 0)
+            return;
+        order_.emplace_front(path, std::move(directory));
+        index_[path] = order_.begin();
+    }
+
+    void erase(const std::string& path)
+    {
+        if (const auto it = index_.find(path); it != index_.end()) {
+            order_.erase(it->second);
+            index_.erase(it);
+        }
+    }
+
+    // Forgets them all; gives whether that closed any (a directory that a place holds stays open).
+    bool clear()
+    {
+        const bool closing =
+            std::any_of(order_.begin(), order_.end(), [](const auto& entry) { return entry.second.use_count() == 1; });
+        index_.clear();
+        order_.clear();
+        return closing;
+    }
+
+private:
+    using Entry = std::pair<std::string, std::shared_ptr<const Directory>>;
+    std::list<Entry> order_; // the one used last first
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+KeptDirectories& kept()
 {
-    static std::unordered_map<std::string, std::shared_ptr<const Directory>> directories;
+    static KeptDirectories directories;
     return directories;
 }
 
@@ -204,23 +254,18 @@ HostError walkDirectories(std::deque<std::string> rest, int& links, std::shared_
 HostError directoryOf(const std::vector<std::string>& names, int& links, std::shared_ptr<const Directory>& directory)
 {
     const std::string path = joined(names);
-    auto& directories = kept();
-    if (auto it = directories.find(path); it != directories.end()) {
+    if (std::shared_ptr<const Directory> known = kept().find(path)) {
         DirectoryIdentity now;
-        if (identityOf(AT_FDCWD, path.c_str(), now) && it->second->identity.matches(now)) {
-            directory = it->second;
+        if (identityOf(AT_FDCWD, path.c_str(), now) && known->identity.matches(now)) {
+            directory = std::move(known);
             return {};
         }
-        directories.erase(it);
+        kept().erase(path);
     }
     std::shared_ptr<Directory> reached;
     if (const HostError error = walkDirectories({names.begin(), names.end()}, links, reached))
         return error;
-    const std::size_t most = descriptorShare(MostKept, KeptShare);
-    if (directories.size() >= most)
-        directories.clear();
-    if (most > 0)
-        directories[path] = reached;
+    kept().keep(path, reached, descriptorShare(MostKept, KeptShare));
     directory = std::move(reached);
     return {};
 }
@@ -325,16 +370,8 @@ HostError reachPlace(const std::string& hostPath, Place& place, bool followLast)
     return {};
 }
 
-void forgetPlaces() { kept().clear(); }
+void forgetPlaces() { (void)kept().clear(); }
 
-bool releaseKeptDirectories()
-{
-    // A directory that a place still holds stays open; the others close as they are forgotten.
-    auto& directories = kept();
-    const bool closing = std::any_of(directories.begin(), directories.end(),
-                                     [](const auto& entry) { return entry.second.use_count() == 1; });
-    directories.clear();
-    return closing;
-}
+bool releaseKeptDirectories() { return kept().clear(); }
 
 } // namespace posix

@@ -132,30 +132,36 @@ TEST_F(RunnerLimitsTest, ALowLimitOfOpenFilesStillCompletesTheRun)
 }
 
 // The look ahead's folders and the directories kept open are held within what the limit of open
-// files leaves; they used to take it all, and the script itself could no longer be read.
+// files leaves; they used to take it all, and the script itself could no longer be read. Entries
+// taken folder by folder, or from each folder in turn, so that every group of copies waiting to
+// be put in place holds files of all thirty folders and more folders are reached than are kept.
 TEST_F(RunnerLimitsTest, ThirtyFoldersToThirtyCompleteWithinSixtyFourOpenFiles)
 {
-    std::vector<Entry> entries;
-    for (int folder = 0; folder < 30; ++folder) {
-        const std::string name = "DIR" + std::to_string(folder);
-        MakeDirs(DriveD() + "/" + name);
-        for (int file = 0; file < 30; ++file) {
+    for (const bool inTurn : {false, true}) {
+        SCOPED_TRACE(inTurn ? "each folder in turn" : "folder by folder");
+        std::vector<Entry> entries;
+        for (int i = 0; i < 30 * 30; ++i) {
+            const int folder = inTurn ? i % 30 : i / 30, file = inTurn ? i / 30 : i % 30;
+            const std::string name = "DIR" + std::to_string(folder);
             const std::string path = name + "/F" + std::to_string(file) + ".TXT";
+            MakeDirs(DriveD() + "/" + name);
+            fs::remove(DriveD() + "/" + path);
             WriteStampedFile(DriveC() + "/" + path, path, NEW);
             entries.push_back({"C:\\" + name + "\\F" + std::to_string(file) + ".TXT",
                                "D:\\" + name + "\\F" + std::to_string(file) + ".TXT"});
         }
+        Script("FOLDERS", entries);
+
+        RunnerOutcome first = RunTool({"-q", "FOLDERS"}, "-n 64");
+        EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+        EXPECT_EQ(first.out, "Tervane Backup: BACKUP Complete!\n");
+        EXPECT_EQ(ReadFile(DriveD() + "/DIR29/F29.TXT"), "DIR29/F29.TXT");
+        EXPECT_EQ(ReadFile(DriveD() + "/DIR7/F13.TXT"), "DIR7/F13.TXT");
+
+        RunnerOutcome again = RunTool({"-q", "FOLDERS"}, "-n 64");
+        EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+        EXPECT_EQ(again.out, "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n");
     }
-    Script("FOLDERS", entries);
-
-    RunnerOutcome first = RunTool({"-q", "FOLDERS"}, "-n 64");
-    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
-    EXPECT_EQ(first.out, "Tervane Backup: BACKUP Complete!\n");
-    EXPECT_EQ(ReadFile(DriveD() + "/DIR29/F29.TXT"), "DIR29/F29.TXT");
-
-    RunnerOutcome again = RunTool({"-q", "FOLDERS"}, "-n 64");
-    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
-    EXPECT_EQ(again.out, "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n");
 }
 
 } // namespace
