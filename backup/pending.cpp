@@ -12,10 +12,11 @@ namespace {
 
 // Chosen by measurement: 2000 files of 16 KiB took 1.8 s flushed one by one, 1.0 s in groups of
 // 16, 0.8 s in groups of 64 (0.65 s with the flushes on threads), and no less in larger groups;
-// 200 files of 1 MiB took 0.75 s one by one, 0.59 s in groups of 16 MiB, 0.56 s in groups of
-// 64 MiB. The bytes keep a slow disk from holding much unwritten; the time keeps a copy from
-// waiting long for a group to fill.
-constexpr std::size_t GroupCopies = 64;
+// 9999 files of 1 KiB in 100 folders, taken in turn, took 2.2 s in groups of 64 and 1.8 s in
+// groups of 256, each group syncing the folders it reached once; 200 files of 1 MiB took 0.75 s
+// one by one, 0.59 s in groups of 16 MiB, 0.56 s in groups of 64 MiB. The bytes keep a slow disk
+// from holding much unwritten; the time keeps a copy from waiting long for a group to fill.
+constexpr std::size_t GroupCopies = 256;
 constexpr std::int64_t GroupBytes = 16 << 20;
 constexpr DWORD GroupWait = 1000; // milliseconds
 

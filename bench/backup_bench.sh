@@ -3,8 +3,9 @@
 # the figures and the ratios with their targets. Not a test: it takes a few minutes and needs a few
 # GiB of free disk.   bench/backup_bench.sh [BUILD_DIR] [RUNS]
 #
-# (a) one 1 GiB file to a missing target: tervane-run / rsync -t --fsync (target <= 0.85),
-#     also against cp --preserve=timestamps;
+# (a) one 1 GiB file to a missing target: tervane-run / the floor of a durable copy, a plain loop
+#     of 1 MiB passes and one fdatasync (bench_copy_floor; target <= 1.05), and / rsync -t --fsync
+#     (target <= 0.85), also against cp --preserve=timestamps;
 # (b) 2000 files of 16 KiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.5);
 # (b') the same over older copies of them: tervane-run / rsync -rt --fsync (target <= 0.5);
 # (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.4),
@@ -13,13 +14,21 @@
 #     against tervane-run's whole run of (c) (target <= 1.3), peak memory (target <= 24 MiB),
 #     beside the peak of a bare Qt dialog of a label and a button;
 # (d) peak memory during (a): within 2 MiB of tervane-run on an empty script;
+# (e) 9999 files of 1 KiB in 100 folders, the entries taking the folders in turn, to missing
+#     targets: tervane-run / rsync -rt --fsync (target <= 0.5);
+# (f) 200 files of 8 MiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.9);
+# (scale) the files of (e) at 1000, 5000 and 9999 entries, first copy and up to date: time and
+#     peak memory of tervane-run and of the dialog's run (offscreen, OK to the outcome box), beside
+#     rsync; and whether any step grows faster than the entries do.
 # (FUSE) the files of (b) to a bindfs mount, first copy and up to date, beside rsync there.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
 runner="$build/tervane-run"
-[ -x "$runner" ] || { echo "no $runner: build first (make)" >&2; exit 2; }
+for program in "$runner" "$build/bench_copy_floor" "$build/bench_dialog_run" "$build/bench_qt_floor"; do
+  [ -x "$program" ] || { echo "no $program: build first (make test builds the benchmarks)" >&2; exit 2; }
+done
 for tool in rsync cp /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install rsync time python3)" >&2; exit 2; }
 done
@@ -105,11 +114,12 @@ head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/src/big.bin"
 write_script BIG "" "big.bin" 1
 write_script EMPTY "" "x%d" 0
 compare a "tervane-run BIG" 'rm -f "$work/dst/big.bin"' "$(words "$runner" BIG)" \
+  "the floor (1 MiB passes, one fdatasync)" 'rm -f "$work/rs/big.bin"' "$(words "$build/bench_copy_floor" "$work/src/big.bin" "$work/rs/big.bin")" \
   "rsync -t --fsync" 'rm -f "$work/rs/big.bin"' "$(words rsync -t --fsync "$work/src/big.bin" "$work/rs/big.bin")" \
   "cp --preserve=timestamps" 'rm -f "$work/rs/big.bin"' "$(words cp --preserve=timestamps "$work/src/big.bin" "$work/rs/big.bin")"
 rm -f "$work/src/big.bin" "$work/dst/big.bin" "$work/rs/big.bin"
 compare empty "tervane-run on an empty script" ':' "$(words "$runner" EMPTY)"
-read -r _ m_a ra ca <<< "$a"
+read -r _ m_a rfloor ra ca <<< "$a"
 read -r _ m_empty <<< "$empty"
 
 # (b)
@@ -161,21 +171,85 @@ compare c "tervane-run UP (up to date)" ':' "$(words "$runner" UP)" \
   "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/up/" "$work/rs/up/")"
 read -r t_c m_c rc <<< "$c"
 
+# dialog RESULT NAME PREPARE: the dialog's run of script NAME, $runs rounds, each after PREPARE;
+# sets RESULT to "median-seconds peak-kib" (the time from OK to the outcome box).
+dialog() {
+  local -n dialog_result=$1
+  local times=() peak=0 round kib
+  for round in $(seq "$runs"); do
+    eval "$3"
+    sync
+    /usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_dialog_run" "$2" > "$work/dialog.out" 2>"$work/err.out" || {
+      echo "bench_dialog_run $2 failed:" >&2; cat "$work/err.out" >&2; exit 1; }
+    times+=("$(cat "$work/dialog.out")")
+    read -r kib < "$work/time.out"
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+  dialog_result="$(python3 -c "import statistics, sys; print('%.3f' % (statistics.median(map(float, sys.argv[1:])) / 1000))" "${times[@]}") $peak"
+}
+
 echo "(c, dialog) the same run in the dialog, the view present (offscreen), from OK to the outcome box"
-dialog_times=() m_dialog=0
-for round in $(seq "$runs"); do
-  /usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_dialog_run" UP > "$work/dialog.out" 2>/dev/null || {
-    echo "bench_dialog_run failed" >&2; exit 1; }
-  dialog_times+=("$(cat "$work/dialog.out")")
-  read -r kib < "$work/time.out"
-  [ "$kib" -gt "$m_dialog" ] && m_dialog=$kib
-done
-t_dialog=$(python3 -c "import statistics, sys; print('%.3f' % (statistics.median(map(float, sys.argv[1:])) / 1000))" "${dialog_times[@]}")
+dialog d_c UP ':'
+read -r t_dialog m_dialog <<< "$d_c"
 /usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_qt_floor" >/dev/null 2>&1
 read -r m_floor < "$work/time.out"
 printf '  %-40s %8.3f s  %8d KiB peak\n' "dialog run (OK to outcome)" "$t_dialog" "$m_dialog"
 printf '  %-40s %8s    %8d KiB peak\n' "a bare Qt dialog (the floor)" "" "$m_floor"
 r_dialog=$(python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$t_dialog" "$t_c")
+
+# (e) and the scale: files of 1 KiB in 100 folders, entry k in folder k % 100, so that every
+# group of copies waiting to be put in place spans many folders. One tree for each size.
+sizes=(1000 5000 9999)
+for n in "${sizes[@]}"; do
+  python3 - "$work/src/scale$n" "$scripts/SCALE$n.TVS" "$n" <<'EOF'
+import os, sys
+root, script, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for folder in range(100):
+    os.makedirs(os.path.join(root, "d%02d" % folder), exist_ok=True)
+sources, targets = [], []
+for k in range(count):
+    name = "d%02d/f%03d.txt" % (k % 100, k // 100)
+    with open(os.path.join(root, name), "wb") as f:
+        f.write(os.urandom(1024))
+    dos = os.path.basename(root).upper() + "\\" + name.upper().replace("/", "\\")
+    sources.append("File_%d=S:\\%s" % (k + 1, dos))
+    targets.append("File_%d=T:\\%s" % (k + 1, dos))
+lines = ["[BACKUP]", "NumFiles=%d" % count, "", "[SOURCE]"] + sources + ["", "[TARGET]"] + targets
+open(script, "w", newline="").write("\r\n".join(lines) + "\r\n")
+EOF
+done
+# fresh_targets N: the folders of the scale's targets, empty.
+fresh_targets() {
+  rm -rf "$work/dst/scale$1"
+  for folder in $(seq -w 0 99); do mkdir -p "$work/dst/scale$1/d$folder"; done
+}
+declare -A first_runner first_dialog first_ratio up_runner up_dialog up_ratio
+for n in "${sizes[@]}"; do
+  echo "(scale) $n entries over 100 folders: first copy"
+  compare fc "tervane-run SCALE$n" "fresh_targets $n" "$(words "$runner" "SCALE$n")" \
+    "rsync -rt --fsync" "rm -rf \"\$work/rs/scale$n\"" "$(words rsync -rt --fsync "$work/src/scale$n/" "$work/rs/scale$n/")"
+  dialog dfc "SCALE$n" "fresh_targets $n"
+  printf '  %-40s %8.3f s  %8d KiB peak\n' "dialog run (OK to outcome)" $dfc
+  echo "(scale) $n entries over 100 folders: up to date"
+  compare uc "tervane-run SCALE$n (up to date)" ':' "$(words "$runner" "SCALE$n")" \
+    "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/scale$n/" "$work/rs/scale$n/")"
+  dialog duc "SCALE$n" ':'
+  printf '  %-40s %8.3f s  %8d KiB peak\n' "dialog run (OK to outcome)" $duc
+  read -r t m r <<< "$fc"; first_runner[$n]="$t $m"; first_ratio[$n]=$r
+  first_dialog[$n]=$dfc
+  read -r t m r <<< "$uc"; up_runner[$n]="$t $m"; up_ratio[$n]=$r
+  up_dialog[$n]=$duc
+done
+re=${first_ratio[9999]}
+
+echo "(f) 200 files of 8 MiB to missing targets"
+mkdir -p "$work/src/large"
+for i in $(seq 0 199); do head -c $((8 << 20)) /dev/urandom > "$work/src/large/$(printf 'l%03d.bin' "$i")"; done
+write_script LARGE "LARGE" "l%03d.bin" 200
+compare f8 "tervane-run LARGE" 'rm -rf "$work/dst/large"; mkdir -p "$work/dst/large"' "$(words "$runner" LARGE)" \
+  "rsync -rt --fsync" 'rm -rf "$work/rs/large"' "$(words rsync -rt --fsync "$work/src/large/" "$work/rs/large/")"
+read -r _ _ rl <<< "$f8"
+rm -rf "$work/src/large" "$work/dst/large" "$work/rs/large"
 
 # On a FUSE mount: bindfs over a folder of the same disk, where every look asks the file system
 # itself. No target: the figures say what a FUSE drive costs beside rsync on the same mount.
@@ -199,7 +273,36 @@ else
 fi
 
 echo
+echo "Scale: seconds and peak KiB; the ratios are tervane-run / rsync, the median of the rounds'"
+printf '  %-8s %-36s %-36s\n' entries "first copy: runner, dialog, ratio" "up to date: runner, dialog, ratio"
+for n in "${sizes[@]}"; do
+  read -r fr fm <<< "${first_runner[$n]}"; read -r fd fdm <<< "${first_dialog[$n]}"
+  read -r ur um <<< "${up_runner[$n]}"; read -r ud udm <<< "${up_dialog[$n]}"
+  printf '  %-8s %6.3f %6dK %6.3f %6dK %5s     %6.3f %6dK %6.3f %6dK %5s\n' "$n" "$fr" "$fm" "$fd" "$fdm" \
+    "${first_ratio[$n]}" "$ur" "$um" "$ud" "$udm" "${up_ratio[$n]}"
+done
+# Each step's growth beside the entries' own: x5 from 1000 to 5000, x2 from 5000 to 9999.
+figures_of() { local -n figures=$1; local n t m; for n in "${sizes[@]}"; do read -r t m <<< "${figures[$n]}"; printf "%s " "${!2}"; done; }
+python3 - "${sizes[*]}" \
+  "$(figures_of first_runner t)" "$(figures_of first_dialog t)" "$(figures_of up_runner t)" "$(figures_of up_dialog t)" \
+  "$(figures_of first_runner m)" "$(figures_of first_dialog m)" "$(figures_of up_runner m)" "$(figures_of up_dialog m)" <<'EOF'
+import sys
+sizes = [int(x) for x in sys.argv[1].split()]
+names = ["first copy, runner", "first copy, dialog", "up to date, runner", "up to date, dialog",
+         "peak, first, runner", "peak, first, dialog", "peak, up to date, runner", "peak, up to date, dialog"]
+for name, figures in zip(names, sys.argv[2:]):
+    values = [float(x) for x in figures.split()]
+    steps = []
+    for i in range(1, len(sizes)):
+        growth, entries = values[i] / values[i - 1], sizes[i] / sizes[i - 1]
+        steps.append("%d->%d x%.2f for x%.2f%s" % (sizes[i - 1], sizes[i], growth, entries,
+                                                   "" if growth <= entries * 1.05 else " FASTER"))
+    print("  %-26s %s" % (name, "; ".join(steps)))
+EOF
+
+echo
 echo "Ratios"
+printf '  (a) tervane-run / the floor of a copy        %s   (target <= 1.05: %s)\n' "$rfloor" "$(verdict "$rfloor" 1.05)"
 printf '  (a) tervane-run / rsync -t --fsync           %s   (target <= 0.85: %s)\n' "$ra" "$(verdict "$ra" 0.85)"
 printf '  (a) tervane-run / cp --preserve=timestamps   %s\n' "$ca"
 printf '  (b) tervane-run / rsync -rt --fsync          %s   (target <= 0.5: %s)\n' "$rb" "$(verdict "$rb" 0.5)"
@@ -210,6 +313,8 @@ printf '  (c) peak memory of tervane-run               %d KiB   (target <= 16384
 printf '  (c) dialog run / tervane-run run           %s   (target <= 1.3: %s)\n' "$r_dialog" "$(verdict "$r_dialog" 1.3)"
 printf '  (c) peak memory of the dialog              %d KiB   (target <= 24576 KiB: %s; a bare Qt dialog: %d KiB)\n' \
   "$m_dialog" "$( [ "$m_dialog" -le 24576 ] && echo holds || echo MISSED )" "$m_floor"
+printf '  (e) 9999 in 100 folders / rsync -rt --fsync  %s   (target <= 0.5: %s)\n' "$re" "$(verdict "$re" 0.5)"
+printf '  (f) 200 x 8 MiB / rsync -rt --fsync         %s   (target <= 0.9: %s)\n' "$rl" "$(verdict "$rl" 0.9)"
 printf '  (FUSE) tervane-run / rsync -rt --fsync       %s\n' "$rf"
 printf '  (FUSE) up to date: tervane-run / rsync -rt   %s\n' "$rfu"
 extra=$((m_a - m_empty))

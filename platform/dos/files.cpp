@@ -46,11 +46,18 @@ constexpr off_t WriteBackStep = 8 << 20;
 // (1 GiB here: 0.27 s of writing instead of 0.60 s).
 constexpr std::size_t GatherBlock = 1 << 20;
 
+// DosStartWriteBack starts the write-back of at least this many bytes; less is left to the flush
+// of the commit. Starting it costs the thread of the DOS calls a submission to the disk, which on
+// thousands of small files took more of the run than the commit's threads then spent on it: 2000
+// files of 16 KiB took 0.27 s instead of 0.34 s, 9999 of 1 KiB in 100 folders 1.55 s instead of
+// 1.7 s.
+constexpr off_t EarlyWriteBack = 1 << 20;
+
 // Replacements committed together are flushed on this many threads. Flushes that are under way
-// at once end in one journal commit: 2000 files of 16 KiB took 0.66 s instead of 0.69 s, and
-// 0.87 s instead of 0.97 s over older copies, on a disk whose flush is cheap; on a USB stick,
-// where a flush costs 10-50 ms, the saving is far larger.
-constexpr std::size_t FlushThreads = 8;
+// at once end in one journal commit, and a disk takes many flushes at once: 9999 files of 1 KiB
+// in 100 folders took 1.55 s on 32 threads, 1.67 s on 16 and 1.92 s on 8; on a USB stick, where
+// a flush costs 10-50 ms, the saving is far larger.
+constexpr std::size_t FlushThreads = 32;
 
 // A file as it was seen: which file, its length and its times to the nanosecond. A write, a
 // truncate or a rename of another file into its place changes one of them.
@@ -78,6 +85,16 @@ FileVersion versionAt(const posix::Place& place)
     if (errno != ENOENT)
         none.id.inode = ino_t(-1);
     return none;
+}
+
+// The replacements listed, by their to-files' names in upper case, for DosReplacing: a run asks it
+// of every pair while a group of hundreds waits.
+using ReplacementNames = std::unordered_multimap<std::string, DosHandle>;
+
+ReplacementNames& replacementNames()
+{
+    static ReplacementNames names;
+    return names;
 }
 
 struct OpenFile {
@@ -109,6 +126,7 @@ struct OpenFile {
     // set again once the data is on disk, and checked once the file is in place.
     std::optional<timespec> stamp;
     off_t copiedLength = 0; // of the file copied into it when the replacement was made
+    ReplacementNames::iterator named; // its entry by name, while it is listed
 
     bool isReplacement() const { return !partialName.empty(); }
 };
@@ -319,7 +337,17 @@ void settleOwnership(int fd, const struct stat& from, mode_t mode)
 DosHandle listOpen(posix::Descriptor fd, OpenFile& file)
 {
     try {
-        openFiles().try_emplace(fd.get()).first->second = std::move(file);
+        if (file.isReplacement()) {
+            file.named = replacementNames().emplace(RaisedAscii(file.place.name()), fd.get());
+            try {
+                openFiles().try_emplace(fd.get()).first->second = std::move(file);
+            } catch (...) {
+                replacementNames().erase(file.named);
+                throw;
+            }
+        } else {
+            openFiles().try_emplace(fd.get()).first->second = std::move(file);
+        }
     } catch (...) {
         if (file.isReplacement())
             posix::dropPartial(std::move(fd), file.place, file.partialName);
@@ -498,13 +526,15 @@ posix::HostError sendGathered(DosHandle handle, OpenFile& file)
     return error;
 }
 
-// Forgets what is gathered for a replacement given up.
-void dropGathered(DosHandle handle)
+// Forgets what is kept beside the table for a replacement that leaves it: its bytes gathered and
+// not yet sent, its entry by name. Allocates nothing.
+void unlist(DosHandle handle, const OpenFile& file)
 {
     if (gathered().owner == handle) {
         gathered().owner = DOS_NO_HANDLE;
         gathered().size = 0;
     }
+    replacementNames().erase(file.named);
 }
 
 // Writes `count` bytes at the replacement's position, gathered into blocks. The write that brings
@@ -584,12 +614,13 @@ void closeOpenFiles()
 {
     for (auto& [handle, file] : openFiles()) {
         posix::Descriptor fd(handle); // the table gives each up
-        if (file.isReplacement()) {
-            dropGathered(handle);
+        if (file.isReplacement())
             posix::dropPartial(std::move(fd), file.place, file.partialName);
-        }
     }
     openFiles().clear();
+    replacementNames().clear();
+    gathered().owner = DOS_NO_HANDLE;
+    gathered().size = 0;
 }
 
 } // namespace posix
@@ -1034,7 +1065,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
             posix::dropPartial(posix::Descriptor(handles[i]), file.place, file.partialName);
         else
             error = posix::commitPartial(posix::Descriptor(handles[i]), file.place, file.partialName, error, true);
-        dropGathered(handles[i]);
+        unlist(handles[i], file);
         OpenFile taken = std::move(file);
         openFiles().erase(handles[i]);
         changed(taken.place);
@@ -1076,7 +1107,7 @@ void DosAbandonReplacement(DosHandle handle)
     OpenFile* file = fileOf(handle);
     if (!file || !file->isReplacement())
         return;
-    dropGathered(handle);
+    unlist(handle, *file);
     OpenFile taken = std::move(*file);
     openFiles().erase(handle);
     posix::dropPartial(posix::Descriptor(handle), taken.place, taken.partialName);
@@ -1091,7 +1122,7 @@ void DosAbandonReplacements()
             ++it;
             continue;
         }
-        dropGathered(it->first);
+        unlist(it->first, it->second);
         posix::dropPartial(posix::Descriptor(it->first), it->second.place, it->second.partialName);
         changed(it->second.place);
         it = openFiles().erase(it);
@@ -1102,7 +1133,7 @@ void DosStartWriteBack(DosHandle handle)
 {
     OpenFile* file = fileOf(handle);
     if (!file || !file->isReplacement() || sendGathered(handle, *file) || !file->writeBack
-        || file->writtenTo <= file->startedUpTo)
+        || file->writtenTo - file->startedUpTo < EarlyWriteBack)
         return;
     // A failure here is not kept: the commit's own sync reports whatever went wrong.
     if (sync_file_range(handle, file->startedUpTo, file->writtenTo - file->startedUpTo, SYNC_FILE_RANGE_WRITE) == 0)
@@ -1111,8 +1142,7 @@ void DosStartWriteBack(DosHandle handle)
 
 bool DosReplacing(std::string_view path)
 {
-    const auto replacement = [](const auto& entry) { return entry.second.isReplacement(); };
-    if (std::none_of(openFiles().begin(), openFiles().end(), replacement))
+    if (replacementNames().empty())
         return false;
     // A path that cannot be followed now might yet lead to one of them: the caller then commits,
     // which costs little and is never wrong.
@@ -1124,10 +1154,8 @@ bool DosReplacing(std::string_view path)
         return false; // a drive's root
     if (posix::reachPlace(resolved.hostPath, place))
         return true;
-    return std::any_of(openFiles().begin(), openFiles().end(), [&](const auto& entry) {
-        const OpenFile& file = entry.second;
-        return file.isReplacement() && file.place.sameDirectory(place) && EqualFoldingAscii(file.place.name(), place.name());
-    });
+    const auto [from, to] = replacementNames().equal_range(RaisedAscii(place.name()));
+    return std::any_of(from, to, [&](const auto& entry) { return fileOf(entry.second)->place.sameDirectory(place); });
 }
 
 void DosStopOnSignals(const char* programName, bool cooperative) { posix::stopOnSignals(programName, cooperative); }

@@ -1,13 +1,14 @@
-/* The floor of a durable copy on this machine: one file copied in 1 MiB passes through an aligned
- * buffer, given its source's modification time, flushed with one fdatasync and closed.
- *   bench_copy_floor FROM TO */
+// The floor of a durable copy on this machine: one file copied in 1 MiB passes through an aligned
+// buffer, given its source's modification time, flushed with one fdatasync and closed. What any
+// copy that keeps its data safe must take at least.
+//   bench_copy_floor FROM TO
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { Pass = 1 << 20 };
+constexpr size_t Pass = 1 << 20;
 
 int main(int argc, char** argv)
 {
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
     }
     const int from = open(argv[1], O_RDONLY | O_CLOEXEC);
     const int to = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    void* buffer = NULL;
+    void* buffer = nullptr;
     struct stat info;
     if (from < 0 || to < 0 || posix_memalign(&buffer, 4096, Pass) != 0 || fstat(from, &info) != 0) {
         perror("bench_copy_floor");
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
         if (got == 0)
             break;
         for (ssize_t put = 0; put < got;) {
-            const ssize_t n = write(to, (char*)buffer + put, (size_t)(got - put));
+            const ssize_t n = write(to, static_cast<char*>(buffer) + put, size_t(got - put));
             if (n < 0) {
                 perror("write");
                 return 1;
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
             put += n;
         }
     }
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    const timespec times[2] = {info.st_atim, info.st_mtim};
     if (futimens(to, times) != 0 || fdatasync(to) != 0 || close(to) != 0) {
         perror("bench_copy_floor");
         return 1;
