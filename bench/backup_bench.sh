@@ -19,7 +19,9 @@
 # (f) 200 files of 8 MiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.9);
 # (scale) the files of (e) at 1000, 5000 and 9999 entries, first copy and up to date: time and
 #     peak memory of tervane-run and of the dialog's run (offscreen, OK to the outcome box), beside
-#     rsync; and whether any step grows faster than the entries do.
+#     rsync; and whether any step grows faster than the entries do (a step more than a tenth
+#     above the entries' own growth is marked: the disk's times vary by about that from round to
+#     round).
 # (FUSE) the files of (b) to a bindfs mount, first copy and up to date, beside rsync there.
 set -euo pipefail
 
@@ -296,7 +298,7 @@ for name, figures in zip(names, sys.argv[2:]):
     for i in range(1, len(sizes)):
         growth, entries = values[i] / values[i - 1], sizes[i] / sizes[i - 1]
         steps.append("%d->%d x%.2f for x%.2f%s" % (sizes[i - 1], sizes[i], growth, entries,
-                                                   "" if growth <= entries * 1.05 else " FASTER"))
+                                                   "" if growth <= entries * 1.10 else " FASTER"))
     print("  %-26s %s" % (name, "; ".join(steps)))
 EOF
 
