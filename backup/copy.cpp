@@ -24,11 +24,15 @@ enum CopyResult : int {
 // The copies waiting in the group hold files open, and each keeps the to-file it replaces on the
 // disk beside it until it is in place. A copy that finds no file left to open or no room left is
 // tried again once they are in place, as it would have found them without the group; one larger
-// than a file may be here (EFBIG) would fail again.
+// than a file may be here (EFBIG) would fail again. With nothing waiting, a copy that finds its
+// disk full is tried again once versions of replaced files have made room there.
 bool WantsRoom(const DosErrorInfo& cause, const PendingCopies& pending)
 {
-    return !pending.copies.empty()
-        && (cause.error == DOS_TOO_MANY_OPEN_FILES || (cause.error == DOS_DISK_FULL && cause.hostError != EFBIG));
+    const bool full = cause.error == DOS_DISK_FULL && cause.hostError != EFBIG;
+    if (!pending.copies.empty() && (cause.error == DOS_TOO_MANY_OPEN_FILES || full))
+        return true;
+    // The versions of replaced files on that disk make room, the oldest first.
+    return full && DosFreeVersionRoom(cause.dosPath, pending.progress.copyLength);
 }
 
 // Reports a failure of this copy for `cause`, after the copies made before it are in place as
@@ -142,10 +146,11 @@ int CopyOneFile(HWND window, std::string_view fromPath, std::string_view toPath,
 {
     SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
     int result = TryCopy(window, fromPath, toPath, pending);
-    if (result == COPY_NO_ROOM) {
+    // Each try again follows copies put in place or versions removed, and these run out.
+    while (result == COPY_NO_ROOM) {
         if (!SettlePendingCopies(window, pending))
             return COPY_STOPPED;
-        result = TryCopy(window, fromPath, toPath, pending); // with nothing waiting, never COPY_NO_ROOM
+        result = TryCopy(window, fromPath, toPath, pending);
     }
     if (result == COPY_DONE)
         SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));

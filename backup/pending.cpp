@@ -70,6 +70,11 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
         handles.push_back(copy.handle);
     std::size_t committed = 0;
     const DosError error = DosCommitReplacements(handles, committed);
+    for (DosReplaced& replaced : DosTakeReplaced()) {
+        if (!replaced.whyNone.empty())
+            Observer().replacedWithoutVersion(replaced.dosPath, replaced.whyNone);
+        pending.replaced.push_back(std::move(replaced));
+    }
     std::vector<PendingCopies::Copy> copies;
     copies.swap(pending.copies);
     pending.bytes = 0;

@@ -37,6 +37,7 @@ struct PendingCopies {
     bool deciding = false; // the run is deciding such a pair again
     std::string source, target; // the pair being decided, as the edit boxes show it
     std::string stop;      // the outcome of a stop met while the copies were put in place
+    std::vector<DosReplaced> replaced; // the files the copies put in place replaced, in order
     RunProgress progress;
 };
 // Adds a whole copy of the pair being decided.

@@ -257,6 +257,11 @@ void RunBackupRestore(HWND dialog)
     for (const PendingCopies::Copy& copy : pending.copies)
         DosAbandonReplacement(copy.handle); // given up by a stop
     DosLookAhead({});
+    // The versions of what the run replaced: the old ones go, and the run is noted, so that it can
+    // be undone.
+    DosPruneVersions();
+    if (!pending.replaced.empty())
+        DosRecordReplaced(ScriptFileName.substr(0, ScriptFileName.find('.')), pending.replaced);
     ReleaseControlsAfterRun(held);
     if (pending.progress.shown) {
         SetStatusLine(dialog, "", -1);

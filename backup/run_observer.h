@@ -41,6 +41,8 @@ public:
     // It could not be put in place: the run stops at its pair, and the copies after it are given
     // up without a word.
     virtual void copyFailed(int copy, const DosErrorInfo& cause) { (void)copy, (void)cause; }
+    // A copy went in place over `to` without keeping the file it replaced as a version, for `why`.
+    virtual void replacedWithoutVersion(const std::string& to, const std::string& why) { (void)to, (void)why; }
     // The run stops at the pair being decided, for this cause.
     virtual void pairFailed(const DosErrorInfo& cause) { (void)cause; }
     // The run stops at an entry whose from-file does not exist, before it is shown.

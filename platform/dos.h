@@ -238,6 +238,50 @@ void DosStartWriteBack(DosHandle handle);
 // while no replacement is open.
 bool DosReplacing(std::string_view path);
 
+// ---------------------------------------------------------------------------------------------
+// Versions. A replacement committed over an existing file keeps the file it replaces, whole (its
+// bytes, times and mode), as a version in the folder ".tervane-versions" beside it, named by the
+// file's name and the local date and time it was replaced: "JUNE.TXT.2027-01-02T094700". The
+// folder is the stand-in's own: no DOS path names it, so no search or listing shows it. Keeping
+// costs a hard link; where the file system has none, the old file is moved there just before its
+// replacement takes its place. A version never makes a commit fail: where one cannot be kept, the
+// replacement goes in place without it, and DosTakeVersionNotes tells of it. The platform settings
+// file's [Versions] Days= and Count= (30 and 10 by default; 0 keeps none) say how long versions
+// are kept and how many of each file.
+
+struct DosVersion {
+    std::string hostPath;
+    std::int64_t replaced = 0; // when, in seconds since 1970
+    std::int64_t size = 0;
+};
+// The versions kept of the file that `path` names (reached as a create reaches it), oldest first.
+std::vector<DosVersion> DosVersionsOf(std::string_view path);
+// A file that a commit replaced, and where its version is; or, with `versionPath` empty, one that
+// was replaced without a version, and why.
+struct DosReplaced {
+    std::string dosPath;
+    std::string hostPath;
+    std::string versionPath;
+    std::string whyNone;
+};
+// What the commits replaced since the last call, in their order.
+std::vector<DosReplaced> DosTakeReplaced();
+// Keeps what a run of the script `name` replaced (its versions), in place of what an earlier run
+// did, for DosLastReplaced; `$XDG_STATE_HOME/tervane/NAME.replaced`.
+void DosRecordReplaced(std::string_view name, const std::vector<DosReplaced>& replaced);
+// What the last run of the script `name` that replaced files replaced.
+std::vector<DosReplaced> DosLastReplaced(std::string_view name);
+// Removes, in the folders that took a version since the last call, the versions older than the
+// settings allow and more of one file than they allow. A run calls it at its end.
+void DosPruneVersions();
+// For a write to `path` that found its disk full: removes versions on that file system, oldest
+// first, until at least `bytes` are free again or none is left; gives whether any room was made.
+bool DosFreeVersionRoom(std::string_view path, std::int64_t bytes);
+// Opens a version, by the host path DosVersionsOf or DosTakeReplaced gave, for reading, as
+// DosOpen opens a file: what is copied into a replacement to put it back. Anything that is not a
+// version is refused (DOS_ACCESS_DENIED).
+[[nodiscard]] DosError DosOpenVersion(const std::string& hostPath, DosHandle& handle);
+
 // Symbolic links are followed, by opens, creates, replacements and deletes, only where that is
 // safe: a link that belongs to the user running the program, or one in a directory that nobody
 // else can write (no group or other write bit, owned by that user or by root). Any other link may

@@ -13,6 +13,7 @@
 #include "platform/dos/posix_places.h"
 #include "platform/dos/posix_stamps.h"
 #include "platform/dos/posix_stop.h"
+#include "platform/dos/posix_versions.h"
 #include "platform/dos/posix_workers.h"
 
 #include <algorithm>
@@ -1017,6 +1018,44 @@ bool stampKept(const OpenFile& file)
 
 } // namespace
 
+namespace {
+
+std::vector<DosReplaced>& replacedFiles()
+{
+    static std::vector<DosReplaced> replaced;
+    return replaced;
+}
+
+// Renames a replacement over its to-file, where `error` does not stop it, and closes it. A to-file
+// that it replaces is kept as a version, where versions are kept; one that cannot be is replaced
+// all the same, and the reason noted.
+posix::HostError commitKeepingVersion(DosHandle handle, OpenFile& file, posix::HostError error)
+{
+    const bool replacing = !error && file.toVersion.exists && posix::versionRules().keep();
+    posix::KeptVersion kept;
+    posix::HostError whyNone;
+    if (replacing) {
+        whyNone = posix::prepareVersion(file.place, kept);
+        if (!whyNone && kept.renamed)
+            whyNone = posix::moveAside(file.place, kept);
+        if (whyNone)
+            kept = {};
+    }
+    error = posix::commitPartial(posix::Descriptor(handle), file.place, file.partialName, error, true);
+    if (error) {
+        posix::undoVersion(file.place, kept);
+    } else if (replacing) {
+        DosReplaced replaced{file.dosPath, file.place.path(), kept.path, {}};
+        if (whyNone)
+            replaced.whyNone = posix::hostJoin(file.place.directoryPath(), posix::VersionsFolder) + ": "
+                + std::strerror(whyNone.number);
+        replacedFiles().push_back(std::move(replaced));
+    }
+    return error;
+}
+
+} // namespace
+
 DosError DosCommitReplacement(DosHandle handle)
 {
     std::size_t committed = 0;
@@ -1064,7 +1103,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         if (outdated)
             posix::dropPartial(posix::Descriptor(handles[i]), file.place, file.partialName);
         else
-            error = posix::commitPartial(posix::Descriptor(handles[i]), file.place, file.partialName, error, true);
+            error = commitKeepingVersion(handles[i], file, error);
         unlist(handles[i], file);
         OpenFile taken = std::move(file);
         openFiles().erase(handles[i]);
@@ -1161,3 +1200,34 @@ bool DosReplacing(std::string_view path)
 void DosStopOnSignals(const char* programName, bool cooperative) { posix::stopOnSignals(programName, cooperative); }
 
 int DosStopRequested() { return posix::stopRequested(); }
+
+std::vector<DosReplaced> DosTakeReplaced() { return std::exchange(replacedFiles(), {}); }
+
+DosError DosOpenVersion(const std::string& hostPath, DosHandle& handle)
+{
+    handle = DOS_NO_HANDLE;
+    posix::beginCall();
+    // A version lies in a folder of versions, under a name that says when it was replaced.
+    const std::size_t cut = hostPath.rfind('/');
+    const std::string folder = cut == std::string::npos ? std::string() : hostPath.substr(0, cut);
+    const std::size_t up = folder.rfind('/');
+    const auto versions = up == std::string::npos || folder.substr(up + 1) != posix::VersionsFolder
+        ? std::vector<posix::Version>{}
+        : posix::versionsIn(folder.substr(0, up));
+    if (std::none_of(versions.begin(), versions.end(), [&](const auto& v) { return v.path == hostPath; }))
+        return posix::failed(DOS_ACCESS_DENIED, {}, {EINVAL}, hostPath);
+    posix::Place place;
+    if (const posix::HostError error = posix::reachPlace(hostPath, place, false))
+        return posix::failed(unreachable(error), {}, error, hostPath);
+    if (!place.exists() || !S_ISREG(place.status().st_mode))
+        return posix::failed(DOS_FILE_NOT_FOUND, {}, {ENOENT}, hostPath);
+    posix::Descriptor fd =
+        posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
+    if (!fd)
+        return hostFailure(hostPath, place);
+    OpenFile file;
+    file.name = place.name();
+    file.dosPath = hostPath;
+    file.place = std::move(place);
+    return keepOpen(std::move(fd), std::move(file), handle);
+}

@@ -7,9 +7,11 @@
 #include "platform/dos/posix_errors.h"
 #include "platform/dos/posix_files.h"
 #include "platform/dos/posix_names.h"
+#include "platform/dos/posix_versions.h"
 #include "platform/ini/ini_text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -252,13 +254,6 @@ std::string homeDirectory()
     return "/";
 }
 
-// An XDG base directory: the variable when it holds an absolute path, else the default below home.
-std::string xdgDirectory(const char* variable, const char* fallback)
-{
-    if (const char* value = std::getenv(variable); value && value[0] == '/')
-        return value;
-    return homeDirectory() + "/" + fallback;
-}
 
 // A directory named in the settings file: absolute, or starting with "~/".
 bool settingsPath(const std::string& text, std::string& path)
@@ -284,7 +279,15 @@ std::string readSettings(const std::string& file, profile::ProfileText& settings
     return {};
 }
 
-// Makes the directory and the missing ones above it, for the user alone.
+} // namespace
+
+std::string xdgDirectory(const char* variable, const char* fallback)
+{
+    if (const char* value = std::getenv(variable); value && value[0] == '/')
+        return value;
+    return homeDirectory() + "/" + fallback;
+}
+
 HostError makeDirectories(const std::string& path)
 {
     struct stat info {};
@@ -298,8 +301,6 @@ HostError makeDirectories(const std::string& path)
         return HostError::last();
     return {};
 }
-
-} // namespace
 
 std::string initializeDosState()
 {
@@ -327,6 +328,21 @@ std::string initializeDosState()
             return "The settings file " + settingsFile + " gives drive " + std::string(1, letter) + ": the directory \""
                 + value + "\", which is not an absolute path.";
         state.drives[std::size_t(letter - 'A')] = Drive{host, {}};
+    }
+
+    // How long the versions of replaced files are kept, and how many of each.
+    VersionRules& rules = versionRules();
+    rules = {};
+    for (const auto& [key, field] : {std::pair{"Days", &VersionRules::days}, std::pair{"Count", &VersionRules::count}}) {
+        const auto value = settings.value("Versions", key);
+        if (!value)
+            continue;
+        int number = -1;
+        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+        if (error != std::errc{} || end != value->data() + value->size() || number < 0)
+            return "The settings file " + settingsFile + " gives [Versions] " + key + "=" + std::string(*value)
+                + ", which is not a whole number of 0 or more.";
+        rules.*field = number;
     }
 
     std::string windows = xdgDirectory("XDG_DATA_HOME", ".local/share") + "/tervane";

@@ -2,6 +2,8 @@
 // directory, the Windows directory, and the resolution of DOS paths into host paths.
 #pragma once
 
+#include "platform/dos/posix_host_error.h"
+
 #include "platform/dos.h"
 
 #include <array>
@@ -25,6 +27,11 @@ struct DosState {
 };
 
 DosState& dosState();
+
+// An XDG base directory: the variable when it holds an absolute path, else `fallback` below home.
+std::string xdgDirectory(const char* variable, const char* fallback);
+// Makes the directory and the missing ones above it, for the user alone.
+HostError makeDirectories(const std::string& path);
 
 // The host path of `names` below the host directory `root`.
 std::string hostJoin(const std::string& root, const std::vector<std::string>& names);

@@ -103,6 +103,9 @@ bool isCarriableName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
+    // The folder of the versions of replaced files is the stand-in's own.
+    if (EqualFoldingAscii(name, VersionsFolder))
+        return false;
     // A '*' or '?' in a name would make a search for it a pattern that finds other files.
     if (name.find_first_of("\\/*?") != std::string_view::npos)
         return false;

@@ -8,8 +8,12 @@
 
 namespace posix {
 
+// The folder beside a replaced file that holds its versions.
+inline constexpr const char* VersionsFolder = ".tervane-versions";
+
 // A name that a DOS path can carry: valid UTF-8 without a control character, a backslash or a
-// wildcard.
+// wildcard, and not the folder of versions of replaced files (".tervane-versions"), which is the
+// stand-in's own.
 // "." and ".." are not names.
 bool isCarriableName(std::string_view name);
 

@@ -115,13 +115,15 @@ inline std::int64_t FirstDifference(const std::string& a, const std::string& b)
     return offset;
 }
 
-// The names in a host directory, sorted.
+// The names in a host directory, sorted; the folder of versions of replaced files, which a run
+// makes beside them, is left out.
 inline std::vector<std::string> NamesIn(const std::string& hostDirectory)
 {
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(hostDirectory, ignored))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != ".tervane-versions")
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

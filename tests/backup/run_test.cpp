@@ -395,8 +395,8 @@ TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
         ExpectShown(c.boxes);
         EXPECT_EQ(ReadFile(DriveD() + "/A.TXT"), "a");
         EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), c.second);
-        for (const fs::directory_entry& left : fs::directory_iterator(DriveD()))
-            EXPECT_NE(left.path().filename().string().front(), '.') << "a partial copy is left: " << left.path();
+        for (const std::string& left : NamesIn(DriveD()))
+            EXPECT_NE(left.front(), '.') << "a partial copy is left: " << left;
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Dialog(), IDC_SAVE)));
         EXPECT_TRUE(IsWindow(Dialog()));
         ExpectClosed();
