@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ enum ExitCode : int {
 const char* const USAGE =
     "Usage: tervane-run [--restore] [--quiet] [--check | --verify] NAME\n"
     "       tervane-run [--restore] --progress NAME\n"
+    "       tervane-run --versions NAME | --undo [--check] NAME\n"
     "       tervane-run --list | --help | --version\n";
 
 const char* const HELP =
@@ -50,6 +52,10 @@ const char* const HELP =
     "                 each tenth of a copy (a terminal always shows it)\n"
     "  --check        copy nothing; print the pairs that a run would copy or stop at\n"
     "  --verify       copy nothing; compare each pair whose stamps are equal byte for byte\n"
+    "  --versions     list the versions kept of each pair's files: the files that runs\n"
+    "                 replaced, with when, their size and where they are\n"
+    "  --undo         put back every file that the last run of NAME to replace files\n"
+    "                 replaced, from its version (with --check: say what it would put back)\n"
     "  --list         list the stored scripts, one per line\n"
     "  -h, --help     show this text\n"
     "  -V, --version  show the version\n"
@@ -74,6 +80,12 @@ const char* const HELP =
     "SIGTERM, SIGINT or SIGHUP stop a run at once: the copies not yet in place are removed,\n"
     "their targets are left as they were, and the exit status is 1. Output that cannot be\n"
     "written (a closed pipe) is given up; the run goes on.\n"
+    "\n"
+    "A file that a run replaces is kept as a version, in the folder .tervane-versions beside\n"
+    "it, under its name and the date and time it was replaced; versions older than 30 days,\n"
+    "and more than 10 of one file, are removed at the end of a run ([Versions] Days= and\n"
+    "Count= in the settings file; 0 keeps none). --undo keeps the files it replaces as\n"
+    "versions too, so a second --undo takes the first back.\n"
     "\n"
     "Exit status: 0 after a completed or up-to-date run, 1 after a run that stopped on a\n"
     "failure or a signal, 2 for bad usage, a script that does not exist or cannot be opened,\n"
@@ -213,6 +225,117 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
     return failures > 0 ? EXIT_STOPPED : copies > 0 ? EXIT_WOULD_COPY : EXIT_DONE;
 }
 
+// "2027-01-02 09:47:00", a local date and time.
+std::string LocalTime(std::int64_t seconds)
+{
+    const std::time_t when = std::time_t(seconds);
+    std::tm local {};
+    localtime_r(&when, &local);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local));
+}
+
+// --versions: each pair of the open script, and under it the versions kept of either of its files.
+void ListVersions(HWND dialog)
+{
+    for (const auto& [source, target] : ReadEntryTable(dialog)) {
+        Output().line(source + " -> " + target);
+        bool any = false;
+        for (const std::string* file : {&source, &target}) {
+            for (const DosVersion& version : DosVersionsOf(*file)) {
+                Output().line("  " + *file + "  " + LocalTime(version.replaced) + "  " + std::to_string(version.size)
+                              + (version.size == 1 ? " byte  " : " bytes  ") + version.hostPath);
+                any = true;
+            }
+        }
+        if (!any)
+            Output().line("  no versions");
+    }
+}
+
+// Copies a version back over the file it was, as a run copies: into a replacement that takes the
+// file's place once whole, carrying the version's time, keeping the file it replaces as a version.
+bool PutBack(const DosReplaced& file, DosErrorInfo& cause)
+{
+    DosHandle from = DOS_NO_HANDLE, to = DOS_NO_HANDLE;
+    if (DosOpenVersion(file.versionPath, from) != DOS_OK) {
+        cause = DosGetExtendedError();
+        return false;
+    }
+    DosFileState state;
+    bool whole = DosGetFileState(from, state) == DOS_OK && DosCreateReplacement(file.dosPath, from, to) == DOS_OK;
+    std::vector<char> bytes(1 << 20);
+    std::int64_t copied = 0;
+    for (unsigned done = 0; whole;) {
+        whole = DosRead(from, bytes.data(), unsigned(bytes.size()), done) == DOS_OK;
+        if (!whole || done == 0)
+            break;
+        unsigned written = 0;
+        whole = DosWrite(to, bytes.data(), done, written) == DOS_OK;
+        copied += done;
+    }
+    whole = whole && copied == state.length && DosSetModifiedTime(to, state.modified) == DOS_OK;
+    if (!whole)
+        cause = DosGetExtendedError();
+    (void)DosClose(from); // opened for reading only
+    if (to != DOS_NO_HANDLE && !whole)
+        DosAbandonReplacement(to);
+    if (whole && DosCommitReplacement(to) != DOS_OK) {
+        cause = DosGetExtendedError();
+        whole = false;
+    }
+    return whole;
+}
+
+// --undo: puts back every file that the last run of the script to replace files replaced, or with
+// `check` says what it would put back. Gives the exit status.
+int Undo(const std::string& name, bool check)
+{
+    const std::vector<DosReplaced> last = DosLastReplaced(name);
+    int putBack = 0, failures = 0;
+    for (const DosReplaced& file : last) {
+        if (file.versionPath.empty()) {
+            Output().failure(file.dosPath + "  [no version was kept: " + file.whyNone + "]");
+            ++failures;
+            continue;
+        }
+        const std::vector<DosVersion> kept = DosVersionsOf(file.dosPath);
+        const auto version = std::find_if(kept.begin(), kept.end(), [&](const DosVersion& v) { return v.hostPath == file.versionPath; });
+        if (version == kept.end()) {
+            Output().failure(file.dosPath + "  [its version is gone: " + file.versionPath + "]");
+            ++failures;
+            continue;
+        }
+        const std::string when = LocalTime(version->replaced);
+        if (check) {
+            Output().line(file.dosPath + "  [would put back the version of " + when + "]");
+            ++putBack;
+            continue;
+        }
+        DosErrorInfo cause;
+        if (!PutBack(file, cause)) {
+            Output().failure(file.dosPath + "  [not put back: " + DosErrorText(cause) + "]");
+            ++failures;
+            continue;
+        }
+        Output().line(file.dosPath + "  [put back: the version of " + when + "]");
+        ++putBack;
+    }
+    if (!check) {
+        // What this put back replaced is the last run's now: a second --undo takes it back.
+        if (std::vector<DosReplaced> replaced = DosTakeReplaced(); !replaced.empty())
+            DosRecordReplaced(name, replaced);
+        DosPruneVersions();
+    }
+    const auto files = [](int n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+    if (last.empty())
+        Output().line("The last run of " + name + " replaced no file");
+    else
+        Output().line(files(putBack) + (check ? " would be put back" : " put back")
+                      + (failures > 0 ? ", " + files(failures) + " not" : ""));
+    return failures > 0 ? EXIT_STOPPED : EXIT_DONE;
+}
+
 // The printer of the run under way; it outlives the run, so that it can still tell what it knows
 // when memory runs out.
 std::optional<RunReport> printing;
@@ -249,6 +372,8 @@ int Run(int argc, char** argv)
     bool check = false;
     bool verify = false;
     bool progress = false;
+    bool versions = false;
+    bool undo = false;
     std::string name;
     bool named = false;
     bool optionsEnded = false;
@@ -276,6 +401,10 @@ int Run(int argc, char** argv)
             check = true;
         } else if (!optionsEnded && arg == "--verify") {
             verify = true;
+        } else if (!optionsEnded && arg == "--versions") {
+            versions = true;
+        } else if (!optionsEnded && arg == "--undo") {
+            undo = true;
         } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
             return UsageError("unknown option " + std::string(arg));
         } else if (named) {
@@ -290,6 +419,8 @@ int Run(int argc, char** argv)
         return UsageError("--list takes no script name and no --restore, --check or --verify");
     if (check && verify)
         return UsageError("--check or --verify, not both");
+    if ((versions || undo) && (list || restore || verify || progress || (versions && (undo || check))))
+        return UsageError("--versions or --undo take a script name and nothing else (--undo may take --check)");
     if (progress && (list || check || verify))
         return UsageError("--progress goes with a run, which copies; --list, --check and --verify copy nothing");
     if (progress && Output().quiet)
@@ -338,6 +469,11 @@ int Run(int argc, char** argv)
         return EXIT_USAGE;
     }
     HWND scripts = GetDlgItem(dialog, IDC_SCRIPTS);
+    if (undo) {
+        const int status = Undo(name, check);
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
 
     if (list) {
         int count = SendMessage(scripts, CB_GETCOUNT);
@@ -366,7 +502,8 @@ int Run(int argc, char** argv)
                      name.c_str());
         return EXIT_USAGE;
     }
-    printer.start(check ? "Checking" : verify ? "Verifying" : "Running", name);
+    if (!versions)
+        printer.start(check ? "Checking" : verify ? "Verifying" : "Running", name);
     SendMessage(scripts, CB_SETCURSEL, index);
     CheckRadioButton(dialog, IDC_BACKUP, IDC_RESTORE, restore ? IDC_RESTORE : IDC_BACKUP);
 
@@ -375,6 +512,11 @@ int Run(int argc, char** argv)
         std::fflush(stdout);
         std::fprintf(stderr, "tervane-run: the script %s could not be opened\n", name.c_str());
         return EXIT_USAGE;
+    }
+    if (versions) {
+        ListVersions(dialog);
+        std::fflush(stdout);
+        std::_Exit(EXIT_DONE);
     }
     if (check || verify) {
         const int status = CheckPairs(dialog, restore, verify);

@@ -323,3 +323,8 @@ void RunReport::printReasons()
         Output().error(reason);
     reasons_.clear();
 }
+
+void RunReport::replacedWithoutVersion(const std::string& to, const std::string& why)
+{
+    Output().error("tervane-run: " + to + " was replaced without keeping a version of it (" + why + ")");
+}

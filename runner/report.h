@@ -37,6 +37,7 @@ public:
     void copyInPlace(int copy) override { markCopy(copy, Mark::Copied); }
     void copyOutdated(int copy) override { markCopy(copy, Mark::Outdated); }
     void copyFailed(int copy, const DosErrorInfo& cause) override;
+    void replacedWithoutVersion(const std::string& to, const std::string& why) override;
     void pairFailed(const DosErrorInfo& cause) override;
     void fromFileMissing(const DosErrorInfo& cause) override { fail(cause); }
     void outcome(RunOutcome outcome, const std::string& text) override;
