@@ -326,5 +326,5 @@ void RunReport::printReasons()
 
 void RunReport::replacedWithoutVersion(const std::string& to, const std::string& why)
 {
-    Output().error("tervane-run: " + to + " was replaced without keeping a version of it (" + why + ")");
+    Output().error(to + " was replaced without keeping a version of it (" + why + ")");
 }

@@ -1,7 +1,7 @@
 // A backup of 2000 files over older copies, killed with SIGKILL at twenty random moments of its
 // run: every to-file is always its whole previous copy with its old stamp or a whole new copy with
-// the source's stamp, a leftover of an interrupted copy lasts only until the next run, and the
-// next run finishes the job.
+// the source's stamp, every version kept of a replaced copy is that whole copy, a leftover of an
+// interrupted copy lasts only until the next run, and the next run finishes the job.
 #include "tests/backup/backup_fixture.h"
 #include "tests/support/runner_process.h"
 
@@ -103,6 +103,28 @@ protected:
         }
     }
 
+    // Every version is whole: the previous copy that a run replaced, with its stamp.
+    void CheckVersions(const std::string& when)
+    {
+        std::map<std::string, const Pair*> pairOf;
+        for (const Pair& pair : pairs_)
+            pairOf[pair.name] = &pair;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(Backups() + "/.tervane-versions", ignored)) {
+            ++versionsChecked_;
+            const std::string name = entry.path().filename().string();
+            // "F123.DAT.2027-01-02T094700" or "F123.DAT.2027-01-02T094700-2"
+            const auto found = pairOf.find(name.substr(0, name.find(".DAT.") + 4));
+            if (found == pairOf.end()) {
+                ADD_FAILURE() << when << ": a stray version " << name;
+                continue;
+            }
+            EXPECT_TRUE(ReadFile(entry.path().string()) == found->second->oldCopy)
+                << when << ": the version " << name << " is not the whole previous copy";
+            EXPECT_EQ(StampOf(entry.path().string()), found->second->oldStamp) << when << ": " << name;
+        }
+    }
+
     // Puts every to-file back to its previous copy and stamp.
     void ResetToFiles()
     {
@@ -112,6 +134,7 @@ protected:
 
     std::vector<Pair> pairs_;
     int checked_ = 0;
+    int versionsChecked_ = 0;
 
 private:
     void LayOutFiles()
@@ -191,6 +214,7 @@ TEST_F(KillTest, NoKillLeavesAPartialToFileOrLosesAPreviousCopy)
 
         const int copies = CheckToFiles(when);
         CheckLeftovers(when, copies);
+        CheckVersions(when);
         if (copies > 0 && copies < kFiles)
             ++killedMidway;
         completes(when + ", the next run", copies == kFiles ? "\nTervane Backup: All Files Up To Date - Nothing BACKED Up!\n"
@@ -199,7 +223,9 @@ TEST_F(KillTest, NoKillLeavesAPartialToFileOrLosesAPreviousCopy)
 
     std::cout << "kills: " << kKillPoints << " over a run of "
               << std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count() << " ms (" << killedMidway
-              << " with part of the files copied; seed " << seed << "), to-files checked: " << checked_ << std::endl;
+              << " with part of the files copied; seed " << seed << "), to-files checked: " << checked_
+              << ", versions checked: " << versionsChecked_ << std::endl;
+    EXPECT_GT(versionsChecked_, 0) << "the runs replaced older copies, which they keep as versions";
     RecordProperty("kill_points_tried", kKillPoints);
     RecordProperty("to_files_checked", checked_);
 }

@@ -139,6 +139,7 @@ void PlatformTest::SetUp()
     env_.push_back(std::make_unique<EnvGuard>("HOME", Home()));
     env_.push_back(std::make_unique<EnvGuard>("XDG_CONFIG_HOME", Home() + "/.config"));
     env_.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", Home() + "/.local/share"));
+    env_.push_back(std::make_unique<EnvGuard>("XDG_STATE_HOME", Home() + "/.local/state"));
     MakeDirs(Home() + "/runtime");
     fs::permissions(Home() + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
     env_.push_back(std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", Home() + "/runtime"));

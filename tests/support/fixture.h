@@ -93,7 +93,7 @@ void MakeDirs(const std::string& path);
 bool Exists(const std::string& path);
 
 // The base of every test that uses the stand-in. Each test gets $HOME = <tmp>/home with
-// XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside it, the working directory <tmp>/work,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR inside it, the working directory <tmp>/work,
 // and drives C: = <tmp>/c (a stand-in for "/", so no test ever reaches the real root) and
 // H: = $HOME, plus whatever MapDrive adds. The working directory lies on no drive, so the
 // current drive starts as C: at its root. The Windows directory is the default one inside

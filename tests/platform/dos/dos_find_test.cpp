@@ -97,12 +97,19 @@ TEST_F(DosFindTest, TheMaskDecidesWhichKindsAreFound)
     EXPECT_EQ(found.size, std::string("m/plain.tvs").size());
 }
 
+// The folder of versions of replaced files is the stand-in's own, like a name no DOS path carries:
+// no search, listing or path reaches it or what it holds.
 TEST_F(DosFindTest, NamesNoDosPathCanCarryAreNeitherFoundNorListed)
 {
-    MakeInOrder({"odd/back\\slash.tvs", "odd/line\nbreak.tvs", "odd/bad\xfe.tvs", "odd/fine.tvs"});
+    MakeInOrder({"odd/back\\slash.tvs", "odd/line\nbreak.tvs", "odd/bad\xfe.tvs", "odd/fine.tvs",
+                 "odd/.tervane-versions/fine.tvs.2027-01-02T094700"});
     EXPECT_EQ(Find("C:\\ODD\\*.*"), Names{"FINE.TVS"});
     ASSERT_EQ(DosChangeDirectory("C:\\ODD"), DOS_OK);
-    EXPECT_EQ(DosDirectoryRows(0x0027, "*.*"), Names{"fine.tvs"});
+    EXPECT_EQ(DosDirectoryRows(0x0027 | DDL_DIRECTORY, "*.*"), (Names{"fine.tvs", "[..]"}));
+    unsigned attributes = 0;
+    for (const char* path : {"C:\\ODD\\.TERVANE-VERSIONS", "C:\\ODD\\.tervane-versions\\FINE.TVS.2027-01-02T094700"})
+        EXPECT_NE(DosGetAttributes(path, attributes), DOS_OK) << path;
+    EXPECT_NE(DosChangeDirectory(".TERVANE-VERSIONS"), DOS_OK);
 }
 
 TEST_F(DosFindTest, GetAttributesIsTheExistenceTest)

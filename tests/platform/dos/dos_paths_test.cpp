@@ -234,6 +234,8 @@ TEST_F(DosTest, SettingsThatCannotWorkAreReported)
          "[Windows]\r\nDirectory=" + DriveC() + "/" + std::string(112, 'w') + "\r\n", "lies too deep"},
         {"not a drive letter", "DRIVE=/tmp\r\n", "not a drive letter"},
         {"relative drive directory", "D=media/stick\r\n", "not an absolute path"},
+        {"days of versions that are no number", "[Versions]\r\nDays=a month\r\n", "[Versions] Days=a month, which is not"},
+        {"a count of versions below 0", "[Versions]\r\nCount=-1\r\n", "[Versions] Count=-1, which is not"},
         {"Windows directory that is a file",
          "[Windows]\r\nDirectory=" + DriveC() + "/file\r\n", "cannot be made"},
     };
