@@ -1,6 +1,7 @@
 // Versions of the files a run replaces: kept beside them with their bytes and times, pruned by age,
 // count and room, listed and put back by tervane-run.
 #include "tests/backup/files.h"
+#include "tests/support/fuse_mount.h"
 #include "tests/runner/runner_fixture.h"
 
 #include <ctime>
@@ -225,6 +226,34 @@ TEST_F(VersionsTest, AFullDiskGivesUpVersionsAndNeverTheCopy)
         EXPECT_EQ(run.err, "tervane-run: F:\\BIG.BIN was replaced without keeping a version of it (" + small
                                + "/.tervane-versions: No space left on device)\n");
     }
+}
+
+// Where the drive has no hard links (FAT, exFAT, many FUSE and network file systems), the file
+// replaced is moved among the versions just before the copy takes its place.
+TEST_F(VersionsTest, ADriveWithoutHardLinksMovesTheReplacedFileAmongTheVersions)
+{
+    const std::string store = Root() + "/fat-store", mount = Root() + "/fat";
+    MakeDirs(store);
+    MakeDirs(mount);
+    FuseMount drive(store, mount, FuseMount::Kind::NoHardLinks);
+    if (!drive.Mount())
+        GTEST_SKIP() << FuseMount::WhyNot();
+    MapDrive('F', mount);
+    WriteStampedFile(store + "/REPORT.TXT", "the old report", OLD);
+    WriteStampedFile(DriveC() + "/REPORT.TXT", "the new report", NEW);
+    Script("FAT", {{"C:\\REPORT.TXT", "F:\\REPORT.TXT"}});
+
+    RunnerOutcome run = RunTool({"-q", "FAT"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(store + "/REPORT.TXT"), "the new report");
+    EXPECT_EQ(StampOf(store + "/REPORT.TXT"), NEW);
+    const std::vector<std::string> versions = VersionsOf(store + "/REPORT.TXT");
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(ReadFile(versions[0]), "the old report");
+    EXPECT_EQ(StampOf(versions[0]), OLD);
+    EXPECT_EQ(fs::hard_link_count(versions[0]), 1u) << "moved, not linked";
+    drive.Unmount();
 }
 
 } // namespace

@@ -17,8 +17,8 @@ const char* const Options = "-o attr_timeout=30,entry_timeout=30";
 
 } // namespace
 
-FuseMount::FuseMount(std::string store, std::string mountPoint)
-    : store_(std::move(store)), mountPoint_(std::move(mountPoint))
+FuseMount::FuseMount(std::string store, std::string mountPoint, Kind kind)
+    : store_(std::move(store)), mountPoint_(std::move(mountPoint)), kind_(kind)
 {
 }
 
@@ -31,9 +31,13 @@ FuseMount::~FuseMount()
 bool FuseMount::Mount()
 {
     Unmount();
-    if (access("/dev/fuse", R_OK | W_OK) != 0 || std::system("command -v bindfs >/dev/null 2>&1") != 0)
+    const char* const needs = kind_ == Kind::Bindfs ? "command -v bindfs" : "/usr/bin/python3 -c 'import fusepy'";
+    if (access("/dev/fuse", R_OK | W_OK) != 0 || std::system((std::string(needs) + " >/dev/null 2>&1").c_str()) != 0)
         return false;
-    const std::string command = std::string("bindfs ") + Options + " " + store_ + " " + mountPoint_ + " >/dev/null 2>&1";
+    const std::string daemon = kind_ == Kind::Bindfs
+        ? std::string("bindfs ") + Options
+        : std::string("/usr/bin/python3 ") + TERVANE_SOURCE_DIR + "/tests/support/linkless_drive.py";
+    const std::string command = daemon + " " + store_ + " " + mountPoint_ + " >/dev/null 2>&1";
     // A mount point let go of lazily may take a moment on a busy machine before it takes another.
     for (int attempt = 0; attempt < 10 && !mounted_; ++attempt) {
         if (attempt > 0)

@@ -12,7 +12,9 @@ namespace testing_support {
 
 class FuseMount {
 public:
-    FuseMount(std::string store, std::string mountPoint);
+    // bindfs, or a drive that has no hard links (tests/support/linkless_drive.py).
+    enum class Kind { Bindfs, NoHardLinks };
+    FuseMount(std::string store, std::string mountPoint, Kind kind = Kind::Bindfs);
     ~FuseMount();
     FuseMount(const FuseMount&) = delete;
     FuseMount& operator=(const FuseMount&) = delete;
@@ -28,6 +30,7 @@ public:
 private:
     std::string store_;
     std::string mountPoint_;
+    Kind kind_;
     bool mounted_ = false;
 };
 

@@ -1,0 +1,89 @@
+"""A drive without hard links for the tests, as FAT and exFAT and many network and FUSE file
+systems are: a FUSE file system that shows a folder as it is and refuses to link.
+    linkless_drive.py FOLDER MOUNTPOINT"""
+
+import errno
+import os
+import sys
+
+from fusepy import FUSE, FuseOSError, Operations
+
+
+class LinklessDrive(Operations):
+    def __init__(self, root):
+        self.root = root
+
+    def _host(self, path):
+        return os.path.join(self.root, path.lstrip("/"))
+
+    def __call__(self, op, path, *args):
+        try:
+            return super().__call__(op, path, *args)
+        except OSError as error:
+            raise FuseOSError(error.errno or errno.EIO)
+
+    def getattr(self, path, fh=None):
+        st = os.lstat(self._host(path))
+        return {key: getattr(st, key) for key in ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size",
+                                                  "st_atime", "st_mtime", "st_ctime")}
+
+    def readdir(self, path, fh):
+        return [".", ".."] + os.listdir(self._host(path))
+
+    def statfs(self, path):
+        st = os.statvfs(self._host(path))
+        return {key: getattr(st, key) for key in ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail",
+                                                  "f_ffree", "f_files", "f_flag", "f_frsize", "f_namemax")}
+
+    def access(self, path, mode):
+        if not os.access(self._host(path), mode):
+            raise FuseOSError(errno.EACCES)
+
+    def open(self, path, flags):
+        return os.open(self._host(path), flags)
+
+    def create(self, path, mode, fi=None):
+        return os.open(self._host(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, mode)
+
+    def read(self, path, size, offset, fh):
+        return os.pread(fh, size, offset)
+
+    def write(self, path, data, offset, fh):
+        return os.pwrite(fh, data, offset)
+
+    def truncate(self, path, length, fh=None):
+        os.truncate(self._host(path), length)
+
+    def fsync(self, path, datasync, fh):
+        os.fsync(fh)
+
+    def release(self, path, fh):
+        os.close(fh)
+
+    def rename(self, old, new):
+        os.rename(self._host(old), self._host(new))
+
+    def unlink(self, path):
+        os.unlink(self._host(path))
+
+    def mkdir(self, path, mode):
+        os.mkdir(self._host(path), mode)
+
+    def rmdir(self, path):
+        os.rmdir(self._host(path))
+
+    def chmod(self, path, mode):
+        os.chmod(self._host(path), mode)
+
+    def chown(self, path, uid, gid):
+        os.chown(self._host(path), uid, gid)
+
+    def utimens(self, path, times=None):
+        os.utime(self._host(path), ns=None if times is None else (int(times[0] * 1e9), int(times[1] * 1e9)))
+
+    def link(self, target, source):
+        raise FuseOSError(errno.EPERM)
+
+
+if __name__ == "__main__":
+    FUSE(LinklessDrive(sys.argv[1]), sys.argv[2], foreground=False, nothreads=True, use_ns=False)
