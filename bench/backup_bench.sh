@@ -7,7 +7,8 @@
 #     of 1 MiB passes and one fdatasync (bench_copy_floor; target <= 1.05), and / rsync -t --fsync
 #     (target <= 0.85), also against cp --preserve=timestamps;
 # (b) 2000 files of 16 KiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.5);
-# (b') the same over older copies of them: tervane-run / rsync -rt --fsync (target <= 0.5);
+# (b') the same over older copies of them, which the run keeps as versions: tervane-run / rsync
+#     -rt --fsync (target <= 0.5), and beside it the same with versions off;
 # (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.4),
 #     and tervane-run's peak memory then (target <= 16 MiB);
 # (c, dialog) the same run in the dialog with its view (offscreen), from OK to the outcome box:
@@ -153,9 +154,19 @@ for name in os.listdir(src):
     os.utime(path, (978307200, 978307200))
 EOF
 }
-compare b2 "tervane-run MANY (over older copies)" 'older "$work/src/many" "$work/dst/many"' "$(words "$runner" MANY)" \
+# Each run over older copies keeps them as versions; the versions of earlier rounds are removed
+# first, so that every round keeps the same.
+versions_on='rm -rf "$work/dst/many/.tervane-versions"; older "$work/src/many" "$work/dst/many"'
+compare b2 "tervane-run MANY (over older copies)" "$versions_on" "$(words "$runner" MANY)" \
   "rsync -rt --fsync (over older copies)" 'older "$work/src/many" "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
 read -r _ _ rb2 <<< "$b2"
+# The same with versions off, beside it in one run.
+cp "$XDG_CONFIG_HOME/tervane/platform.ini" "$work/platform.ini.versions"
+printf '[Versions]\r\nCount=0\r\n' >> "$XDG_CONFIG_HOME/tervane/platform.ini"
+compare b2off "tervane-run MANY (versions off)" 'older "$work/src/many" "$work/dst/many"' "$(words "$runner" MANY)" \
+  "rsync -rt --fsync (over older copies)" 'older "$work/src/many" "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
+read -r _ _ rb2off <<< "$b2off"
+cp "$work/platform.ini.versions" "$XDG_CONFIG_HOME/tervane/platform.ini"
 
 # (c)
 echo "(c) 9999 entries, all up to date"
@@ -308,7 +319,8 @@ printf '  (a) tervane-run / the floor of a copy        %s   (target <= 1.05: %s)
 printf '  (a) tervane-run / rsync -t --fsync           %s   (target <= 0.85: %s)\n' "$ra" "$(verdict "$ra" 0.85)"
 printf '  (a) tervane-run / cp --preserve=timestamps   %s\n' "$ca"
 printf '  (b) tervane-run / rsync -rt --fsync          %s   (target <= 0.5: %s)\n' "$rb" "$(verdict "$rb" 0.5)"
-printf "  (b') the same over older copies               %s   (target <= 0.5: %s)\n" "$rb2" "$(verdict "$rb2" 0.5)"
+printf "  (b') the same over older copies, versions kept %s   (target <= 0.5: %s)\n" "$rb2" "$(verdict "$rb2" 0.5)"
+printf "  (b') the same with versions off                 %s\n" "$rb2off"
 printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.4: %s)\n' "$rc" "$(verdict "$rc" 0.4)"
 printf '  (c) peak memory of tervane-run               %d KiB   (target <= 16384 KiB: %s)\n' "$m_c" \
   "$( [ "$m_c" -le 16384 ] && echo holds || echo MISSED )"
