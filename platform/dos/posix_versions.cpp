@@ -80,17 +80,27 @@ Descriptor openVersions(int directory)
     return openWithRoom([&] { return openat(directory, VersionsFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
 }
 
-// Makes the folder of versions where it is missing, as open to others as the folder it is in and,
-// made by root, theirs.
-HostError makeVersions(int directory)
+// The folder of versions in `directory`, made where it is missing: as open to others as the folder
+// it is in (a shared folder's sticky bit included) and, made by root, that folder's owner's. One
+// that is there already is taken only where it belongs to the user, to root or to the folder's
+// owner: another user could take away or swap whatever is kept in a folder of theirs.
+HostError openVersionsIn(int directory, Descriptor& versions)
 {
     struct stat folder {};
     if (fstat(directory, &folder) != 0)
         return HostError::last();
-    if (mkdirat(directory, VersionsFolder, folder.st_mode & 0777) != 0)
-        return errno == EEXIST ? HostError{} : HostError::last();
-    if (geteuid() == 0)
-        (void)fchownat(directory, VersionsFolder, folder.st_uid, folder.st_gid, AT_SYMLINK_NOFOLLOW);
+    if (mkdirat(directory, VersionsFolder, folder.st_mode & 07777) == 0) {
+        if (geteuid() == 0)
+            (void)fchownat(directory, VersionsFolder, folder.st_uid, folder.st_gid, AT_SYMLINK_NOFOLLOW);
+    } else if (errno != EEXIST) {
+        return HostError::last();
+    }
+    versions = openVersions(directory);
+    struct stat made {};
+    if (!versions || fstat(versions.get(), &made) != 0)
+        return HostError::last();
+    if (made.st_uid != geteuid() && made.st_uid != 0 && made.st_uid != folder.st_uid)
+        return {EACCES};
     return {};
 }
 
@@ -106,11 +116,9 @@ HostError prepareVersion(const Place& place, KeptVersion& kept)
 {
     kept = {};
     known().folders.insert(place.directoryPath());
-    if (const HostError error = makeVersions(place.directory()))
+    Descriptor versions;
+    if (const HostError error = openVersionsIn(place.directory(), versions))
         return error;
-    const Descriptor versions = openVersions(place.directory());
-    if (!versions)
-        return HostError::last();
     const std::string stamp = place.name() + "." + stampOf(std::time(nullptr));
     for (int number = 1; number <= MostInOneSecond; ++number) {
         const std::string name = number == 1 ? stamp : stamp + "-" + std::to_string(number);

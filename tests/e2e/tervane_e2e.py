@@ -36,6 +36,11 @@ def check(condition, message):
         raise Failure(message)
 
 
+def files_in(folder):
+    """The names in a folder, without the folder of versions that a run keeps replaced files in."""
+    return [name for name in os.listdir(folder) if name != ".tervane-versions"]
+
+
 def check_equal(seen, expected, what):
     if seen != expected:
         raise Failure("%s: expected %r, saw %r" % (what, expected, seen))

@@ -8,7 +8,7 @@ import signal
 import threading
 import time
 
-from tervane_e2e import (application, check, check_copy, check_equal, create_script, expect_box,
+from tervane_e2e import (application, check, check_copy, check_equal, create_script, expect_box, files_in,
                          local_time, log, main_window, read_file, run, wait_exit, write_file)
 
 
@@ -50,7 +50,7 @@ def test(session):
     check_equal(main.edit_text("Source File"), "", "the Source File box after the run")
     check_copy(report, report_copy)
     check_copy(notes, notes_copy)
-    check_equal(sorted(os.listdir(copies)), ["Notes.txt", "report.txt"], "the copies, named as their sources")
+    check_equal(sorted(files_in(copies)), ["Notes.txt", "report.txt"], "the copies, named as their sources")
     log("backed up")
 
     # Nothing changed: nothing is copied.
@@ -149,7 +149,7 @@ def test(session):
     watcher.join()
     check(seen.is_set(), "the copy was not seen in progress")
     check_equal(process.wait(timeout=30), 1, "the exit code after SIGTERM")
-    check_equal(sorted(os.listdir(copies)), ["Notes.txt", "big.bin", "report.txt"], "the copies, none left half")
+    check_equal(sorted(files_in(copies)), ["Notes.txt", "big.bin", "report.txt"], "the copies, none left half")
     check_equal(read_file(big_copy), b"the older copy", "the older copy")
     log("stopped")
 

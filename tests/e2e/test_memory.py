@@ -79,7 +79,7 @@ def test(session):
                 t.check_equal(text, "BACKUP Complete!", "the outcome of a run with room")
                 process.kill()
                 process.wait()
-        names = os.listdir(copies)
+        names = t.files_in(copies)
         t.check(not [n for n in names if n.startswith(".")], "no partial copy is left: %r" % names[:3])
         torn = [n for n in names if t.read_file(os.path.join(copies, n)) != CONTENT.encode()]
         t.check(not torn, "every copy is whole: %r" % torn[:3])

@@ -43,7 +43,7 @@ def progress_seen(main, count):
 
 
 def no_partials(folder):
-    left = [n for n in os.listdir(folder) if n.startswith(".")]
+    left = [n for n in t.files_in(folder) if n.startswith(".")]
     t.check(not left, "no partial copy is left: %r" % left)
 
 

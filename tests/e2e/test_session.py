@@ -3,7 +3,7 @@ backed up, backed up again after one change, a lost file restored, the script re
 
 import os
 
-from tervane_e2e import (application, check_copy, check_equal, create_script, expect_box, local_time,
+from tervane_e2e import (application, check_copy, check_equal, create_script, expect_box, files_in, local_time,
                          log, main_window, read_file, run, wait_exit, wait_for, write_file)
 
 # As picked in the browser, the entries keep the case of the disk's names; opened from the script
@@ -119,7 +119,7 @@ def test(session):
     check_equal(main.combo_items("Speed Scripts"), ["ARCHIVE"], "the scripts left")
     check_equal(main.combo_value("Speed Scripts"), "ARCHIVE", "the script selected")
     check_equal(session.scripts_on_disk(), ["ARCHIVE.TVS"], "script files")
-    check_equal(sorted(os.listdir(d("Letters"))), ["july.txt", "june.txt"], "the copies kept")
+    check_equal(sorted(files_in(d("Letters"))), ["july.txt", "june.txt"], "the copies kept")
 
     main.press("Cancel")
     check_equal(wait_exit(process, "Cancel"), 0, "the exit code")

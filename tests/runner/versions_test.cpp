@@ -228,6 +228,27 @@ TEST_F(VersionsTest, AFullDiskGivesUpVersionsAndNeverTheCopy)
     }
 }
 
+// A folder of versions that another user made in a shared folder is not used: that user could take
+// away or swap what is kept there. The file is replaced all the same, and the run says so.
+TEST_F(VersionsTest, AFolderOfVersionsOfAnotherUserIsNotUsed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder that belongs to another user";
+    MakeDirs(DriveD() + "/.tervane-versions");
+    fs::permissions(DriveD(), fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_EQ(chown((DriveD() + "/.tervane-versions").c_str(), 4242, 4242), 0);
+    WriteStampedFile(DriveC() + "/A.TXT", "new", NEW);
+    WriteStampedFile(DriveD() + "/A.TXT", "old", OLD);
+    Script("SHARED", {{"C:\\A.TXT", "D:\\A.TXT"}});
+
+    RunnerOutcome run = RunTool({"-q", "SHARED"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(DriveD() + "/A.TXT"), "new");
+    EXPECT_TRUE(VersionsOf(DriveD() + "/A.TXT").empty());
+    EXPECT_EQ(run.err, "tervane-run: D:\\A.TXT was replaced without keeping a version of it (" + DriveD()
+                           + "/.tervane-versions: Permission denied)\n");
+}
+
 // Where the drive has no hard links (FAT, exFAT, many FUSE and network file systems), the file
 // replaced is moved among the versions just before the copy takes its place.
 TEST_F(VersionsTest, ADriveWithoutHardLinksMovesTheReplacedFileAmongTheVersions)
