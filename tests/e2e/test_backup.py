@@ -9,7 +9,7 @@ import threading
 import time
 
 from tervane_e2e import (application, check, check_copy, check_equal, create_script, expect_box, files_in,
-                         local_time, log, main_window, read_file, run, wait_exit, write_file)
+                         local_time, log, main_window, read_file, run, wait_exit, wait_for, write_file)
 
 
 def test(session):
@@ -107,6 +107,14 @@ def test(session):
     process = session.start(cwd=session.path("C"))
     app = application(process)
     main = main_window(app)
+
+    # The run above kept the copy it replaced as a version; the browser never shows where.
+    check(os.listdir(os.path.join(copies, ".tervane-versions")), "the replaced copy of report.txt kept")
+    main.double_click_row("Files", "[Copies]")
+    wait_for("the folder of copies listed", lambda: "report.txt" in main.rows("Files"))
+    check(not [row for row in main.rows("Files") if "tervane-versions" in row.lower()],
+          "no folder of versions among %r" % main.rows("Files"))
+    main.double_click_row("Files", "[..]")
 
     # A target folder that is not there: the box says what failed, then why; the run stops there.
     main.choose("Speed Scripts", "LOST")
