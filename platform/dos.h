@@ -245,7 +245,7 @@ bool DosReplacing(std::string_view path);
 // folder is the stand-in's own: no DOS path names it, so no search or listing shows it. Keeping
 // costs a hard link; where the file system has none, the old file is moved there just before its
 // replacement takes its place. A version never makes a commit fail: where one cannot be kept, the
-// replacement goes in place without it, and DosTakeVersionNotes tells of it. The platform settings
+// replacement goes in place without it, and DosTakeReplaced tells why. The platform settings
 // file's [Versions] Days= and Count= (30 and 10 by default; 0 keeps none) say how long versions
 // are kept and how many of each file.
 

@@ -274,7 +274,10 @@ bool PutBack(const DosReplaced& file, DosErrorInfo& cause)
         whole = DosWrite(to, bytes.data(), done, written) == DOS_OK;
         copied += done;
     }
-    whole = whole && copied == state.length && DosSetModifiedTime(to, state.modified) == DOS_OK;
+    // A version that changed while it was read would put back something nobody kept.
+    DosFileState after;
+    whole = whole && copied == state.length && DosGetFileState(from, after) == DOS_OK && after == state
+        && DosSetModifiedTime(to, state.modified) == DOS_OK;
     if (!whole)
         cause = DosGetExtendedError();
     (void)DosClose(from); // opened for reading only

@@ -545,12 +545,13 @@ posix::HostError writeReplacement(DosHandle handle, OpenFile& file, const char* 
 {
     Gathered& gather = gathered();
     const off_t at = file.position;
-    if (gather.owner != DOS_NO_HANDLE && (gather.owner != handle || gather.end() != at)) {
+    const bool large = count >= GatherBlock;
+    if (gather.owner != DOS_NO_HANDLE && (gather.owner != handle || gather.end() != at || large)) {
         const DosHandle owner = gather.owner;
         if (const posix::HostError error = sendGathered(owner, *fileOf(owner)); error && owner == handle)
             return error;
     }
-    if (count >= GatherBlock || !gather.ready())
+    if (large || !gather.ready())
         return putBytes(handle, file, bytes, count, at);
     if (gather.owner == DOS_NO_HANDLE) {
         gather.owner = handle;
