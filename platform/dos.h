@@ -256,6 +256,8 @@ struct DosVersion {
 };
 // The versions kept of the file that `path` names (reached as a create reaches it), oldest first.
 std::vector<DosVersion> DosVersionsOf(std::string_view path);
+// The version at `hostPath`, where it is one of the file that `path` names now.
+bool DosVersionOf(std::string_view path, const std::string& hostPath, DosVersion& version);
 // A file that a commit replaced, and where its version is; or, with `versionPath` empty, one that
 // was replaced without a version, and why.
 struct DosReplaced {

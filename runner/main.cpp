@@ -302,14 +302,13 @@ int Undo(const std::string& name, bool check)
             ++failures;
             continue;
         }
-        const std::vector<DosVersion> kept = DosVersionsOf(file.dosPath);
-        const auto version = std::find_if(kept.begin(), kept.end(), [&](const DosVersion& v) { return v.hostPath == file.versionPath; });
-        if (version == kept.end()) {
+        DosVersion version;
+        if (!DosVersionOf(file.dosPath, file.versionPath, version)) {
             Output().failure(file.dosPath + "  [its version is gone: " + file.versionPath + "]");
             ++failures;
             continue;
         }
-        const std::string when = LocalTime(version->replaced);
+        const std::string when = LocalTime(version.replaced);
         if (check) {
             Output().line(file.dosPath + "  [would put back the version of " + when + "]");
             ++putBack;

@@ -1208,14 +1208,8 @@ DosError DosOpenVersion(const std::string& hostPath, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
     posix::beginCall();
-    // A version lies in a folder of versions, under a name that says when it was replaced.
-    const std::size_t cut = hostPath.rfind('/');
-    const std::string folder = cut == std::string::npos ? std::string() : hostPath.substr(0, cut);
-    const std::size_t up = folder.rfind('/');
-    const auto versions = up == std::string::npos || folder.substr(up + 1) != posix::VersionsFolder
-        ? std::vector<posix::Version>{}
-        : posix::versionsIn(folder.substr(0, up));
-    if (std::none_of(versions.begin(), versions.end(), [&](const auto& v) { return v.path == hostPath; }))
+    posix::Version version;
+    if (!posix::versionAt(hostPath, version))
         return posix::failed(DOS_ACCESS_DENIED, {}, {EINVAL}, hostPath);
     posix::Place place;
     if (const posix::HostError error = posix::reachPlace(hostPath, place, false))

@@ -171,6 +171,31 @@ void undoVersion(const Place& place, const KeptVersion& kept)
         (void)unlinkat(versions.get(), name.c_str(), 0);
 }
 
+namespace {
+
+// What a version's name and its file tell of it; false for a name that is no version's or a file
+// that is no regular file.
+bool describe(const std::string& folder, const char* name, const struct stat& info, Version& version, int& number)
+{
+    if (!parseVersionName(name, version.of, version.replaced, number) || !S_ISREG(info.st_mode))
+        return false;
+    version.path = hostJoin(folder, name);
+    version.size = info.st_size;
+    version.blocks = info.st_nlink == 1 ? std::int64_t(info.st_blocks) * 512 : 0;
+    return true;
+}
+
+} // namespace
+
+bool versionAt(const std::string& path, Version& version)
+{
+    const std::size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    struct stat info {};
+    int number = 1;
+    return folder.ends_with(std::string("/") + VersionsFolder) && lstat(path.c_str(), &info) == 0 && describe(folder, path.c_str() + cut + 1, info, version, number);
+}
+
 std::vector<Version> versionsIn(const std::string& directory, const std::string& name)
 {
     std::vector<Version> found;
@@ -187,12 +212,9 @@ std::vector<Version> versionsIn(const std::string& directory, const std::string&
         Version version;
         int number = 1;
         struct stat info {};
-        if (!parseVersionName(entry->d_name, version.of, version.replaced, number) || (!name.empty() && version.of != name)
-            || fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        if (fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !describe(folder, entry->d_name, info, version, number)
+            || (!name.empty() && version.of != name))
             continue;
-        version.path = hostJoin(folder, entry->d_name);
-        version.size = info.st_size;
-        version.blocks = info.st_nlink == 1 ? std::int64_t(info.st_blocks) * 512 : 0;
         numbered.emplace_back(number, std::move(version));
     }
     closedir(listing);

@@ -51,6 +51,9 @@ struct Version {
 // The versions kept in the folder of versions of the host directory `directory`, of every file or
 // only of `name`, oldest first.
 std::vector<Version> versionsIn(const std::string& directory, const std::string& name = {});
+// The version at the host path `path`, where there is one: a regular file in a folder of versions
+// under a version's name.
+bool versionAt(const std::string& path, Version& version);
 // Removes the versions of `directory` that are older than the rules allow, or more of one file
 // than they allow.
 void pruneVersions(const std::string& directory, std::time_t now);

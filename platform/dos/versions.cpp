@@ -34,6 +34,17 @@ std::vector<DosVersion> DosVersionsOf(std::string_view path)
     return found;
 }
 
+bool DosVersionOf(std::string_view path, const std::string& hostPath, DosVersion& version)
+{
+    posix::Place place;
+    posix::Version found;
+    if (!placeOf(path, place) || !posix::versionAt(hostPath, found) || found.of != place.name()
+        || hostPath.substr(0, hostPath.rfind('/')) != posix::hostJoin(place.directoryPath(), posix::VersionsFolder))
+        return false;
+    version = {found.path, std::int64_t(found.replaced), found.size};
+    return true;
+}
+
 void DosPruneVersions()
 {
     const std::time_t now = std::time(nullptr);
