@@ -553,25 +553,21 @@ posix::HostError writeReplacement(DosHandle handle, OpenFile& file, const char* 
     }
     if (large || !gather.ready())
         return putBytes(handle, file, bytes, count, at);
-    if (gather.owner == DOS_NO_HANDLE) {
-        gather.owner = handle;
-        gather.from = at;
-    }
     for (std::size_t taken = 0; taken < count;) {
+        if (gather.owner == DOS_NO_HANDLE) {
+            gather.owner = handle;
+            gather.from = at + off_t(taken);
+        }
         const off_t blockEnd = (gather.from / off_t(GatherBlock) + 1) * off_t(GatherBlock);
         const std::size_t piece = std::min(count - taken, std::size_t(blockEnd - gather.end()));
         std::memcpy(gather.room.get() + gather.size, bytes + taken, piece);
         gather.size += piece;
         taken += piece;
-        if (gather.end() == blockEnd || gather.end() >= file.copiedLength) {
+        // Sending leaves nothing gathered.
+        if (gather.end() == blockEnd || gather.end() >= file.copiedLength)
             if (const posix::HostError error = sendGathered(handle, file))
                 return error;
-            gather.owner = handle;
-            gather.from = at + off_t(taken);
-        }
     }
-    if (gather.size == 0)
-        gather.owner = DOS_NO_HANDLE;
     return {};
 }
 
