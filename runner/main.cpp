@@ -276,10 +276,11 @@ bool PutBack(const DosReplaced& file, DosErrorInfo& cause)
     }
     // A version that changed while it was read would put back something nobody kept.
     DosFileState after;
-    whole = whole && copied == state.length && DosGetFileState(from, after) == DOS_OK && after == state
-        && DosSetModifiedTime(to, state.modified) == DOS_OK;
+    whole = whole && DosGetFileState(from, after) == DOS_OK;
+    const bool changed = whole && (copied != state.length || after != state);
+    whole = whole && !changed && DosSetModifiedTime(to, state.modified) == DOS_OK;
     if (!whole)
-        cause = DosGetExtendedError();
+        cause = changed ? FoundAt(file.versionPath, DosCause::Changed, DOS_FILE_CHANGED) : DosGetExtendedError();
     (void)DosClose(from); // opened for reading only
     if (to != DOS_NO_HANDLE && !whole)
         DosAbandonReplacement(to);

@@ -792,7 +792,9 @@ DosError DosGetFileState(DosHandle handle, DosFileState& state)
         return posix::failed(DOS_INVALID_HANDLE, {});
     if (const posix::HostError error = sendGathered(handle, *file))
         return failedOn(*file, writeFaultOf(error), error);
-    if (fstat(handle, &info) != 0)
+    // Asked of the file system itself: what a FUSE or network mount's kernel still holds of the
+    // file may be older than what the next look brings, and a file would seem changed.
+    if (posix::freshStat(handle, "", info) != 0)
         return failedOn(*file, DOS_READ_FAULT, posix::HostError::last());
     state.length = info.st_size;
     state.modified = posix::fileTimeOf(info.st_mtim);

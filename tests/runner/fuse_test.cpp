@@ -57,6 +57,23 @@ TEST_F(RunnerFuseTest, AChangeBehindTheMountIsSeenAtOnce)
     EXPECT_EQ(ReadFile(Store() + "/LEDGER.DAT"), "the ledger");
 }
 
+// A copy over an older one on the mount keeps the older as a version, and --undo, run at once
+// while the kernel still holds what it saw of the files, puts it back.
+TEST_F(RunnerFuseTest, AVersionOnTheMountIsKeptAndPutBack)
+{
+    WriteStampedFile(DriveC() + "/JUNE.TXT", "the new letter", NEW);
+    WriteStampedFile(Store() + "/JUNE.TXT", "the old letter", OLD);
+    Script("LETTERS", {{"C:\\JUNE.TXT", "E:\\JUNE.TXT"}});
+    RunnerOutcome run = RunTool({"-q", "LETTERS"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(ReadFile(Store() + "/JUNE.TXT"), "the new letter");
+
+    RunnerOutcome undo = RunTool({"--undo", "LETTERS"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(ReadFile(Store() + "/JUNE.TXT"), "the old letter");
+    EXPECT_EQ(StampOf(Store() + "/JUNE.TXT"), OLD);
+}
+
 // The FUSE daemon ends in the middle of a copy, as a mount goes away when its stick is pulled or
 // its server stops: the run stops, saying the drive went away, and the to-file is as it was; with
 // the mount back, the next run completes and leaves no partial copy. The reason used to guess at
