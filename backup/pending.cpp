@@ -90,6 +90,12 @@ bool CommitPendingCopies(HWND window, PendingCopies& pending)
                       "Copying stopped: the copy is in place, but its drive did not keep the date and time of "
                       "the source file, so every run would copy it again.");
     }
+    if (error == DOS_NOT_ON_DISK) {
+        // It and the copies after it are in place, but may not be there after a power failure.
+        return StopAt(window, pending, at, DosGetExtendedError(),
+                      "Copying stopped: the copy is in place, but the system could not write its folder to the "
+                      "disk, so it may be lost if the power fails.");
+    }
     if (error != DOS_FILE_CHANGED) {
         // The copies after the one that failed are given up.
         return StopAt(window, pending, at, DosGetExtendedError(),

@@ -46,6 +46,26 @@ void ReleaseControlsAfterRun(const std::vector<HWND>& held)
     RunStopAsked = 0;
 }
 
+// The second paragraph of the outcome, where the run replaced files without keeping a version of
+// them: nothing a run replaces is lost without a word.
+std::string UnversionedNote(const std::vector<DosReplaced>& replaced)
+{
+    constexpr std::size_t Named = 5;
+    std::vector<const DosReplaced*> unkept;
+    for (const DosReplaced& file : replaced)
+        if (file.versionPath.empty())
+            unkept.push_back(&file);
+    if (unkept.empty())
+        return {};
+    std::string note = "\n\n" + (unkept.size() == 1 ? std::string("1 file was") : std::to_string(unkept.size()) + " files were")
+        + " replaced without keeping a version: ";
+    for (std::size_t i = 0; i < unkept.size() && i < Named; ++i)
+        note += (i > 0 ? "; " : "") + unkept[i]->dosPath + " (" + unkept[i]->whyNone + ")";
+    if (unkept.size() > Named)
+        note += "; and " + std::to_string(unkept.size() - Named) + " more";
+    return note + ".";
+}
+
 void ReleaseCopyBuffer(HLOCAL memory)
 {
     LocalUnlock(memory);
@@ -223,6 +243,8 @@ void RunBackupRestore(HWND dialog)
     // it copies to. Those looks are fetched ahead, several at once; a file the run writes is
     // looked at afresh.
     LookAheadAtPairs(pairs, backup);
+    // What the run replaces is recorded as it goes, so that it can be undone, also after a crash.
+    DosRecordReplacementsAs(ScriptFileName.substr(0, ScriptFileName.find('.')));
     PendingCopies pending;
     pending.backup = backup;
     pending.progress.backup = backup;
@@ -257,11 +279,10 @@ void RunBackupRestore(HWND dialog)
     for (const PendingCopies::Copy& copy : pending.copies)
         DosAbandonReplacement(copy.handle); // given up by a stop
     DosLookAhead({});
-    // The versions of what the run replaced: the old ones go, and the run is noted, so that it can
-    // be undone.
+    DosRecordReplacementsAs({});
+    // The versions of what the run replaced are kept; the old ones go.
     DosPruneVersions();
-    if (!pending.replaced.empty())
-        DosRecordReplaced(ScriptFileName.substr(0, ScriptFileName.find('.')), pending.replaced);
+    outcome += UnversionedNote(pending.replaced);
     ReleaseControlsAfterRun(held);
     if (pending.progress.shown) {
         SetStatusLine(dialog, "", -1);

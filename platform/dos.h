@@ -36,6 +36,7 @@ enum class DosError : int {
     DOS_STOPPED = 95,      // the process is being stopped by a signal
     DOS_FILE_CHANGED = 96, // a file changed since the stand-in looked at it
     DOS_STAMP_NOT_KEPT = 97, // a file in place did not keep the modification time it was given
+    DOS_NOT_ON_DISK = 98,  // a file is in place, but its folder could not be written to the disk
     DOS_DISK_FULL = 112,
 };
 using enum DosError;
@@ -241,48 +242,58 @@ bool DosReplacing(std::string_view path);
 // ---------------------------------------------------------------------------------------------
 // Versions. A replacement committed over an existing file keeps the file it replaces, whole (its
 // bytes, times and mode), as a version in the folder ".tervane-versions" beside it, named by the
-// file's name and the local date and time it was replaced: "JUNE.TXT.2027-01-02T094700". The
-// folder is the stand-in's own: no DOS path names it, so no search or listing shows it. Keeping
-// costs a hard link; where the file system has none, the old file is moved there just before its
-// replacement takes its place. A version never makes a commit fail: where one cannot be kept, the
-// replacement goes in place without it, and DosTakeReplaced tells why. The platform settings
-// file's [Versions] Days= and Count= (30 and 10 by default; 0 keeps none) say how long versions
-// are kept and how many of each file.
+// file's name, the date and time in UTC it was replaced and its number in the folder's order:
+// "JUNE.TXT.2027-01-02T084700Z.17". The number orders the versions, so that no clock change
+// reorders them. The folder is the stand-in's own: no DOS path names it, so no search or listing
+// shows it. It is never open to other users; only the regular files in it that belong to its owner
+// or to the owner of the file they are versions of count as versions. Keeping costs a hard link;
+// where the file system has none, the old file is moved there just before its replacement takes
+// its place. A replacement that holds the very bytes of the file it replaces (a file only touched)
+// keeps no version. A version never makes a commit fail: where one cannot be kept, the replacement
+// goes in place without it, and DosTakeReplaced tells why. The platform settings file's [Versions]
+// Days=, Count= and Space= (30, 10 and 10 per cent of the drive by default; 0 keeps none) say how
+// long versions are kept, how many of each file, and how much of a drive they may take.
 
 struct DosVersion {
     std::string hostPath;
     std::int64_t replaced = 0; // when, in seconds since 1970
     std::int64_t size = 0;
+    std::int64_t blocks = 0;   // bytes on the disk that it alone holds
 };
 // The versions kept of the file that `path` names (reached as a create reaches it), oldest first.
 std::vector<DosVersion> DosVersionsOf(std::string_view path);
-// The version at `hostPath`, where it is one of the file that `path` names now.
-bool DosVersionOf(std::string_view path, const std::string& hostPath, DosVersion& version);
-// A file that a commit replaced, and where its version is; or, with `versionPath` empty, one that
-// was replaced without a version, and why.
+// A file that a commit replaced, and where its version is, and which file that is; or, with
+// `versionPath` empty, one that was replaced without a version, and why.
 struct DosReplaced {
     std::string dosPath;
     std::string hostPath;
     std::string versionPath;
     std::string whyNone;
+    std::uint64_t versionDevice = 0; // 0 and 0 in a record of an earlier release, which did not say
+    std::uint64_t versionInode = 0;
 };
+// The version of `replaced`, where it is still the very file kept of the file that `path` names.
+bool DosVersionOf(std::string_view path, const DosReplaced& replaced, DosVersion& version);
 // What the commits replaced since the last call, in their order.
 std::vector<DosReplaced> DosTakeReplaced();
-// Keeps what a run of the script `name` replaced (its versions), in place of what an earlier run
-// did, for DosLastReplaced; `$XDG_STATE_HOME/tervane/NAME.replaced`.
-void DosRecordReplaced(std::string_view name, const std::vector<DosReplaced>& replaced);
-// What the last run of the script `name` that replaced files replaced.
+// Records what the commits replace, as they go, for the script `name`
+// ($XDG_STATE_HOME/tervane/NAME.replaced): the first file replaced starts a record in place of
+// the last one, and each goes in before its replacement is renamed, so that what a run replaced is
+// known also after the run was killed. An empty name ends the record.
+void DosRecordReplacementsAs(std::string_view name);
+// What the last run of the script `name` that replaced files replaced, in its order.
 std::vector<DosReplaced> DosLastReplaced(std::string_view name);
 // Removes, in the folders that took a version since the last call, the versions older than the
-// settings allow and more of one file than they allow. A run calls it at its end.
+// settings allow, more of one file than they allow, and the oldest beyond the share of the drive
+// they may take; never one made since the last call. A run calls it at its end.
 void DosPruneVersions();
 // For a write to `path` that found its disk full: removes versions on that file system, oldest
-// first, until at least `bytes` are free again or none is left; gives whether any room was made.
+// first, until at least `bytes` are free; never one made since the last DosPruneVersions, nor the
+// last of any file, and none where those would not make enough room. Gives whether it made it.
 bool DosFreeVersionRoom(std::string_view path, std::int64_t bytes);
-// Opens a version, by the host path DosVersionsOf or DosTakeReplaced gave, for reading, as
-// DosOpen opens a file: what is copied into a replacement to put it back. Anything that is not a
-// version is refused (DOS_ACCESS_DENIED).
-[[nodiscard]] DosError DosOpenVersion(const std::string& hostPath, DosHandle& handle);
+// Opens the version of `replaced`, as DosVersionOf finds it, for reading, as DosOpen opens a file:
+// what is copied into a replacement to put it back. Anything else is refused (DOS_ACCESS_DENIED).
+[[nodiscard]] DosError DosOpenVersion(const DosReplaced& replaced, DosHandle& handle);
 
 // Symbolic links are followed, by opens, creates, replacements and deletes, only where that is
 // safe: a link that belongs to the user running the program, or one in a directory that nobody

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -235,9 +236,12 @@ std::string LocalTime(std::int64_t seconds)
     return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local));
 }
 
-// --versions: each pair of the open script, and under it the versions kept of either of its files.
+// --versions: each pair of the open script, and under it the versions kept of either of its files;
+// last, what they take on the disk.
 void ListVersions(HWND dialog)
 {
+    std::set<std::string> counted;
+    std::int64_t taken = 0;
     for (const auto& [source, target] : ReadEntryTable(dialog)) {
         Output().line(source + " -> " + target);
         bool any = false;
@@ -246,11 +250,15 @@ void ListVersions(HWND dialog)
                 Output().line("  " + *file + "  " + LocalTime(version.replaced) + "  " + std::to_string(version.size)
                               + (version.size == 1 ? " byte  " : " bytes  ") + version.hostPath);
                 any = true;
+                if (counted.insert(version.hostPath).second)
+                    taken += version.blocks;
             }
         }
         if (!any)
             Output().line("  no versions");
     }
+    Output().line("In all: " + std::to_string(counted.size()) + (counted.size() == 1 ? " version, " : " versions, ")
+                  + std::to_string(taken) + (taken == 1 ? " byte" : " bytes") + " on the disk");
 }
 
 // Copies a version back over the file it was, as a run copies: into a replacement that takes the
@@ -258,7 +266,7 @@ void ListVersions(HWND dialog)
 bool PutBack(const DosReplaced& file, DosErrorInfo& cause)
 {
     DosHandle from = DOS_NO_HANDLE, to = DOS_NO_HANDLE;
-    if (DosOpenVersion(file.versionPath, from) != DOS_OK) {
+    if (DosOpenVersion(file, from) != DOS_OK) {
         cause = DosGetExtendedError();
         return false;
     }
@@ -291,20 +299,28 @@ bool PutBack(const DosReplaced& file, DosErrorInfo& cause)
     return whole;
 }
 
-// --undo: puts back every file that the last run of the script to replace files replaced, or with
-// `check` says what it would put back. Gives the exit status.
+// --undo: puts back every file that the last run of the script to replace files replaced as it
+// was before that run, or with `check` says what it would put back. Gives the exit status.
 int Undo(const std::string& name, bool check)
 {
     const std::vector<DosReplaced> last = DosLastReplaced(name);
+    // What this puts back, it replaces: the record of this is the last run's now, so that a second
+    // --undo takes it back.
+    if (!check)
+        DosRecordReplacementsAs(name);
     int putBack = 0, failures = 0;
+    std::set<std::string> seen;
     for (const DosReplaced& file : last) {
+        // A file the run replaced more than once was what its first version holds before it.
+        if (!seen.insert(file.hostPath).second)
+            continue;
         if (file.versionPath.empty()) {
             Output().failure(file.dosPath + "  [no version was kept: " + file.whyNone + "]");
             ++failures;
             continue;
         }
         DosVersion version;
-        if (!DosVersionOf(file.dosPath, file.versionPath, version)) {
+        if (!DosVersionOf(file.dosPath, file, version)) {
             Output().failure(file.dosPath + "  [its version is gone: " + file.versionPath + "]");
             ++failures;
             continue;
@@ -325,9 +341,7 @@ int Undo(const std::string& name, bool check)
         ++putBack;
     }
     if (!check) {
-        // What this put back replaced is the last run's now: a second --undo takes it back.
-        if (std::vector<DosReplaced> replaced = DosTakeReplaced(); !replaced.empty())
-            DosRecordReplaced(name, replaced);
+        DosRecordReplacementsAs({});
         DosPruneVersions();
     }
     const auto files = [](int n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
@@ -472,12 +486,6 @@ int Run(int argc, char** argv)
         return EXIT_USAGE;
     }
     HWND scripts = GetDlgItem(dialog, IDC_SCRIPTS);
-    if (undo) {
-        const int status = Undo(name, check);
-        std::fflush(stdout);
-        std::_Exit(status);
-    }
-
     if (list) {
         int count = SendMessage(scripts, CB_GETCOUNT);
         std::string item;
@@ -504,6 +512,11 @@ int Run(int argc, char** argv)
         std::fprintf(stderr, "tervane-run: there is no script named %s (tervane-run --list shows them)\n",
                      name.c_str());
         return EXIT_USAGE;
+    }
+    if (undo) {
+        const int status = Undo(name, check);
+        std::fflush(stdout);
+        std::_Exit(status);
     }
     if (!versions)
         printer.start(check ? "Checking" : verify ? "Verifying" : "Running", name);

@@ -314,7 +314,8 @@ void RunReport::printTotals()
     const double seconds = std::chrono::duration<double>(now_() - started_).count();
     Output().line("Totals: " + Counted(copied_, "file", "files") + " copied, " + std::to_string(upToDate_) + " up to date, "
                   + std::to_string(notCopied_) + " not copied, " + Counted(bytesCopied_, "byte", "bytes") + " copied in "
-                  + TakenText(seconds));
+                  + TakenText(seconds)
+                  + (unversioned_ > 0 ? ", " + std::to_string(unversioned_) + " replaced without keeping a version" : ""));
 }
 
 void RunReport::printReasons()
@@ -326,5 +327,6 @@ void RunReport::printReasons()
 
 void RunReport::replacedWithoutVersion(const std::string& to, const std::string& why)
 {
+    ++unversioned_;
     Output().error(to + " was replaced without keeping a version of it (" + why + ")");
 }

@@ -90,6 +90,6 @@ private:
     Copy copy_;
     bool failed_ = false;
     bool outcomeNext_ = false; // the next box is the run's outcome
-    int copied_ = 0, upToDate_ = 0, notCopied_ = 0;
+    int copied_ = 0, upToDate_ = 0, notCopied_ = 0, unversioned_ = 0;
     std::int64_t bytesCopied_ = 0;
 };

@@ -37,6 +37,8 @@ const char* wordsOf(DosError error)
         return "it was changed by another program meanwhile";
     case DOS_STAMP_NOT_KEPT:
         return "it did not keep its date and time";
+    case DOS_NOT_ON_DISK:
+        return "its folder could not be written to the disk";
     default:
         return "it failed";
     }
@@ -75,6 +77,8 @@ const char* nameOf(DosError error)
         return "DOS_FILE_CHANGED";
     case DOS_STAMP_NOT_KEPT:
         return "DOS_STAMP_NOT_KEPT";
+    case DOS_NOT_ON_DISK:
+        return "DOS_NOT_ON_DISK";
     case DOS_DISK_FULL:
         return "DOS_DISK_FULL";
     }

@@ -128,6 +128,12 @@ struct OpenFile {
     std::optional<timespec> stamp;
     off_t copiedLength = 0; // of the file copied into it when the replacement was made
     ReplacementNames::iterator named; // its entry by name, while it is listed
+    // A replacement as long as the file it replaces holds, perhaps, that file's very bytes (a file
+    // only touched), and then needs no version of it. The file is read beside what is written, in
+    // order, for as long as every byte is the same; once the writing ends, `sameAsOld` tells.
+    posix::Descriptor old;
+    off_t comparedTo = 0;
+    bool sameAsOld = false;
 
     bool isReplacement() const { return !partialName.empty(); }
 };
@@ -218,73 +224,139 @@ std::vector<posix::HostError> flushTogether(const std::vector<int>& fds)
     return flushed;
 }
 
-// The folders that a group of replacements is renamed into, each opened once. Every run of the
-// program locks a to-file's folder while it checks a replacement and renames it in, so that the
-// check and the rename of one run never fall between those of another: of two runs that copied
-// one file, the one whose copy went in place second finds the to-file changed and does not put an
-// older copy over a newer. One folder is held at a time, so a run may wait for another's commit
-// but two runs never wait for each other. Where a file system takes no lock, the checks are made
-// all the same. Once every rename is made, the folders that took one are synced together, so that
-// a copy reported in place stays there through a power cut. Holding allocates nothing, so that a
-// rename is never cut short for want of memory between the commits around it.
+// The folders that a group of replacements is renamed into, each opened once, and their folders
+// of versions. Every run of the program locks a to-file's folder while it checks a replacement and
+// renames it in, so that the check and the rename of one run never fall between those of another:
+// of two runs that copied one file, the one whose copy went in place second finds the to-file
+// changed and does not put an older copy over a newer. One folder is held at a time, so a run may
+// wait for another's commit but two runs never wait for each other. Where a file system takes no
+// lock, the checks are made all the same. Once every rename is made, the folders that took one or
+// a version, and the record of the run, are synced together, so that a copy reported in place
+// stays there, and the file it replaced among the versions, through a power cut. Holding
+// allocates nothing, so that a rename is never cut short for want of memory between the commits
+// around it.
 class GroupFolders {
 public:
     explicit GroupFolders(std::size_t most) { folders_.reserve(most); }
     GroupFolders(const GroupFolders&) = delete;
     GroupFolders& operator=(const GroupFolders&) = delete;
 
-    // Locks the folder that holds `place`, and lets the one held before go.
-    void hold(const posix::Place& place)
+    // Locks the folder that holds `place`, for the group's replacement `index`, and lets the one
+    // held before go.
+    void hold(const posix::Place& place, std::size_t index)
     {
+        index_ = index;
         struct stat folder {};
         const posix::FileId id = fstat(place.directory(), &folder) == 0 ? posix::FileId::of(folder) : posix::FileId{};
         // Both are open, so the same numbers are the same folder.
         const auto same = [&](const Folder& known) { return id.inode != 0 && known.id == id; };
-        Folder* found = nullptr;
-        if (const auto it = std::find_if(folders_.begin(), folders_.end(), same); it != folders_.end())
-            found = &*it;
-        if (found && found == current_)
+        const auto it = std::find_if(folders_.begin(), folders_.end(), same);
+        if (it != folders_.end() && current_ == &*it)
             return;
         release();
-        if (!found && folders_.size() < folders_.capacity()) {
-            found = &folders_.emplace_back();
-            found->id = id;
-            found->fd = posix::openWithRoom(
+        // There is room for a folder for each replacement of the group.
+        Folder& found = it != folders_.end() ? *it : folders_.emplace_back();
+        if (it == folders_.end()) {
+            found.id = id;
+            found.fd = posix::openWithRoom(
                 [&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
         }
-        current_ = found;
-        while (found && found->fd && flock(found->fd.get(), LOCK_EX) != 0) {
+        current_ = &found;
+        while (found.fd && flock(found.fd.get(), LOCK_EX) != 0) {
             if (errno != EINTR || posix::stopRequested())
                 return;
         }
     }
 
-    // A rename was made into the folder of `place`, the last one held.
-    void renamedInto(posix::Place&& place)
+    // The folder of versions of the folder held, which holds `place`, made where it is missing,
+    // opened once for the group; null, with the reason in `error`, where it cannot be had.
+    const posix::VersionFolder* versions(const posix::Place& place, posix::HostError& error)
     {
-        if (!current_) {
-            posix::syncDirectory(place); // a folder this group could not keep: synced at once
-        } else if (!current_->renamed) {
-            current_->renamed = true;
-            current_->place = std::move(place);
+        if (!current_->versionsTried) {
+            current_->versionsTried = true;
+            current_->versionsError = posix::VersionFolder::open(place, true, current_->versions);
         }
+        error = current_->versionsError;
+        return error ? nullptr : &current_->versions;
     }
 
-    // Syncs the folders that took a rename, all at once.
-    void syncRenamed()
+    // A version was linked into the folder of versions of the folder held; the record of the run
+    // took an entry; a rename was made into the folder held, which holds `place`.
+    void linked() { mark().linked = true; }
+    void recorded()
+    {
+        if (!recordedBy_)
+            recordedBy_ = index_;
+    }
+    void renamedInto(posix::Place&& place)
+    {
+        if (!current_->renamed)
+            current_->place = std::move(place);
+        mark().renamed = true;
+    }
+
+    struct SyncFailure {
+        std::size_t first; // the first replacement of the group that the sync had to keep
+        std::string path;
+        posix::HostError error;
+    };
+    // Syncs the folders that took a rename or a version, and the record, all at once; gives the
+    // failure whose replacement came first, where any failed.
+    std::optional<SyncFailure> syncRenamed()
     {
         release();
-        std::vector<int> opened;
+        std::vector<int> fds;
+        std::vector<SyncFailure> what;
+        std::optional<SyncFailure> failure;
+        const auto failed = [&](SyncFailure found) {
+            if (!failure || found.first < failure->first)
+                failure = std::move(found);
+        };
         for (Folder& folder : folders_) {
-            if (folder.renamed && folder.fd)
-                opened.push_back(folder.fd.get());
-            else if (folder.renamed)
-                posix::syncDirectory(folder.place); // one that could not be opened before
+            if (folder.renamed && folder.fd) {
+                fds.push_back(folder.fd.get());
+                what.push_back({folder.first, folder.place.directoryPath(), {}});
+            } else if (folder.renamed) {
+                // One that could not be opened before.
+                if (const posix::HostError error = posix::syncDirectory(folder.place))
+                    failed({folder.first, folder.place.directoryPath(), error});
+            }
+            if (folder.linked) {
+                fds.push_back(folder.versions.fd());
+                what.push_back({folder.first, folder.versions.path(), {}});
+            }
         }
-        (void)flushTogether(opened);
+        if (recordedBy_ && posix::replacementRecord().fd() >= 0) {
+            fds.push_back(posix::replacementRecord().fd());
+            what.push_back({*recordedBy_, posix::replacementRecord().path(), {}});
+        }
+        const std::vector<posix::HostError> flushed = flushTogether(fds);
+        for (std::size_t i = 0; i < flushed.size(); ++i)
+            if (flushed[i])
+                failed({what[i].first, what[i].path, flushed[i]});
+        return failure;
     }
 
 private:
+    struct Folder {
+        posix::FileId id;
+        posix::Descriptor fd; // open for reading, which a lock and a sync need
+        posix::Place place;   // a place in it, once a rename was made into it
+        std::size_t first = 0; // the first replacement of the group renamed into it
+        bool renamed = false;
+        bool linked = false;
+        bool versionsTried = false;
+        posix::HostError versionsError;
+        posix::VersionFolder versions;
+    };
+
+    Folder& mark()
+    {
+        if (!current_->renamed && !current_->linked)
+            current_->first = index_;
+        return *current_;
+    }
+
     void release()
     {
         if (current_ && current_->fd)
@@ -292,14 +364,10 @@ private:
         current_ = nullptr;
     }
 
-    struct Folder {
-        posix::FileId id;
-        posix::Descriptor fd; // open for reading, which a lock and a sync need
-        bool renamed = false;
-        posix::Place place; // the folder's, once a rename was made into it
-    };
     std::vector<Folder> folders_;
     Folder* current_ = nullptr;
+    std::size_t index_ = 0;
+    std::optional<std::size_t> recordedBy_;
 };
 
 // Gives a new copy, made for its owner alone, the owner, group and permission bits it may have,
@@ -451,11 +519,43 @@ bool allZero(const void* buffer, std::size_t count)
     return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
 }
 
+// Compares the bytes about to be written at `at` with those of the file the replacement replaces,
+// where every byte before them was the same; the first that differs, or a write out of order,
+// ends the comparison.
+void compareWithOld(OpenFile& file, const char* bytes, std::size_t count, off_t at)
+{
+    if (!file.old) {
+        file.sameAsOld = false; // a write after the writing was done
+        return;
+    }
+    static char theirs[1 << 16];
+    bool same = at == file.comparedTo;
+    for (std::size_t done = 0; same && done < count;) {
+        const std::size_t piece = std::min(count - done, sizeof theirs);
+        std::size_t got = 0;
+        while (got < piece) {
+            const ssize_t n = pread(file.old.get(), theirs + got, piece - got, at + off_t(done + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+        same = got == piece && std::memcmp(theirs, bytes + done, piece) == 0;
+        done += piece;
+    }
+    if (same)
+        file.comparedTo += off_t(count);
+    else
+        file.old.reset();
+}
+
 // Hands `count` bytes at offset `at` to a replacement's file. A replacement is a new file: pages of
 // zeros beyond all that has been written need no writing, for what is never written reads as
 // zeros. Gives 0 or an errno.
 posix::HostError putBytes(int fd, OpenFile& file, const char* bytes, std::size_t count, off_t at)
 {
+    compareWithOld(file, bytes, count, at);
     constexpr off_t Page = 4096;
     const off_t writtenTo = file.writtenTo;
     // Where the page of the byte at `index` ends, within the bytes, and whether it may be skipped.
@@ -578,6 +678,10 @@ posix::HostError finishWrites(DosHandle handle, OpenFile& file)
 {
     if (const posix::HostError error = sendGathered(handle, file))
         return error;
+    if (file.old) {
+        file.sameAsOld = file.comparedTo == file.copiedLength && std::max(file.writtenTo, file.skippedTo) == file.copiedLength;
+        file.old.reset();
+    }
     if (file.skippedTo <= file.writtenTo)
         return {};
     if (ftruncate(handle, file.skippedTo) != 0)
@@ -607,6 +711,15 @@ bool inHole(int fd, OpenFile& file, unsigned count)
 } // namespace
 
 namespace posix {
+
+DosError keepOpenForReading(Descriptor fd, Place place, const std::string& dosPath, DosHandle& handle)
+{
+    OpenFile file;
+    file.name = place.name();
+    file.dosPath = dosPath;
+    file.place = std::move(place);
+    return keepOpen(std::move(fd), std::move(file), handle);
+}
 
 void closeOpenFiles()
 {
@@ -924,6 +1037,12 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
         place.rename(source->name);
     }
 
+    // Each replacement holds a descriptor until it is committed, and its commit may need two more,
+    // its folder's and that folder's versions': beyond their share of the limit of open files, the
+    // caller is to put those it has in place first.
+    if (!replacementNames().empty() && replacementNames().size() >= posix::descriptorShare(SIZE_MAX, 3))
+        return posix::failed(DOS_TOO_MANY_OPEN_FILES, toPath, {EMFILE}, place.directoryPath());
+
     OpenFile file;
     file.name = place.name();
     file.dosPath = std::string(toPath);
@@ -931,6 +1050,14 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     file.fromPlace = source->place;
     file.fromVersion = versionOf(fromInfo);
     file.copiedLength = fromInfo.st_size;
+    // A file of the same length may hold the very same bytes: it is read beside the copy.
+    if (replacing && posix::versionRules().keep() && info.st_size == fromInfo.st_size) {
+        file.old = posix::openWithRoom(
+            [&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
+        struct stat old {};
+        if (file.old && (fstat(file.old.get(), &old) != 0 || versionOf(old) != file.toVersion))
+            file.old.reset();
+    }
 
     // Made for its owner alone, until its owner, group and bits are settled.
     posix::Descriptor fd;
@@ -1026,31 +1153,52 @@ std::vector<DosReplaced>& replacedFiles()
 }
 
 // Renames a replacement over its to-file, where `error` does not stop it, and closes it. A to-file
-// that it replaces is kept as a version, where versions are kept; one that cannot be is replaced
-// all the same, and the reason noted.
-posix::HostError commitKeepingVersion(DosHandle handle, OpenFile& file, posix::HostError error)
+// that it replaces is kept as a version, where versions are kept and the replacement does not hold
+// its very bytes; one that cannot be is replaced all the same, and the reason noted. The record of
+// the run takes the file before the rename, and loses it again where the rename fails.
+posix::HostError commitKeepingVersion(DosHandle handle, OpenFile& file, posix::HostError error, GroupFolders& folders)
 {
-    const bool replacing = !error && file.toVersion.exists && posix::versionRules().keep();
+    const bool replacing = !error && file.toVersion.exists && posix::versionRules().keep() && !file.sameAsOld;
     posix::KeptVersion kept;
     posix::HostError whyNone;
+    const posix::VersionFolder* versions = nullptr;
     if (replacing) {
-        whyNone = posix::prepareVersion(file.place, kept);
+        struct stat made {};
+        versions = folders.versions(file.place, whyNone);
+        if (versions && fstat(handle, &made) != 0)
+            whyNone = posix::HostError::last();
+        if (!whyNone)
+            whyNone = posix::prepareVersion(file.place, *versions, made.st_uid, kept);
         if (!whyNone && kept.renamed)
-            whyNone = posix::moveAside(file.place, kept);
+            whyNone = posix::moveAside(file.place, *versions, kept);
         if (whyNone)
             kept = {};
     }
+    DosReplaced replaced{file.dosPath, file.place.path(), kept.path, {}, std::uint64_t(kept.id.device),
+                         std::uint64_t(kept.id.inode)};
+    const off_t before = replacing && !whyNone ? posix::replacementRecord().append(replaced) : -1;
     error = posix::commitPartial(posix::Descriptor(handle), file.place, file.partialName, error, true);
     if (error) {
-        posix::undoVersion(file.place, kept);
-    } else if (replacing) {
-        DosReplaced replaced{file.dosPath, file.place.path(), kept.path, {}};
-        if (whyNone)
-            replaced.whyNone = posix::hostJoin(file.place.directoryPath(), posix::VersionsFolder) + ": "
-                + std::strerror(whyNone.number);
-        replacedFiles().push_back(std::move(replaced));
+        if (versions)
+            posix::undoVersion(file.place, *versions, kept);
+        posix::replacementRecord().cut(before);
+        return error;
     }
-    return error;
+    if (!replacing)
+        return {};
+    if (whyNone) {
+        replaced.whyNone = posix::hostJoin(file.place.directoryPath(), posix::VersionsFolder) + ": "
+            + std::strerror(whyNone.number);
+        if (posix::replacementRecord().append(replaced) >= 0)
+            folders.recorded();
+    } else {
+        if (before >= 0)
+            folders.recorded();
+        if (!kept.renamed)
+            folders.linked(); // a moved file's folder was synced before the rename already
+    }
+    replacedFiles().push_back(std::move(replaced));
+    return {};
 }
 
 } // namespace
@@ -1086,6 +1234,8 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
     const std::vector<posix::HostError> flushed = flushTogether({handles.begin(), handles.end()});
     DosError result = DOS_OK;
     GroupFolders folders(handles.size());
+    std::vector<std::string> placed; // the DOS paths of those renamed, in their order
+    placed.reserve(handles.size());
     for (std::size_t i = 0; i < handles.size(); ++i) {
         // The replacement stays listed until it is renamed or removed, so that an allocation that
         // fails before then leaves it to be given up with the others.
@@ -1094,7 +1244,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         posix::HostError error = stopping ? posix::HostError{ECANCELED} : file.failed ? file.failed : flushed[i];
         // Another program, or another run of this one, may have written either file since the
         // copy was made: then the copy is not the one to put in place.
-        folders.hold(file.place);
+        folders.hold(file.place, i);
         const bool outdated = !error && !stillAsCopied(file);
         if (!error && !outdated)
             error = stampHeld(handles[i], file);
@@ -1102,7 +1252,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         if (outdated)
             posix::dropPartial(posix::Descriptor(handles[i]), file.place, file.partialName);
         else
-            error = commitKeepingVersion(handles[i], file, error);
+            error = commitKeepingVersion(handles[i], file, error, folders);
         unlist(handles[i], file);
         OpenFile taken = std::move(file);
         openFiles().erase(handles[i]);
@@ -1130,13 +1280,21 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
             posix::noteFailure(DosCause::StampNotKept, taken.place.path());
             result = posix::failed(DOS_STAMP_NOT_KEPT, taken.dosPath);
         }
+        placed.push_back(std::move(taken.dosPath));
         folders.renamedInto(std::move(taken.place));
         if (!kept) {
             abandonLater();
             break;
         }
     }
-    folders.syncRenamed();
+    // A folder that could not be written to the disk may lose what was renamed into it, or the
+    // file a version keeps, in a power failure: the commit fails at the first replacement that
+    // needed it, although it and those after it are in place.
+    if (const auto failure = folders.syncRenamed(); failure && failure->first < committed) {
+        committed = failure->first;
+        posix::noteFailure(DosCause::Host, failure->path, failure->error, true);
+        result = posix::failed(DOS_NOT_ON_DISK, placed[failure->first]);
+    }
     return result;
 }
 
@@ -1201,26 +1359,3 @@ void DosStopOnSignals(const char* programName, bool cooperative) { posix::stopOn
 int DosStopRequested() { return posix::stopRequested(); }
 
 std::vector<DosReplaced> DosTakeReplaced() { return std::exchange(replacedFiles(), {}); }
-
-DosError DosOpenVersion(const std::string& hostPath, DosHandle& handle)
-{
-    handle = DOS_NO_HANDLE;
-    posix::beginCall();
-    posix::Version version;
-    if (!posix::versionAt(hostPath, version))
-        return posix::failed(DOS_ACCESS_DENIED, {}, {EINVAL}, hostPath);
-    posix::Place place;
-    if (const posix::HostError error = posix::reachPlace(hostPath, place, false))
-        return posix::failed(unreachable(error), {}, error, hostPath);
-    if (!place.exists() || !S_ISREG(place.status().st_mode))
-        return posix::failed(DOS_FILE_NOT_FOUND, {}, {ENOENT}, hostPath);
-    posix::Descriptor fd =
-        posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
-    if (!fd)
-        return hostFailure(hostPath, place);
-    OpenFile file;
-    file.name = place.name();
-    file.dosPath = hostPath;
-    file.place = std::move(place);
-    return keepOpen(std::move(fd), std::move(file), handle);
-}

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,18 +331,24 @@ std::string initializeDosState()
         state.drives[std::size_t(letter - 'A')] = Drive{host, {}};
     }
 
-    // How long the versions of replaced files are kept, and how many of each.
+    // How long the versions of replaced files are kept, how many of each, and what share of a
+    // drive (per cent, the sign optional) they may take.
     VersionRules& rules = versionRules();
     rules = {};
-    for (const auto& [key, field] : {std::pair{"Days", &VersionRules::days}, std::pair{"Count", &VersionRules::count}}) {
+    for (const auto& [key, field, most] : {std::tuple{"Days", &VersionRules::days, INT_MAX},
+                                           std::tuple{"Count", &VersionRules::count, INT_MAX},
+                                           std::tuple{"Space", &VersionRules::space, 100}}) {
         const auto value = settings.value("Versions", key);
         if (!value)
             continue;
+        std::string_view digits = *value;
+        if (field == &VersionRules::space && digits.ends_with('%'))
+            digits.remove_suffix(1);
         int number = -1;
-        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
-        if (error != std::errc{} || end != value->data() + value->size() || number < 0)
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc{} || end != digits.data() + digits.size() || number < 0 || number > most)
             return "The settings file " + settingsFile + " gives [Versions] " + key + "=" + std::string(*value)
-                + ", which is not a whole number of 0 or more.";
+                + (most == 100 ? ", which is not a share of 0 to 100 per cent." : ", which is not a whole number of 0 or more.");
         rules.*field = number;
     }
 

@@ -2,6 +2,8 @@
 // directory, the Windows directory, and the resolution of DOS paths into host paths.
 #pragma once
 
+#include "platform/dos/posix_descriptors.h"
+
 #include "platform/dos/posix_host_error.h"
 
 #include "platform/dos.h"
@@ -77,5 +79,8 @@ std::string initializeDosState();
 // replacements. Part of a reset of the DOS side.
 void forgetSearches();
 void closeOpenFiles();
+// Keeps `fd`, a regular file opened for reading at `place`, as a DOS handle; its failures name
+// `dosPath`.
+DosError keepOpenForReading(Descriptor fd, Place place, const std::string& dosPath, DosHandle& handle);
 
 } // namespace posix

@@ -275,12 +275,13 @@ void dropPartial(Descriptor fd, const Place& place, const std::string& partialNa
     forgetPartial(place.directory(), partialName);
 }
 
-void syncDirectory(const Place& place)
+HostError syncDirectory(const Place& place)
 {
     const Descriptor fd =
         openWithRoom([&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd)
-        (void)fsync(fd.get());
+    if (!fd || fsync(fd.get()) != 0)
+        return HostError::last();
+    return {};
 }
 
 HostError replaceFileAtomically(const std::string& path, std::string_view bytes)
@@ -305,8 +306,7 @@ HostError replaceFileAtomically(const std::string& path, std::string_view bytes)
     error = commitPartial(std::move(fd), place, partial, error);
     if (error)
         return error;
-    syncDirectory(place);
-    return {};
+    return syncDirectory(place);
 }
 
 int freshStat(int at, const char* path, struct stat& info, int flags)

@@ -50,9 +50,9 @@ HostError commitPartial(Descriptor fd, const Place& place, const std::string& pa
 // Closes and removes a partial file; the file it was to replace is as it was.
 void dropPartial(Descriptor fd, const Place& place, const std::string& partialName);
 
-// Makes a rename in the directory durable. Its failure is not reported: the rename cannot be
-// taken back.
-void syncDirectory(const Place& place);
+// Makes a rename in the directory durable. Gives 0 or an errno: a rename whose folder could not be
+// synced may be lost in a power failure, which the caller must tell.
+HostError syncDirectory(const Place& place);
 
 // Writes `bytes` to a partial file beside `path`, syncs it and renames it over `path`; the old
 // file stays whole on any failure. A file replaced keeps its permission bits; a link is followed

@@ -1,5 +1,7 @@
-// Versions of replaced files, as the DOS side offers them: listed by the file they were, pruned
-// at the end of a run, given up for room on a full disk.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Versions of replaced files, as the DOS side offers them: listed by the file they were, opened
+// to be put back, pruned at the end of a run, given up for room on a full disk, and the record of
+// what a run replaced.
 #include "platform/dos.h"
 #include "platform/ascii.h"
 
@@ -9,6 +11,7 @@
 #include "platform/dos/posix_places.h"
 #include "platform/dos/posix_versions.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -21,36 +24,71 @@ bool placeOf(std::string_view path, posix::Place& place)
         && !posix::reachPlace(resolved.hostPath, place);
 }
 
+DosVersion dosVersionOf(const posix::VersionFolder& folder, const posix::Version& version)
+{
+    return {posix::hostJoin(folder.path(), version.name), std::int64_t(version.replaced), version.size, version.blocks};
+}
+
+// The version of `replaced`, of the file at `place`; where the record tells which file it was,
+// only that very one.
+bool versionOf(const DosReplaced& replaced, posix::Place& place, posix::Version& version, posix::VersionFolder& folder)
+{
+    const posix::FileId id{dev_t(replaced.versionDevice), ino_t(replaced.versionInode)};
+    const bool known = replaced.versionDevice != 0 || replaced.versionInode != 0;
+    return !replaced.versionPath.empty() && placeOf(replaced.dosPath, place)
+        && posix::versionAt(place, replaced.versionPath, known ? &id : nullptr, version, folder);
+}
+
 } // namespace
 
 std::vector<DosVersion> DosVersionsOf(std::string_view path)
 {
     std::vector<DosVersion> found;
     posix::Place place;
-    if (!placeOf(path, place))
+    posix::VersionFolder folder;
+    if (!placeOf(path, place) || posix::VersionFolder::open(place, false, folder))
         return found;
-    for (const posix::Version& version : posix::versionsIn(place.directoryPath(), place.name()))
-        found.push_back({version.path, std::int64_t(version.replaced), version.size});
+    for (const posix::Version& version : folder.list(place.name()))
+        found.push_back(dosVersionOf(folder, version));
     return found;
 }
 
-bool DosVersionOf(std::string_view path, const std::string& hostPath, DosVersion& version)
+bool DosVersionOf(std::string_view path, const DosReplaced& replaced, DosVersion& version)
 {
     posix::Place place;
     posix::Version found;
-    if (!placeOf(path, place) || !posix::versionAt(hostPath, found) || found.of != place.name()
-        || hostPath.substr(0, hostPath.rfind('/')) != posix::hostJoin(place.directoryPath(), posix::VersionsFolder))
+    posix::VersionFolder folder;
+    if (!placeOf(path, place) || !versionOf(replaced, place, found, folder))
         return false;
-    version = {found.path, std::int64_t(found.replaced), found.size};
+    version = dosVersionOf(folder, found);
     return true;
 }
 
-void DosPruneVersions()
+DosError DosOpenVersion(const DosReplaced& replaced, DosHandle& handle)
 {
-    const std::time_t now = std::time(nullptr);
-    for (const std::string& folder : posix::takeVersionFolders())
-        posix::pruneVersions(folder, now);
+    handle = DOS_NO_HANDLE;
+    posix::beginCall();
+    posix::Place place;
+    posix::Version version;
+    posix::VersionFolder folder;
+    if (!versionOf(replaced, place, version, folder))
+        return posix::failed(DOS_ACCESS_DENIED, {}, {EINVAL}, replaced.versionPath);
+    // Opened through the folder, and only where it is still the version found.
+    posix::Descriptor fd = posix::openWithRoom([&] {
+        return openat(folder.fd(), version.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    struct stat info {};
+    if (!fd)
+        return posix::failed(posix::dosErrorOf(posix::HostError::last()), {}, posix::HostError::last(), replaced.versionPath);
+    if (fstat(fd.get(), &info) != 0 || posix::FileId::of(info) != version.id)
+        return posix::failed(DOS_FILE_CHANGED, {}, {ESTALE}, replaced.versionPath);
+    posix::Place at;
+    if (const posix::HostError error = posix::reachPlace(replaced.versionPath, at, false))
+        return posix::failed(DOS_ACCESS_DENIED, {}, error, replaced.versionPath);
+    return posix::keepOpenForReading(std::move(fd), std::move(at), replaced.versionPath, handle);
 }
+
+void DosPruneVersions() { posix::pruneVersions(posix::takeVersionFolders(), std::time(nullptr)); }
 
 bool DosFreeVersionRoom(std::string_view path, std::int64_t bytes)
 {
@@ -59,16 +97,13 @@ bool DosFreeVersionRoom(std::string_view path, std::int64_t bytes)
     if (!placeOf(path, place) || fstat(place.directory(), &folder) != 0)
         return false;
     struct statvfs disk {};
-    const std::int64_t free = statvfs(place.directoryPath().c_str(), &disk) == 0
+    const std::int64_t free = fstatvfs(place.directory(), &disk) == 0
         ? std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize)
         : 0;
-    return posix::freeVersionRoom(folder.st_dev, place.directoryPath(), bytes - free) > 0;
+    return posix::freeVersionRoom(folder.st_dev, place.directoryPath(), bytes, free);
 }
 
 namespace {
-
-// A record of 9999 files replaced, each with four paths, is far smaller.
-constexpr std::size_t RecordLimit = 64 << 20;
 
 // Where the record of the last run of a script that replaced files is kept.
 std::string recordOf(std::string_view name)
@@ -78,28 +113,9 @@ std::string recordOf(std::string_view name)
 
 } // namespace
 
-void DosRecordReplaced(std::string_view name, const std::vector<DosReplaced>& replaced)
+void DosRecordReplacementsAs(std::string_view name)
 {
-    // One field after another, each ended by a NUL, which no path holds.
-    std::string record;
-    for (const DosReplaced& file : replaced)
-        for (const std::string* field : {&file.dosPath, &file.hostPath, &file.versionPath, &file.whyNone})
-            record.append(*field).push_back('\0');
-    const std::string path = recordOf(name);
-    if (!posix::makeDirectories(path.substr(0, path.rfind('/'))))
-        (void)posix::replaceFileAtomically(path, record);
+    posix::replacementRecord().begin(name.empty() ? std::string() : recordOf(name));
 }
 
-std::vector<DosReplaced> DosLastReplaced(std::string_view name)
-{
-    std::vector<DosReplaced> replaced;
-    std::string record;
-    if (posix::readWholeFile(recordOf(name), record, RecordLimit))
-        return replaced;
-    std::vector<std::string> fields;
-    for (std::size_t at = 0, end; (end = record.find('\0', at)) != std::string::npos; at = end + 1)
-        fields.push_back(record.substr(at, end - at));
-    for (std::size_t i = 0; i + 4 <= fields.size(); i += 4)
-        replaced.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
-    return replaced;
-}
+std::vector<DosReplaced> DosLastReplaced(std::string_view name) { return posix::readReplacementRecord(recordOf(name)); }

@@ -714,11 +714,14 @@ TEST_F(FullDiskRunTest, TheCopiesBeforeTheFullDiskArePutInPlaceAndTheLaterOnesLe
 
 // Copies that wait keep the to-files they replace on the disk beside them; a disk with room for
 // one copy beside the old to-files, but not for two, still takes them all. Regression: the second
-// copy stopped the run with a full disk.
+// copy stopped the run with a full disk. (Versions are off: a version of each old copy would keep
+// it on the disk, and no version the run keeps is given up for room.)
 TEST_F(FullDiskRunTest, ADiskWithRoomForOneCopyAtATimeTakesThemAll)
 {
     if (!Full())
         GTEST_SKIP() << "a small tmpfs can be mounted only by root";
+    WriteSettings("[Versions]\r\nCount=0\r\n");
+    StartDialog();
     // Two old copies and one new one fit in the mebibyte; two new ones beside the old do not.
     std::vector<Entry> entries;
     for (const std::string name : {"1.BIN", "2.BIN"}) {

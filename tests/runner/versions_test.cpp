@@ -5,6 +5,10 @@
 #include "tests/runner/runner_fixture.h"
 
 #include <ctime>
+#include <map>
+#include <set>
+#include <sys/file.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace testing_support {
@@ -39,6 +43,33 @@ protected:
         const fs::path file(hostFile);
         MakeDirs((file.parent_path() / ".tervane-versions").string());
         WriteFile((file.parent_path() / ".tervane-versions" / (file.filename().string() + "." + stamp)).string(), bytes);
+    }
+
+    // What the versions hold, in no order.
+    static std::multiset<std::string> Contents(const std::vector<std::string>& paths)
+    {
+        std::multiset<std::string> contents;
+        for (const std::string& path : paths)
+            contents.insert(ReadFile(path));
+        return contents;
+    }
+
+    // Runs tervane-run as though the clock said `when`, through libfaketime; false where the
+    // library is missing.
+    static const char* FakeTime()
+    {
+        for (const char* library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                                    "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1"})
+            if (Exists(library))
+                return library;
+        return nullptr;
+    }
+    RunnerOutcome RunAt(std::time_t when, const std::vector<std::string>& args)
+    {
+        const EnvGuard preload("LD_PRELOAD", std::string(FakeTime()));
+        const EnvGuard offset("FAKETIME", (when >= std::time(nullptr) ? "+" : "") + std::to_string(when - std::time(nullptr)));
+        const EnvGuard monotonic("FAKETIME_DONT_FAKE_MONOTONIC", std::string("1"));
+        return RunTool(args);
     }
 };
 
@@ -163,6 +194,10 @@ TEST_F(VersionsTest, TheRunnerListsVersionsAndUndoesTheLastRun)
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_NE(listed.out.find("C:\\JUNE.TXT -> D:\\JUNE.TXT\n  C:\\JUNE.TXT  "), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(" 37 bytes  " + versions[0] + "\n"), std::string::npos) << listed.out;
+    struct stat kept {};
+    ASSERT_EQ(stat(versions[0].c_str(), &kept), 0);
+    EXPECT_TRUE(listed.out.ends_with("\nIn all: 1 version, " + std::to_string(kept.st_blocks * 512) + " bytes on the disk\n"))
+        << listed.out;
 
     RunnerOutcome check = RunTool({"--undo", "--check", "LETTERS"});
     EXPECT_EQ(check.exitCode, 0) << check.err;
@@ -180,52 +215,104 @@ TEST_F(VersionsTest, TheRunnerListsVersionsAndUndoesTheLastRun)
     ASSERT_EQ(RunTool({"--undo", "LETTERS"}).exitCode, 0);
     EXPECT_EQ(ReadFile(letter), "Dear June,");
 
-    // A script whose runs replaced nothing has nothing to undo.
+    // A script whose runs replaced nothing has nothing to undo; one that does not exist is a
+    // mistake, and not a success.
     Script("EMPTY", {});
     RunnerOutcome nothing = RunTool({"--undo", "EMPTY"});
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_EQ(nothing.out, "The last run of EMPTY replaced no file\n");
+    RunnerOutcome typo = RunTool({"--undo", "LETTRES"});
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_EQ(typo.out, "");
+    EXPECT_NE(typo.err.find("there is no script named LETTRES"), std::string::npos) << typo.err;
     EXPECT_EQ(RunTool({"--versions", "--undo", "LETTERS"}).exitCode, 2);
 }
 
-// A small disk: versions of earlier runs make room for a copy that would not fit beside them, the
-// oldest first; where not even a folder for the version can be had, the copy is made and put in
-// place without one, and the run says so.
-TEST_F(VersionsTest, AFullDiskGivesUpVersionsAndNeverTheCopy)
+// A copy that finds its disk full makes room by removing versions of earlier runs, the oldest
+// first; never a version this run kept, nor the last one of a file: where only those would make
+// room, the copy stops the run with the full disk for its reason, and every version stays whole.
+TEST_F(VersionsTest, AFullDiskNeverTakesAVersionThisRunKeptNorTheLastOfAFile)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "a small tmpfs can be mounted only by root";
     const std::string small = Root() + "/small";
-    {
-        MakeDirs(small);
-        TmpfsMount disk(small, "1m");
+    MakeDirs(small);
+    MapDrive('F', small);
+    WriteSettings("[Versions]\r\nSpace=100\r\n"); // what room the versions may take is another matter
+    struct File {
+        std::string name;
+        std::size_t oldSize, newSize;           // no old file where 0
+        std::map<int, std::size_t> versions;    // kept by earlier runs: days ago, size
+        std::vector<int> left;                  // the days of the versions left; 0 for this run's
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        int exitCode;
+    };
+    const Case cases[] = {
+        // The version of A that the run keeps, and A's copy, leave no room for B.
+        {"the version this run kept stays",
+         {{"A.BIN", 1500000, 1500000, {}, {0}}, {"B.BIN", 0, 2000000, {}, {}}}, 1},
+        // Even without the last version of X there would be no room for its copy.
+        {"the last version of a file stays", {{"X.BIN", 1000000, 3500000, {{3, 1000000}}, {3}}}, 1},
+        // The oldest version of Y goes, and the copy fits.
+        {"versions of earlier runs make room, the oldest first",
+         {{"Y.BIN", 500000, 1500000, {{3, 800000}, {2, 800000}, {1, 800000}}, {2, 1, 0}}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TmpfsMount disk(small, "4m");
         ASSERT_TRUE(disk.Mounted());
-        MapDrive('F', small);
-        WriteStampedFile(small + "/BIG.BIN", PatternBytes(300000, 1), OLD);
-        WriteStampedFile(DriveC() + "/BIG.BIN", PatternBytes(300000, 2), MakeStamp(2010, 1, 1, 0, 0, 0));
-        Script("BIG", {{"C:\\BIG.BIN", "F:\\BIG.BIN"}});
-        ASSERT_EQ(RunTool({"-q", "BIG"}).exitCode, 0);
-        ASSERT_EQ(VersionsOf(small + "/BIG.BIN").size(), 1u);
-        // The old copy's version, the copy and a new one of 500000 bytes do not fit in 1 MiB.
-        WriteStampedFile(DriveC() + "/BIG.BIN", PatternBytes(500000, 3), NEW);
-        RunnerOutcome run = RunTool({"-q", "BIG"});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(ReadFile(small + "/BIG.BIN"), PatternBytes(500000, 3));
-        const std::vector<std::string> versions = VersionsOf(small + "/BIG.BIN");
-        ASSERT_EQ(versions.size(), 1u) << "the oldest went";
-        EXPECT_EQ(ReadFile(versions[0]), PatternBytes(300000, 2));
+        std::vector<Entry> entries;
+        for (const File& file : c.files) {
+            if (file.oldSize > 0)
+                WriteStampedFile(small + "/" + file.name, PatternBytes(file.oldSize, 1), OLD);
+            for (const auto& [days, size] : file.versions)
+                OldVersion(small + "/" + file.name, days, PatternBytes(size, 100 + unsigned(days)));
+            WriteStampedFile(DriveC() + "/" + file.name, PatternBytes(file.newSize, 2), NEW);
+            entries.push_back({"C:\\" + file.name, "F:\\" + file.name});
+        }
+        Script("FULL", entries);
+
+        RunnerOutcome run = RunTool({"-q", "FULL"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(run.err.find(": No space left on device\n"), std::string::npos) << run.err;
+        }
+        for (const File& file : c.files) {
+            std::multiset<std::string> expected;
+            for (int days : file.left)
+                expected.insert(days == 0 ? PatternBytes(file.oldSize, 1)
+                                          : PatternBytes(file.versions.at(days), 100 + unsigned(days)));
+            const std::vector<std::string> versions = VersionsOf(small + "/" + file.name);
+            EXPECT_TRUE(Contents(versions) == expected) << file.name << ": " << versions.size() << " versions left";
+        }
     }
-    {
-        // Three inodes: the root, the file and its copy; none for the folder of versions.
-        TmpfsMount disk(small, "1m,nr_inodes=3");
-        ASSERT_TRUE(disk.Mounted());
-        WriteStampedFile(small + "/BIG.BIN", "old", OLD);
-        RunnerOutcome run = RunTool({"-q", "BIG"});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(ReadFile(small + "/BIG.BIN"), PatternBytes(500000, 3));
-        EXPECT_EQ(run.err, "tervane-run: F:\\BIG.BIN was replaced without keeping a version of it (" + small
-                               + "/.tervane-versions: No space left on device)\n");
-    }
+}
+
+// Where not even a folder for the version can be had, the copy is made and put in place without
+// one, and the run says so: on stderr, and in its totals.
+TEST_F(VersionsTest, AFileReplacedWithoutAVersionIsSaid)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small tmpfs can be mounted only by root";
+    const std::string small = Root() + "/small";
+    MakeDirs(small);
+    MapDrive('F', small);
+    // Three inodes: the root, the file and its copy; none for the folder of versions.
+    TmpfsMount disk(small, "1m,nr_inodes=3");
+    ASSERT_TRUE(disk.Mounted());
+    WriteStampedFile(small + "/BIG.BIN", "old", OLD);
+    WriteStampedFile(DriveC() + "/BIG.BIN", PatternBytes(500000, 3), NEW);
+    Script("BIG", {{"C:\\BIG.BIN", "F:\\BIG.BIN"}});
+    RunnerOutcome run = RunTool({"BIG"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(ReadFile(small + "/BIG.BIN") == PatternBytes(500000, 3));
+    EXPECT_EQ(run.err, "tervane-run: F:\\BIG.BIN was replaced without keeping a version of it (" + small
+                           + "/.tervane-versions: No space left on device)\n");
+    EXPECT_NE(run.out.find(" copied in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", 1 replaced without keeping a version\n"), std::string::npos) << run.out;
 }
 
 // A folder of versions that another user made in a shared folder is not used: that user could take

@@ -12,8 +12,9 @@ namespace testing_support {
 
 class FuseMount {
 public:
-    // bindfs, or a drive that has no hard links (tests/support/linkless_drive.py).
-    enum class Kind { Bindfs, NoHardLinks };
+    // bindfs, or a drive that has no hard links (tests/support/linkless_drive.py), also one whose
+    // folders cannot be synced.
+    enum class Kind { Bindfs, NoHardLinks, FolderSyncFails };
     FuseMount(std::string store, std::string mountPoint, Kind kind = Kind::Bindfs);
     ~FuseMount();
     FuseMount(const FuseMount&) = delete;

@@ -1,6 +1,8 @@
 """A drive without hard links for the tests, as FAT and exFAT and many network and FUSE file
-systems are: a FUSE file system that shows a folder as it is and refuses to link.
-    linkless_drive.py FOLDER MOUNTPOINT"""
+systems are: a FUSE file system that shows a folder as it is and refuses to link. With
+--folder-sync-fails, a folder's sync fails as a failing disk's or a share's whose server went
+away does.
+    linkless_drive.py [--folder-sync-fails] FOLDER MOUNTPOINT"""
 
 import errno
 import os
@@ -10,8 +12,9 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class LinklessDrive(Operations):
-    def __init__(self, root):
+    def __init__(self, root, folder_sync_fails=False):
         self.root = root
+        self.folder_sync_fails = folder_sync_fails
 
     def _host(self, path):
         return os.path.join(self.root, path.lstrip("/"))
@@ -57,6 +60,11 @@ class LinklessDrive(Operations):
     def fsync(self, path, datasync, fh):
         os.fsync(fh)
 
+    def fsyncdir(self, path, datasync, fh):
+        if self.folder_sync_fails:
+            raise FuseOSError(errno.EIO)
+        return 0
+
     def release(self, path, fh):
         os.close(fh)
 
@@ -86,4 +94,8 @@ class LinklessDrive(Operations):
 
 
 if __name__ == "__main__":
-    FUSE(LinklessDrive(sys.argv[1]), sys.argv[2], foreground=False, nothreads=True, use_ns=False)
+    arguments = sys.argv[1:]
+    failing = arguments[0] == "--folder-sync-fails"
+    if failing:
+        arguments = arguments[1:]
+    FUSE(LinklessDrive(arguments[0], failing), arguments[1], foreground=False, nothreads=True, use_ns=False)
