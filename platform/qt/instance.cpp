@@ -1,7 +1,10 @@
-// The running copy of a program: the first copy serves a local socket in a directory that only
-// its user can enter, keyed by program and display; a second copy finds it there. The server
-// takes requests only from its own user, and only these three: find a top-level window by class
-// and title, show it, give it the focus. Plain local sockets, watched by the event loop and never
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The running copy of a program: the first copy serves a local socket in a folder that only its
+// user can enter, keyed by program and display; a second copy finds it there. The folder is held
+// open from the moment it is checked, and the socket, its lock and its removal go through that
+// descriptor, never through a path that another user could redirect with a link. The server takes
+// requests only from its own user, and only these three: find a top-level window by class and
+// title, show it, give it the focus. Plain local sockets, watched by the event loop and never
 // waited on there, serve it: Qt Network would bring Kerberos and the proxy libraries into the
 // process for this alone.
 #include "platform/qt/qt_view.h"
@@ -9,15 +12,16 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLockFile>
 #include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,6 +33,8 @@ namespace {
 
 constexpr qsizetype MostRequestLength = 1024;
 constexpr int AnswerTimeout = 3000;
+// Where the temporary directory serves, the names after the first that every copy tries in turn.
+constexpr int FurtherTemporaryNames = 9;
 
 class Server;
 
@@ -36,6 +42,7 @@ struct InstanceState {
     Server* server = nullptr; // in the first copy
     int client = -1;          // in a second copy: the line to the first
     QByteArray received;      // what came on that line after the last answer
+    int folder = -1;          // the socket's folder, open while the service runs
 };
 
 InstanceState& instance()
@@ -52,41 +59,107 @@ QString sanitized(const QString& text)
     return name;
 }
 
-// A directory of this user's, not a link, that nobody else can enter; made if it is missing. One
-// that is open to others is closed again only where `closable`: where nobody else can have been
-// in it.
-bool privateDirectory(const QByteArray& path, bool closable)
+std::string errorText(int error) { return fromQt(qt_error_string(error)); }
+
+// The folder `name` in the folder open as `parent`, made if it is missing, and held open: a
+// directory of this user's, not a link, that nobody else can enter. One that is open to others is
+// closed only where `closable`, where nobody else can have been in it. -1 where it is not such a
+// folder; `exists` tells whether it was there or could be made at all, errno the cause where not.
+int privateDirectory(int parent, const QByteArray& name, bool closable, bool& exists)
 {
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
+    exists = mkdirat(parent, name.constData(), 0700) == 0 || errno == EEXIST;
+    if (!exists)
+        return -1;
+    const int folder = openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
-    if (lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
-        return false;
-    if ((status.st_mode & 077) != 0 && !closable)
-        return false;
-    return (status.st_mode & 0777) == 0700 || chmod(path.constData(), 0700) == 0;
+    if (folder < 0 || fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid()
+        || ((status.st_mode & 077) != 0 && !closable)
+        || ((status.st_mode & 0777) != 0700 && fchmod(folder, 0700) != 0)) {
+        if (folder >= 0)
+            ::close(folder);
+        return -1;
+    }
+    return folder;
 }
 
-QString runtimeDirectory(const QString& programName)
+// XDG_RUNTIME_DIR held open where it is what the XDG base directories ask of it: an absolute path
+// to a directory of this user's that nobody else can enter. Under `su` or `sudo -E` it is often
+// another user's. -1, with why in `reason`, where it is not.
+int runtimeDirectory(std::string& reason)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) {
+        reason = "XDG_RUNTIME_DIR is not set";
+        return -1;
+    }
+    reason = "XDG_RUNTIME_DIR (" + runtime.toStdString() + ") ";
+    if (!runtime.startsWith('/')) {
+        reason += "is not an absolute path";
+        return -1;
+    }
+    const int folder = ::open(runtime.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status {};
+    if (folder < 0 || fstat(folder, &status) != 0) {
+        reason += "cannot be opened: " + errorText(errno);
+    } else if (status.st_uid != getuid()) {
+        reason += "belongs to another user";
+    } else if ((status.st_mode & 077) != 0) {
+        reason += "is open to other users";
+    } else {
+        reason.clear();
+        return folder;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return -1;
+}
+
+// The socket's folder, held open, for `programName`; `path` names it for people. It lies in the
+// runtime directory, which is the user's alone; else in the shared temporary directory, where
+// another user may have made it first, to hear from this user's copies or to keep them apart.
+// There it is taken only when it is private already; else the next of a few names, which every
+// copy tries in the same order. -1, with why in `reason`, where there is no such folder.
+int socketFolder(const QString& programName, QByteArray& path, std::string& reason)
 {
     const QByteArray program = QFile::encodeName(sanitized(programName));
-    // The runtime directory is the user's alone.
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && privateDirectory(runtime + "/" + program, true))
-        return QFile::decodeName(runtime + "/" + program);
-    // In the shared temporary directory another user may have made the directory first, to hear
-    // from this user's copies or to keep them apart. It is taken only when it is private already;
-    // else the next of a few names, which every copy tries in the same order.
+    bool exists = false;
+    if (const int runtime = runtimeDirectory(reason); runtime >= 0) {
+        const int folder = privateDirectory(runtime, program, true, exists);
+        ::close(runtime);
+        path = qgetenv("XDG_RUNTIME_DIR") + '/' + program;
+        if (folder >= 0)
+            return folder;
+        reason = path.toStdString()
+            + (exists ? " is not a folder of this user's alone" : " cannot be made: " + errorText(errno));
+    }
     QByteArray temporary = qgetenv("TMPDIR");
     if (!temporary.startsWith('/'))
         temporary = "/tmp";
-    const QByteArray base = temporary + "/" + program + "-" + QByteArray::number(getuid());
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const QByteArray path = attempt == 0 ? base : base + "-" + QByteArray::number(attempt);
-        if (privateDirectory(path, false))
-            return QFile::decodeName(path);
+    const int parent = ::open(temporary.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        reason += ", and " + temporary.toStdString() + " cannot be opened: " + errorText(errno);
+        return -1;
     }
-    return {};
+    const QByteArray base = program + '-' + QByteArray::number(getuid());
+    for (int attempt = 0; attempt <= FurtherTemporaryNames; ++attempt) {
+        const QByteArray name = attempt == 0 ? base : base + '-' + QByteArray::number(attempt);
+        const int folder = privateDirectory(parent, name, false, exists);
+        if (!exists) {
+            reason += ", and no folder can be made in " + temporary.toStdString() + ": " + errorText(errno);
+            break;
+        }
+        if (folder >= 0) {
+            ::close(parent);
+            path = temporary + '/' + name;
+            reason.clear();
+            return folder;
+        }
+        if (attempt == FurtherTemporaryNames)
+            reason += ", and " + temporary.toStdString() + '/' + base.toStdString() + " to " + temporary.toStdString()
+                + '/' + name.toStdString() + " are other users' folders or open to them";
+    }
+    ::close(parent);
+    return -1;
 }
 
 QString displayKey()
@@ -144,17 +217,19 @@ QByteArray answer(const QByteArray& request)
     return {};
 }
 
-// The address of the socket file at `path`; none, with errno set, where the path is too long for
-// one.
-bool socketAddress(const QByteArray& path, sockaddr_un& address)
+// The address of the socket file `name` in the folder open as `folder`, through the process's own
+// link to that descriptor, so that binding and connecting reach that very folder whatever has
+// become of its path; none, with errno set, where it is too long for one.
+bool socketAddress(int folder, const QByteArray& name, sockaddr_un& address)
 {
     address = {};
     address.sun_family = AF_UNIX;
-    if (std::size_t(path.size()) >= sizeof address.sun_path) {
+    const int length = std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
+                                     name.constData());
+    if (length < 0 || std::size_t(length) >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
     return true;
 }
 
@@ -260,26 +335,29 @@ private:
 // The first copy's socket, which second copies connect to; its peers are its children.
 class Server : public QObject {
 public:
-    // Serves a socket file made at `path` for this user alone; none, with the reason in `reason`,
-    // where that fails.
-    static Server* listen(const QByteArray& path, QString& reason)
+    // Serves a socket file `name` made in `folder` for this user alone; none, with the reason in
+    // `reason`, where that fails. The folder stays open while the server lives.
+    static Server* listen(int folder, const QByteArray& name, QString& reason)
     {
         sockaddr_un address;
-        const int descriptor =
-            socketAddress(path, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+        const int descriptor = socketAddress(folder, name, address)
+            ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)
+            : -1;
         bool bound = false;
         struct stat made {};
-        // The directory keeps everybody else out already; the socket is this user's alone as well,
-        // should it ever be reached another way.
-        if (descriptor >= 0 && ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        // The folder keeps everybody else out already; the socket is this user's alone as well,
+        // should it ever be reached another way. Its mode is given before it is bound, which makes
+        // the file with that mode: no path is followed afterwards to set it.
+        if (descriptor >= 0 && fchmod(descriptor, S_IRUSR | S_IWUSR) == 0
+            && ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             bound = true;
-            if (chmod(path.constData(), S_IRWXU) == 0 && ::listen(descriptor, SOMAXCONN) == 0
-                && lstat(path.constData(), &made) == 0)
-                return new Server(descriptor, path, made);
+            if (::listen(descriptor, SOMAXCONN) == 0
+                && fstatat(folder, name.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+                return new Server(descriptor, folder, name, made);
         }
         reason = qt_error_string(errno);
         if (bound)
-            unlink(path.constData());
+            unlinkat(folder, name.constData(), 0);
         if (descriptor >= 0)
             ::close(descriptor);
         return nullptr;
@@ -291,13 +369,15 @@ public:
         ::close(descriptor_);
         // The file goes with the server, unless another copy has put its own in its place.
         struct stat now {};
-        if (lstat(path_.constData(), &now) == 0 && now.st_dev == made_.st_dev && now.st_ino == made_.st_ino)
-            unlink(path_.constData());
+        if (fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made_.st_dev
+            && now.st_ino == made_.st_ino)
+            unlinkat(folder_, name_.constData(), 0);
     }
 
 private:
-    Server(int descriptor, const QByteArray& path, const struct stat& made)
-        : descriptor_(descriptor), path_(path), made_(made), incoming_(descriptor, QSocketNotifier::Read)
+    Server(int descriptor, int folder, const QByteArray& name, const struct stat& made)
+        : descriptor_(descriptor), folder_(folder), name_(name), made_(made),
+          incoming_(descriptor, QSocketNotifier::Read)
     {
         connect(&incoming_, &QSocketNotifier::activated, this, [this] { admit(); });
     }
@@ -319,7 +399,8 @@ private:
     }
 
     int descriptor_;
-    QByteArray path_;
+    int folder_;
+    QByteArray name_;
     struct stat made_;
     QSocketNotifier incoming_;
 };
@@ -338,14 +419,15 @@ bool await(int descriptor, short events, const QDeadlineTimer& deadline)
     }
 }
 
-// A line to the copy that serves `path`; -1 where none takes it within the time for an answer,
-// `failure` then the errno of the last try.
-int connectTo(const QByteArray& path, int& failure)
+// A line to the copy that serves `name` in `folder`; -1 where none takes it within the time for an
+// answer, `failure` then the errno of the last try.
+int connectTo(int folder, const QByteArray& name, int& failure)
 {
     failure = 0;
     sockaddr_un address;
-    const int descriptor =
-        socketAddress(path, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    const int descriptor = socketAddress(folder, name, address)
+        ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)
+        : -1;
     if (descriptor < 0)
         return -1;
     const QDeadlineTimer deadline(AnswerTimeout);
@@ -414,6 +496,46 @@ QByteArray ask(const QByteArray& request)
     return reply;
 }
 
+// Whether the folder open as `folder` is what its link in /proc/self/fd leads to, the way the
+// socket's address takes to it; where /proc is not mounted, nothing does.
+bool reachableByAddress(int folder)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    struct stat held {};
+    struct stat reached {};
+    return fstat(folder, &held) == 0 && ::stat(link.constData(), &reached) == 0 && held.st_dev == reached.st_dev
+        && held.st_ino == reached.st_ino;
+}
+
+// An exclusive lock on the file `name` in `folder`, made if it is missing, held until the
+// descriptor closes; waited for up to the time for an answer, and -1 where it did not come by
+// then, since a copy that holds it and hangs must not keep the next from starting.
+int lockIn(int folder, const QByteArray& name)
+{
+    const int file = openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file < 0)
+        return -1;
+    const QDeadlineTimer deadline(AnswerTimeout);
+    while (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            ::close(file);
+            return -1;
+        }
+        poll(nullptr, 0, 10);
+    }
+    return file;
+}
+
+// A descriptor that closes when it goes out of scope.
+struct Closing {
+    int descriptor;
+    ~Closing()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
+
 QByteArray encoded(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())).toPercentEncoding(); }
 
 } // namespace
@@ -430,23 +552,36 @@ bool peerIsThisUser(qintptr descriptor)
 CopyCheck detectRunningCopy(const QString& programName, std::string& problem)
 {
     InstanceState& state = instance();
-    const QString directory = runtimeDirectory(programName);
-    if (directory.isEmpty()) {
-        problem = "There is no private place for the socket through which a second copy of " + fromQt(programName)
-            + " finds the first one: XDG_RUNTIME_DIR is not set, and the directories for it in "
-            + (qgetenv("TMPDIR").startsWith('/') ? qgetenv("TMPDIR").toStdString() : std::string("/tmp"))
-            + " are open to other users or belong to them. Set XDG_RUNTIME_DIR, as a desktop session does, or "
-              "remove those directories.";
+    problem.clear();
+    const std::string checkless = "cannot tell whether another copy runs, and starts without that check, so a "
+                                  "second copy may run beside this one. ";
+    QByteArray directory;
+    std::string reason;
+    const int folder = socketFolder(programName, directory, reason);
+    if (folder < 0) {
+        problem = checkless + "There is no private folder for the socket through which its copies find each other: "
+            + reason + ". Set XDG_RUNTIME_DIR to a folder that only you can enter, as a desktop session does, or "
+            + "TMPDIR to a folder of your own.";
         return CopyCheck::Unknown;
     }
-    const QString path = directory + u'/' + displayKey() + QStringLiteral(".socket");
+    const QByteArray name = QFile::encodeName(displayKey() + QStringLiteral(".socket"));
+    const QString shown = QFile::decodeName(directory + '/' + name);
+    sockaddr_un address;
+    if (!socketAddress(folder, name, address))
+        problem = checkless + "The name of its socket, " + fromQt(shown) + ", is too long for a socket's address.";
+    else if (!reachableByAddress(folder))
+        problem = checkless + "Its socket's folder " + directory.toStdString()
+            + " cannot be reached through /proc/self/fd; /proc may not be mounted.";
+    if (!problem.empty()) {
+        ::close(folder);
+        return CopyCheck::Unknown;
+    }
+    state.folder = folder;
     // Two copies that start at once must not both become the first.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.tryLock(AnswerTimeout);
+    const Closing lock{lockIn(folder, name + ".lock")};
 
-    const QByteArray file = QFile::encodeName(path);
     int failure = 0;
-    if (const int line = connectTo(file, failure); line >= 0) {
+    if (const int line = connectTo(folder, name, failure); line >= 0) {
         state.client = line;
         return CopyCheck::OneRuns;
     }
@@ -454,11 +589,11 @@ CopyCheck detectRunningCopy(const QString& programName, std::string& problem)
     // A socket that refuses is what a copy that has gone left there; one that only answered
     // slowly may be a live copy's, and stays.
     if (failure == ECONNREFUSED)
-        unlink(file.constData());
-    QString reason;
-    Server* server = Server::listen(file, reason);
+        unlinkat(folder, name.constData(), 0);
+    QString why;
+    Server* server = Server::listen(folder, name, why);
     if (!server) {
-        qWarning("Cannot serve %s for a second copy: %s", qPrintable(path), qPrintable(reason));
+        qWarning("Cannot serve %s for a second copy: %s", qPrintable(shown), qPrintable(why));
         return CopyCheck::NoneRuns;
     }
     state.server = server;
@@ -471,6 +606,8 @@ void stopRunningCopyService()
     delete state.server;
     state.server = nullptr;
     closeLine();
+    if (state.folder >= 0)
+        ::close(std::exchange(state.folder, -1));
 }
 
 std::uint32_t remoteFindWindow(std::string_view className, std::string_view title)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of a program on the stand-in with the Qt view: the Qt application made from the
 // program name alone, the style, the view and the running copy attached to the window services'
 // state, the DOS side's set-up, the stop signals, the running-copy check, and one line instead of
@@ -272,13 +273,10 @@ int PlatformMain(int argc, char** argv, const ResourceTable& resources, WinMainP
     DosStopOnSignals(qPrintable(programName), false);
     std::string problem;
     const CopyCheck running = detectRunningCopy(programName, problem);
-    if (running == CopyCheck::Unknown) {
-        // Without the check a second copy would run beside the first, each with its own idea of
-        // the scripts.
-        MessageBox(HWND(), problem, fromQt(programName), MB_OK | MB_ICONSTOP);
-        detachQtView();
-        return 1;
-    }
+    // Without the check a second copy may run beside the first, each with its own idea of the
+    // scripts; that is still better than no program at all, and the user is told how to mend it.
+    if (running == CopyCheck::Unknown)
+        std::fprintf(stderr, "%s: %s\n", shownName.c_str(), problem.c_str());
     int result = 1;
     try {
         result = winMain(HINSTANCE(1), running == CopyCheck::OneRuns ? HINSTANCE(2) : HINSTANCE(), std::string(),
