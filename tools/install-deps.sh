@@ -8,7 +8,7 @@ run=(fonts-liberation2 qt6-qpa-plugins)
 deb=(build-essential dpkg-dev debhelper)
 test=(libgtest-dev xvfb xauth openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi rsync clang
       libclang-rt-14-dev desktop-file-utils tzdata appstream systemd dpkg-dev lintian bindfs fuse3
-      python3-fusepy zsh)
+      python3-fusepy zsh faketime)
 
 case "${1:-all}" in
   build) wanted=("${build[@]}") ;;

@@ -255,8 +255,9 @@ public:
             return;
         release();
         // There is room for a folder for each replacement of the group.
-        Folder& found = it != folders_.end() ? *it : folders_.emplace_back();
-        if (it == folders_.end()) {
+        const bool known = it != folders_.end();
+        Folder& found = known ? *it : folders_.emplace_back();
+        if (!known) {
             found.id = id;
             found.fd = posix::openWithRoom(
                 [&] { return openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

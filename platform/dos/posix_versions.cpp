@@ -398,31 +398,37 @@ void pruneVersions(const std::vector<std::string>& directories, std::time_t now)
 {
     const VersionRules rules = versionRules();
     const std::vector<VersionFolder> folders = foldersOf({directories.begin(), directories.end()});
-    std::map<dev_t, std::vector<Placed>> left; // of each file system, the versions that stay
+    // Of each file system: a folder on it, what the versions left take, and those that may go.
+    struct Drive {
+        const VersionFolder* folder = nullptr;
+        std::int64_t taken = 0;
+        std::vector<Placed> removable;
+    };
+    std::map<dev_t, Drive> drives;
     for (const VersionFolder& folder : folders) {
+        Drive& drive = drives[folder.device()];
+        drive.folder = &folder;
         std::vector<Version> versions = folder.list();
         std::map<std::string, int> newer; // of each file, the versions after the one looked at
         for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
             const bool tooOld = now - it->since > std::time_t(rules.days) * 86400;
             const bool tooMany = ++newer[it->of] > rules.count;
-            if (madeByThisRun(folder, *it))
+            const bool ours = madeByThisRun(folder, *it);
+            if (!ours && (tooOld || tooMany) && folder.remove(*it))
                 continue;
-            if ((tooOld || tooMany) && folder.remove(*it))
-                continue;
-            left[folder.device()].push_back({&folder, *it});
+            drive.taken += it->blocks;
+            if (!ours)
+                drive.removable.push_back({&folder, *it});
         }
     }
     // What the versions left take of each file system, against their share of it.
-    for (auto& [device, versions] : left) {
+    for (auto& [device, drive] : drives) {
         struct statvfs disk {};
-        if (versions.empty() || fstatvfs(versions.front().folder->fd(), &disk) != 0)
+        if (!drive.folder || fstatvfs(drive.folder->fd(), &disk) != 0)
             continue;
         const std::int64_t share = std::int64_t(disk.f_blocks) * std::int64_t(disk.f_frsize) / 100 * rules.space;
-        std::int64_t taken = 0;
-        for (const Placed& placed : versions)
-            taken += placed.version.blocks;
-        if (taken > share)
-            (void)removeOldest(versions, taken - share);
+        if (drive.taken > share)
+            (void)removeOldest(drive.removable, drive.taken - share);
     }
     known().made.clear();
 }

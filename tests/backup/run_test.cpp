@@ -683,6 +683,52 @@ TEST_F(RunTest, ACopyThatCannotBePutInPlaceStopsTheRunAtItsPair)
     }
 }
 
+// A file replaced without keeping a version of it is told in the outcome box, in a paragraph of
+// its own after the outcome, with why; nothing a run replaces is lost without a word.
+TEST_F(RunTest, AFileReplacedWithoutAVersionIsToldInTheOutcome)
+{
+    WriteFile(DriveD() + "/.tervane-versions", "a file where the folder of versions would go");
+    WriteStampedFile(DriveC() + "/A.TXT", "new", NEW);
+    WriteStampedFile(DriveD() + "/A.TXT", "old", OLD);
+    OpenScript("NOTKEPT", {{"C:\\A.TXT", "D:\\A.TXT"}});
+
+    Run({{"BACKUP Complete!\n\n1 file was replaced without keeping a version: D:\\A.TXT (" + DriveD()
+          + "/.tervane-versions: Not a directory)."}});
+    EXPECT_EQ(ReadFile(DriveD() + "/A.TXT"), "new");
+}
+
+// A low limit of open files costs no version in the window either: the copies that wait to go in
+// place leave room for what putting them in place needs.
+TEST_F(RunTest, ALowLimitOfOpenFilesKeepsEveryVersion)
+{
+    std::vector<Entry> entries;
+    for (int folder = 0; folder < 30; ++folder) {
+        for (int file = 0; file < 5; ++file) {
+            const std::string host = "F" + std::to_string(folder) + "/" + std::to_string(file) + ".TXT";
+            WriteStampedFile(DriveC() + "/" + host, "new " + host, NEW);
+            WriteStampedFile(DriveD() + "/" + host, "old " + host, OLD);
+            entries.push_back({"C:\\F" + std::to_string(folder) + "\\" + std::to_string(file) + ".TXT",
+                               "D:\\F" + std::to_string(folder) + "\\" + std::to_string(file) + ".TXT"});
+        }
+    }
+    OpenScript("MANY", entries);
+    {
+        const OpenFilesLimit limit(64);
+        Run({{"BACKUP Complete!"}});
+    }
+    for (int folder = 0; folder < 30; ++folder) {
+        for (int file = 0; file < 5; ++file) {
+            const std::string host = "F" + std::to_string(folder) + "/" + std::to_string(file) + ".TXT";
+            EXPECT_EQ(ReadFile(DriveD() + "/" + host), "new " + host);
+            std::vector<std::string> versions;
+            for (const std::string& name : NamesIn(DriveD() + "/F" + std::to_string(folder) + "/.tervane-versions"))
+                if (name.starts_with(std::to_string(file) + ".TXT."))
+                    versions.push_back(name);
+            EXPECT_EQ(versions.size(), 1u) << host;
+        }
+    }
+}
+
 // A file system that fills up while copies wait to be put in place.
 using FullDiskRunTest = WithFullDisk<RunTest>;
 

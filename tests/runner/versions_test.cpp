@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -69,6 +70,7 @@ protected:
         const EnvGuard preload("LD_PRELOAD", std::string(FakeTime()));
         const EnvGuard offset("FAKETIME", (when >= std::time(nullptr) ? "+" : "") + std::to_string(when - std::time(nullptr)));
         const EnvGuard monotonic("FAKETIME_DONT_FAKE_MONOTONIC", std::string("1"));
+        const EnvGuard files("NO_FAKE_STAT", std::string("1")); // the files' own times are the file system's
         return RunTool(args);
     }
 };
@@ -228,6 +230,257 @@ TEST_F(VersionsTest, TheRunnerListsVersionsAndUndoesTheLastRun)
     EXPECT_EQ(RunTool({"--versions", "--undo", "LETTERS"}).exitCode, 2);
 }
 
+// A copy that holds the very bytes of the file it replaces (a file only touched) keeps no version
+// of it, however often it is touched; a file with any byte changed keeps one.
+TEST_F(VersionsTest, AFileOnlyTouchedKeepsNoVersion)
+{
+    const std::string text = PatternBytes(100000, 9), zeros(300000, '\0');
+    std::string lastChanged = text, firstChanged = text, zerosButOne = zeros;
+    lastChanged.back() ^= 1;
+    firstChanged.front() ^= 1;
+    zerosButOne[250000] = 1;
+    struct Case {
+        const char* name;
+        std::string old, now;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same bytes", text, text, false},
+        {"the same length, the last byte changed", text, lastChanged, true},
+        {"the same length, the first byte changed", text, firstChanged, true},
+        {"one byte longer", text, text + "!", true},
+        {"both empty", "", "", false},
+        {"zeros, which the copy leaves as a hole", zeros, zeros, false},
+        {"zeros with one byte set", zeros, zerosButOne, true},
+    };
+    Script("TOUCHED", {{"C:\\T.BIN", "D:\\T.BIN"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(DriveD() + "/.tervane-versions");
+        WriteStampedFile(DriveD() + "/T.BIN", c.old, OLD);
+        // Three runs, the source touched before each.
+        for (int touch = 0; touch < 3; ++touch) {
+            WriteStampedFile(DriveC() + "/T.BIN", touch == 0 ? c.now : ReadFile(DriveC() + "/T.BIN"),
+                             MakeStamp(2021 + touch, 1, 1, 0, 0, 0));
+            RunnerOutcome run = RunTool({"-q", "TOUCHED"});
+            ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_TRUE(ReadFile(DriveD() + "/T.BIN") == c.now);
+        EXPECT_EQ(StampOf(DriveD() + "/T.BIN"), MakeStamp(2023, 1, 1, 0, 0, 0));
+        const std::vector<std::string> versions = VersionsOf(DriveD() + "/T.BIN");
+        ASSERT_EQ(versions.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_TRUE(ReadFile(versions[0]) == c.old);
+            EXPECT_EQ(StampOf(versions[0]), OLD);
+        }
+    }
+}
+
+// --undo puts a file back as it was before the last run, also where that run replaced it twice:
+// from the first version the run kept of it, not the last.
+TEST_F(VersionsTest, AFileTheRunReplacedTwiceIsPutBackAsItWasBeforeTheRun)
+{
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        bool restore;
+        std::vector<std::pair<std::string, std::string>> before; // host file (under C: or D:), text
+        std::string file;                                        // the file replaced twice
+    };
+    const Case cases[] = {
+        {"two entries to one target",
+         {{"C:\\A.TXT", "D:\\T.TXT"}, {"C:\\B.TXT", "D:\\T.TXT"}},
+         false,
+         {{"c/A.TXT", "from A"}, {"c/B.TXT", "from B"}, {"d/T.TXT", "what T held"}},
+         "d/T.TXT"},
+        {"one file backed up to two folders, then restored",
+         {{"C:\\S.TXT", "D:\\ONE\\S.TXT"}, {"C:\\S.TXT", "D:\\TWO\\S.TXT"}},
+         true,
+         {{"c/S.TXT", "what S held"}, {"d/ONE/S.TXT", "the first backup"}, {"d/TWO/S.TXT", "the second backup"}},
+         "c/S.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int year = 2001;
+        for (const auto& [file, text] : c.before)
+            WriteStampedFile(Root() + "/" + file, text, MakeStamp(year++, 1, 1, 0, 0, 0));
+        const std::string replaced = Root() + "/" + c.file;
+        const std::string held = ReadFile(replaced);
+        const Stamp stamp = StampOf(replaced);
+        Script("TWICE", c.entries);
+        std::vector<std::string> args{"-q", "TWICE"};
+        if (c.restore)
+            args.insert(args.begin(), "--restore");
+        ASSERT_EQ(RunTool(args).exitCode, 0);
+        ASSERT_EQ(VersionsOf(replaced).size(), 2u);
+
+        RunnerOutcome undo = RunTool({"--undo", "TWICE"});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+        EXPECT_TRUE(undo.out.ends_with("\n1 file put back\n")) << undo.out;
+        EXPECT_EQ(ReadFile(replaced), held);
+        EXPECT_EQ(StampOf(replaced), stamp);
+        fs::remove_all(DriveC());
+        fs::remove_all(DriveD());
+        MakeDirs(DriveC());
+        MakeDirs(DriveD());
+    }
+}
+
+// A run killed midway has its record of what it replaced up to then: --undo puts those back, and
+// leaves alone what the run never reached.
+TEST_F(VersionsTest, UndoAfterAKilledRunPutsBackWhatThatRunReplaced)
+{
+    std::vector<Entry> entries;
+    for (const std::string name : {"1.TXT", "2.TXT", "3.TXT"}) {
+        WriteStampedFile(DriveC() + "/" + name, "new " + name, NEW);
+        WriteStampedFile(DriveD() + "/A/" + name, "old " + name, OLD);
+        entries.push_back({"C:\\" + name, "D:\\A\\" + name});
+    }
+    WriteStampedFile(DriveC() + "/4.TXT", "new 4.TXT", NEW);
+    WriteStampedFile(DriveD() + "/B/4.TXT", "old 4.TXT", OLD);
+    entries.push_back({"C:\\4.TXT", "D:\\B\\4.TXT"});
+    Script("KILLED", entries);
+
+    // Every run locks a folder while it puts copies in place there: holding B's lock stops the
+    // run once the copies into A are in place, for as long as the test needs.
+    const int folder = open((DriveD() + "/B").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    {
+        RunnerProcess run({"-q", "KILLED"}, OutPath(), ErrPath());
+        ASSERT_TRUE(run.Started());
+        const auto inPlace = [&] { return ReadFile(DriveD() + "/A/3.TXT") == "new 3.TXT"; };
+        for (auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+             !inPlace() && !run.Ended() && std::chrono::steady_clock::now() < bound;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(inPlace()) << "the copies into A were never put in place";
+        run.Kill();
+        EXPECT_EQ(run.Wait().exitCode, 128 + SIGKILL);
+    }
+    close(folder);
+    EXPECT_EQ(ReadFile(DriveD() + "/B/4.TXT"), "old 4.TXT");
+
+    RunnerOutcome undo = RunTool({"--undo", "KILLED"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_TRUE(undo.out.ends_with("\n3 files put back\n")) << undo.out;
+    for (const std::string name : {"1.TXT", "2.TXT", "3.TXT"}) {
+        EXPECT_EQ(ReadFile(DriveD() + "/A/" + name), "old " + name);
+        EXPECT_EQ(StampOf(DriveD() + "/A/" + name), OLD);
+    }
+    EXPECT_EQ(ReadFile(DriveD() + "/B/4.TXT"), "old 4.TXT");
+}
+
+// Versions are ordered by when they were kept, whatever a clock said then: after a clock that ran
+// a year ahead is put right, the version a run keeps counts as the newest all the same, and on
+// the night the clocks go back the later version is the newer.
+TEST_F(VersionsTest, AClockThatMovesNeverMakesTheNewestVersionGoFirst)
+{
+    if (!FakeTime())
+        GTEST_SKIP() << "libfaketime (Debian's faketime) is not installed";
+    const std::time_t now = std::time(nullptr), year = 365 * 86400;
+    struct Case {
+        const char* name;
+        const char* zone;
+        int count;
+        std::vector<std::time_t> runs; // when the clock says each run is
+    };
+    const Case cases[] = {
+        {"a clock a year ahead, then put right", "UTC", 2, {now + year, now + year + 600, now}},
+        // 00:30 and 01:10 UTC on 2026-10-25 are 02:30 CEST and 02:10 CET in Berlin.
+        {"the night the clocks go back", "Europe/Berlin", 1, {1792888200, 1792890600}},
+    };
+    Script("CLOCK", {{"C:\\A.TXT", "D:\\A.TXT"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TzGuard zone(c.zone);
+        fs::remove_all(DriveD() + "/.tervane-versions");
+        WriteSettings("[Versions]\r\nCount=" + std::to_string(c.count) + "\r\n");
+        WriteStampedFile(DriveD() + "/A.TXT", "copy 0", MakeStamp(2001, 1, 1, 0, 0, 0));
+        for (std::size_t run = 0; run < c.runs.size(); ++run) {
+            WriteStampedFile(DriveC() + "/A.TXT", "copy " + std::to_string(run + 1), MakeStamp(2010 + int(run), 1, 1, 0, 0, 0));
+            RunnerOutcome done = RunAt(c.runs[run], {"-q", "CLOCK"});
+            ASSERT_EQ(done.exitCode, 0) << done.out << done.err;
+        }
+        // The versions left are those the last runs kept: of what A held before each.
+        std::multiset<std::string> expected;
+        for (std::size_t run = c.runs.size() - std::size_t(c.count); run < c.runs.size(); ++run)
+            expected.insert("copy " + std::to_string(run));
+        const std::vector<std::string> versions = VersionsOf(DriveD() + "/A.TXT");
+        EXPECT_TRUE(Contents(versions) == expected) << ::testing::PrintToString(Contents(versions));
+    }
+}
+
+// The versions in the folders a run touched take no more than their share of the drive: the
+// oldest go first, but never one the run itself kept; 0 keeps none.
+TEST_F(VersionsTest, VersionsTakeNoMoreThanTheirShareOfTheDrive)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small tmpfs can be mounted only by root";
+    const std::string small = Root() + "/small";
+    MakeDirs(small);
+    MapDrive('F', small);
+    struct Case {
+        const char* name;
+        const char* space;
+        std::vector<int> left; // the days of the versions left; 0 for this run's
+    };
+    // Of 4 MiB: 10 % is 419430 bytes, room for the new version of 100 kB and one of 200 kB.
+    const Case cases[] = {
+        {"a tenth", "10", {1, 0}},
+        {"one per cent, less than the run's own version", "1%", {0}},
+        {"none", "0", {3, 2, 1}},
+    };
+    Script("SHARE", {{"C:\\Z.BIN", "F:\\Z.BIN"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TmpfsMount disk(small, "4m");
+        ASSERT_TRUE(disk.Mounted());
+        WriteSettings(std::string("[Versions]\r\nSpace=") + c.space + "\r\n");
+        for (int days : {3, 2, 1})
+            OldVersion(small + "/Z.BIN", days, PatternBytes(200000, 100 + unsigned(days)));
+        WriteStampedFile(small + "/Z.BIN", PatternBytes(100000, 1), OLD);
+        WriteStampedFile(DriveC() + "/Z.BIN", PatternBytes(100000, 2), NEW);
+
+        RunnerOutcome run = RunTool({"-q", "SHARE"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        std::multiset<std::string> expected;
+        for (int days : c.left)
+            expected.insert(days == 0 ? PatternBytes(100000, 1) : PatternBytes(200000, 100 + unsigned(days)));
+        const std::vector<std::string> versions = VersionsOf(small + "/Z.BIN");
+        EXPECT_TRUE(Contents(versions) == expected) << versions.size() << " versions left";
+    }
+}
+
+// A low limit of open files never costs a version: the copies waiting to go in place leave room
+// for what putting them in place needs.
+TEST_F(VersionsTest, ALowLimitOfOpenFilesKeepsEveryVersion)
+{
+    std::vector<Entry> entries;
+    for (int folder = 0; folder < 30; ++folder) {
+        for (int file = 0; file < 5; ++file) {
+            const std::string name = "F" + std::to_string(folder) + "\\" + std::to_string(file) + ".TXT";
+            const std::string host = "F" + std::to_string(folder) + "/" + std::to_string(file) + ".TXT";
+            WriteStampedFile(DriveC() + "/" + host, "new " + host, NEW);
+            WriteStampedFile(DriveD() + "/" + host, "old " + host, OLD);
+            entries.push_back({"C:\\" + name, "D:\\" + name});
+        }
+    }
+    Script("MANY", entries);
+    RunnerOutcome run = RunTool({"-q", "MANY"}, "-n 64");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    for (int folder = 0; folder < 30; ++folder) {
+        for (int file = 0; file < 5; ++file) {
+            const std::string host = "F" + std::to_string(folder) + "/" + std::to_string(file) + ".TXT";
+            EXPECT_EQ(ReadFile(DriveD() + "/" + host), "new " + host);
+            const std::vector<std::string> versions = VersionsOf(DriveD() + "/" + host);
+            ASSERT_EQ(versions.size(), 1u) << host;
+            EXPECT_EQ(ReadFile(versions[0]), "old " + host);
+        }
+    }
+}
+
 // A copy that finds its disk full makes room by removing versions of earlier runs, the oldest
 // first; never a version this run kept, nor the last one of a file: where only those would make
 // room, the copy stops the run with the full disk for its reason, and every version stays whole.
@@ -334,6 +587,83 @@ TEST_F(VersionsTest, AFolderOfVersionsOfAnotherUserIsNotUsed)
     EXPECT_TRUE(VersionsOf(DriveD() + "/A.TXT").empty());
     EXPECT_EQ(run.err, "tervane-run: D:\\A.TXT was replaced without keeping a version of it (" + DriveD()
                            + "/.tervane-versions: Permission denied)\n");
+}
+
+// A folder of versions that others could write, as an earlier release made it in a shared folder
+// under a loose umask, is closed to them at its next use. What another user put there is never a
+// version: not counted against the owner's, not listed, not put back, and not removed either.
+TEST_F(VersionsTest, AnotherUsersFilesAmongTheVersionsAreNeverVersions)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make files that belong to another user";
+    const std::string folder = DriveD() + "/.tervane-versions";
+    fs::permissions(DriveD(), fs::perms::all | fs::perms::sticky_bit);
+    MakeDirs(folder);
+    fs::permissions(folder, fs::perms::all);
+    OldVersion(DriveD() + "/a.txt", 2, "mine, of two days ago");
+    OldVersion(DriveD() + "/a.txt", 1, "mine, of yesterday");
+    std::vector<std::string> planted;
+    for (int i = 0; i < 10; ++i) {
+        planted.push_back(folder + "/a.txt.2099-12-31T23590" + std::to_string(i));
+        WriteFile(planted.back(), "planted");
+        ASSERT_EQ(chown(planted.back().c_str(), 4242, 4242), 0);
+    }
+    WriteSettings("[Versions]\r\nCount=3\r\n");
+    WriteStampedFile(DriveC() + "/a.txt", "new", NEW);
+    WriteStampedFile(DriveD() + "/a.txt", "mine, of today", OLD);
+    Script("SHARED", {{"C:\\A.TXT", "D:\\A.TXT"}});
+
+    RunnerOutcome run = RunTool({"-q", "SHARED"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none)
+        << "others may no longer write the folder";
+    std::vector<std::string> mine;
+    for (const std::string& version : VersionsOf(DriveD() + "/a.txt"))
+        if (std::find(planted.begin(), planted.end(), version) == planted.end())
+            mine.push_back(version);
+    EXPECT_TRUE(Contents(mine) == (std::multiset<std::string>{"mine, of two days ago", "mine, of yesterday", "mine, of today"}));
+    for (const std::string& file : planted)
+        EXPECT_TRUE(Exists(file)) << "another user's file is not the run's to remove";
+
+    RunnerOutcome listed = RunTool({"--versions", "SHARED"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out.find("2099"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("In all: 3 versions, "), std::string::npos) << listed.out;
+
+    // A file put under the very name of the version the run kept is not that version.
+    const auto kept = std::find_if(mine.begin(), mine.end(), [](const std::string& v) { return ReadFile(v) == "mine, of today"; });
+    ASSERT_NE(kept, mine.end());
+    fs::rename(planted.front(), *kept);
+    RunnerOutcome undo = RunTool({"--undo", "SHARED"});
+    EXPECT_EQ(undo.exitCode, 1) << undo.out;
+    EXPECT_NE(undo.out.find("D:\\A.TXT  [its version is gone: " + *kept + "]"), std::string::npos) << undo.out;
+    EXPECT_EQ(ReadFile(DriveD() + "/a.txt"), "new");
+}
+
+// A folder whose sync fails after a copy was renamed into it may lose that copy in a power failure:
+// the run stops there and says so, as for a copy whose own data could not be synced.
+TEST_F(VersionsTest, AFolderThatCannotBeSyncedStopsTheRun)
+{
+    const std::string store = Root() + "/failing-store", mount = Root() + "/failing";
+    MakeDirs(store);
+    MakeDirs(mount);
+    FuseMount drive(store, mount, FuseMount::Kind::FolderSyncFails);
+    if (!drive.Mount())
+        GTEST_SKIP() << FuseMount::WhyNot();
+    MapDrive('F', mount);
+    WriteStampedFile(DriveC() + "/REPORT.TXT", "the report", NEW);
+    Script("SYNC", {{"C:\\REPORT.TXT", "F:\\REPORT.TXT"}});
+
+    RunnerOutcome run = RunTool({"SYNC"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("C:\\REPORT.TXT -> F:\\REPORT.TXT  [not copied]\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Copy File: Copying stopped: the copy is in place, but the system could not write its folder "
+                           "to the disk, so it may be lost if the power fails.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("F:\\REPORT.TXT: the folder " + mount + ": Input/output error\n"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(store + "/REPORT.TXT"), "the report");
+    drive.Unmount();
 }
 
 // Where the drive has no hard links (FAT, exFAT, many FUSE and network file systems), the file

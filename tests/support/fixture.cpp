@@ -76,6 +76,23 @@ FileSizeLimit::~FileSizeLimit()
     signal(SIGXFSZ, oldHandler_);
 }
 
+OpenFilesLimit::OpenFilesLimit(std::uint64_t files)
+{
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    old_ = old.rlim_cur;
+    const rlimit low{rlim_t(files), old.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &low);
+}
+
+OpenFilesLimit::~OpenFilesLimit()
+{
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    const rlimit old{rlim_t(old_), now.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &old);
+}
+
 TmpfsMount::TmpfsMount(const std::string& directory, const std::string& size) : directory_(directory)
 {
     mounted_ = geteuid() == 0 && mount("tmpfs", directory_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;

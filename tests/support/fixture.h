@@ -76,6 +76,18 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
+// A soft limit on the files the process may have open, for the guard's lifetime.
+class OpenFilesLimit {
+public:
+    explicit OpenFilesLimit(std::uint64_t files);
+    ~OpenFilesLimit();
+    OpenFilesLimit(const OpenFilesLimit&) = delete;
+    OpenFilesLimit& operator=(const OpenFilesLimit&) = delete;
+
+private:
+    std::uint64_t old_ = 0;
+};
+
 // A fresh temporary directory tree, removed with everything in it at the end.
 class TempDir {
 public:
