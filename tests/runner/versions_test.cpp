@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 
 namespace testing_support {
@@ -587,6 +588,44 @@ TEST_F(VersionsTest, AFolderOfVersionsOfAnotherUserIsNotUsed)
     EXPECT_TRUE(VersionsOf(DriveD() + "/A.TXT").empty());
     EXPECT_EQ(run.err, "tervane-run: D:\\A.TXT was replaced without keeping a version of it (" + DriveD()
                            + "/.tervane-versions: Permission denied)\n");
+}
+
+// The folder of versions is its owner's alone, however open the folder beside it is and whatever
+// the umask or a default ACL would give a new folder.
+TEST_F(VersionsTest, AFolderOfVersionsIsNeverOpenToOthers)
+{
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        mode_t umask;
+        bool acl; // a default ACL that gives everybody everything
+    };
+    const Case cases[] = {
+        {"a shared folder under umask 000", fs::perms::all | fs::perms::sticky_bit, 0, false},
+        {"a group's folder under umask 002", (fs::perms::all & ~fs::perms::others_write) | fs::perms::set_gid, 002, false},
+        {"a folder whose default ACL gives everybody everything", fs::perms::owner_all, 022, true},
+    };
+    Script("OPEN", {{"C:\\A.TXT", "D:\\A.TXT"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(DriveD() + "/.tervane-versions");
+        fs::permissions(DriveD(), c.folder);
+        if (c.acl) {
+            // The default ACL user::rwx group::rwx other::rwx, as setfacl -d writes it.
+            const std::uint32_t acl[] = {2, 0x00070001, 0xFFFFFFFF, 0x00070004, 0xFFFFFFFF, 0x00070020, 0xFFFFFFFF};
+            if (setxattr(DriveD().c_str(), "system.posix_acl_default", acl, sizeof acl, 0) != 0)
+                GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+        }
+        WriteStampedFile(DriveC() + "/A.TXT", "new", NEW);
+        WriteStampedFile(DriveD() + "/A.TXT", "old", OLD);
+        const mode_t before = umask(c.umask);
+        RunnerOutcome run = RunTool({"-q", "OPEN"});
+        umask(before);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        ASSERT_EQ(VersionsOf(DriveD() + "/A.TXT").size(), 1u);
+        EXPECT_EQ(fs::status(DriveD() + "/.tervane-versions").permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+    }
 }
 
 // A folder of versions that others could write, as an earlier release made it in a shared folder
