@@ -491,33 +491,46 @@ void ReplacementRecord::begin(std::string path)
     path_ = std::move(path);
     fd_.reset();
     length_ = 0;
+    failed_ = false;
+}
+
+bool ReplacementRecord::start()
+{
+    // A new record takes the place of the last run's, at once.
+    Place place;
+    Descriptor fd;
+    std::string partial;
+    if (makeDirectories(directoryOf(path_)) || reachPlace(path_, place))
+        return false;
+    bool placed = !createPartial(place, 0600, partial, fd);
+    if (placed) {
+        const std::string header = std::string(RecordHeader) + '\0';
+        std::size_t done = 0;
+        placed = !writeAll(fd.get(), header.data(), header.size(), done, 0);
+        const StopSignalsBlocked blocked;
+        placed = placed && renameat(place.directory(), partial.c_str(), place.directory(), place.name().c_str()) == 0;
+        if (!placed)
+            (void)unlinkat(place.directory(), partial.c_str(), 0);
+        forgetPartial(place.directory(), partial);
+        length_ = off_t(header.size());
+    }
+    // Where no record of this run can be had, neither may the last run's stay: --undo would put
+    // back what that run replaced, over what this one did.
+    if (!placed || syncDirectory(place)) {
+        (void)unlinkat(place.directory(), place.name().c_str(), 0);
+        return false;
+    }
+    fd_ = std::move(fd);
+    return true;
 }
 
 off_t ReplacementRecord::append(const DosReplaced& entry)
 {
-    if (path_.empty())
+    if (path_.empty() || failed_)
         return -1;
-    if (!fd_) {
-        // The run's first entry: a new record takes the place of the last run's, at once.
-        Place place;
-        Descriptor fd;
-        std::string partial;
-        if (makeDirectories(directoryOf(path_)) || reachPlace(path_, place) || createPartial(place, 0600, partial, fd))
-            return -1;
-        const std::string header = std::string(RecordHeader) + '\0';
-        std::size_t done = 0;
-        bool placed = !writeAll(fd.get(), header.data(), header.size(), done, 0);
-        {
-            const StopSignalsBlocked blocked;
-            placed = placed && renameat(place.directory(), partial.c_str(), place.directory(), place.name().c_str()) == 0;
-            if (!placed)
-                (void)unlinkat(place.directory(), partial.c_str(), 0);
-            forgetPartial(place.directory(), partial);
-        }
-        if (!placed || syncDirectory(place))
-            return -1;
-        fd_ = std::move(fd);
-        length_ = off_t(header.size());
+    if (!fd_ && !start()) {
+        failed_ = true;
+        return -1;
     }
     // One field after another, each ended by a NUL, which no path holds; an entry cut short by a
     // crash lacks its last NUL and is passed over.

@@ -141,9 +141,12 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    bool start();
+
     std::string path_;
     Descriptor fd_;
     off_t length_ = 0;
+    bool failed_ = false; // no record could be started for this run
 };
 ReplacementRecord& replacementRecord();
 

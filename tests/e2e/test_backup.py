@@ -1,7 +1,7 @@
 """Backing up and restoring as a user does: a script of two entries, OK, OK again with nothing
 changed, a Restore of a deleted source; then the same script from tervane-run; a run that stops at
-a missing folder and says why, and a folder that Add refuses; last, the program stopped by SIGTERM
-in the middle of a copy."""
+a missing folder and says why, a file replaced without a version and the outcome that says so, and
+a folder that Add refuses; last, the program stopped by SIGTERM in the middle of a copy."""
 
 import os
 import signal
@@ -102,6 +102,11 @@ def test(session):
     write_file(big_copy, "the older copy", local_time("2020-01-01 12:00:00"))
     session.write_script("BIG", [(r"C:\DOCS\BIG.BIN", r"C:\COPIES\BIG.BIN")])
     session.write_script("LOST", [(r"C:\DOCS\REPORT.TXT", r"C:\GONE\REPORT.TXT")])
+    # A file where the folder of versions would go: the copy replaces the old file all the same.
+    unkept = session.path("C", "Unkept")
+    write_file(os.path.join(unkept, ".tervane-versions"), "in the way")
+    write_file(os.path.join(unkept, "report.txt"), "an old copy", local_time("2020-01-01 12:00:00"))
+    session.write_script("UNKEPT", [(r"C:\DOCS\REPORT.TXT", r"C:\UNKEPT\REPORT.TXT")])
     main.press("Cancel")
     wait_exit(process, "the program after Cancel")
     process = session.start(cwd=session.path("C"))
@@ -124,6 +129,15 @@ def test(session):
     expect_box(app, "Unable to open target file\n\n" r"C:\GONE\REPORT.TXT: the folder %s does not exist"
                % session.path("C", "GONE"), caption="Copy File")
     expect_box(app, r"C:\GONE\REPORT.TXT - Error in Path Statement!")
+
+    # A file replaced without a version is said in the outcome, never left to be found out.
+    main.choose("Speed Scripts", "UNKEPT")
+    main.press("Open")
+    main.wait_rows("Source Files", [r"C:\DOCS\REPORT.TXT"])
+    main.press("OK")
+    expect_box(app, "BACKUP Complete!\n\n1 file was replaced without keeping a version: "
+               r"C:\UNKEPT\REPORT.TXT (%s: Not a directory)." % os.path.join(unkept, ".tervane-versions"))
+    check_copy(report, os.path.join(unkept, "report.txt"))
 
     main.choose("Speed Scripts", "BIG")
     main.press("Open")
