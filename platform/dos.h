@@ -211,8 +211,11 @@ DosError DosClose(DosHandle handle);
 // is checked: when its to-file or the file copied into it has changed since it was made (another
 // program wrote either, or put another copy in its place), the commit stops there with
 // DOS_FILE_CHANGED: that replacement (handles[committed]) is gone, and the ones after it are left
-// open, to be committed later. On any other failure, the replacement that failed and every one
-// after it are gone and their to-files are as they were. A handle that is no open replacement, or
+// open, to be committed later. DOS_NOT_ON_DISK: every replacement is in place, but a folder one
+// was renamed into (or its folder of versions, or the record of the run) could not be synced, so
+// that it may be lost in a power failure; handles[committed] is the first that needed it. On any
+// other failure, the replacement that failed and every one after it are gone and their to-files
+// are as they were. A handle that is no open replacement, or
 // is given twice, is refused (DOS_INVALID_HANDLE) with every replacement given abandoned.
 [[nodiscard]] DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed);
 // Closes and removes the replacement; the to-file is as it was.
@@ -272,8 +275,8 @@ struct DosReplaced {
     std::uint64_t versionDevice = 0; // 0 and 0 in a record of an earlier release, which did not say
     std::uint64_t versionInode = 0;
 };
-// The version of `replaced`, where it is still the very file kept of the file that `path` names.
-bool DosVersionOf(std::string_view path, const DosReplaced& replaced, DosVersion& version);
+// The version of `replaced`, where it is still the very file kept of the file its DOS path names.
+bool DosVersionOf(const DosReplaced& replaced, DosVersion& version);
 // What the commits replaced since the last call, in their order.
 std::vector<DosReplaced> DosTakeReplaced();
 // Records what the commits replace, as they go, for the script `name`

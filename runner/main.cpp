@@ -326,7 +326,7 @@ int Undo(const std::string& name, bool check)
             continue;
         }
         DosVersion version;
-        if (!DosVersionOf(file.dosPath, file, version)) {
+        if (!DosVersionOf(file, version)) {
             Output().failure(file.dosPath + "  [its version is gone: " + file.versionPath + "]");
             ++failures;
             continue;

@@ -431,6 +431,9 @@ void pruneVersions(const std::vector<std::string>& directories, std::time_t now)
             (void)removeOldest(drive.removable, drive.taken - share);
     }
     known().made.clear();
+    // Another program may keep versions in the same folders before the next run: it finds their
+    // numbers afresh.
+    known().orders.clear();
 }
 
 bool freeVersionRoom(dev_t device, const std::string& directory, std::int64_t bytes, std::int64_t free)

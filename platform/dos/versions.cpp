@@ -53,12 +53,12 @@ std::vector<DosVersion> DosVersionsOf(std::string_view path)
     return found;
 }
 
-bool DosVersionOf(std::string_view path, const DosReplaced& replaced, DosVersion& version)
+bool DosVersionOf(const DosReplaced& replaced, DosVersion& version)
 {
     posix::Place place;
     posix::Version found;
     posix::VersionFolder folder;
-    if (!placeOf(path, place) || !versionOf(replaced, place, found, folder))
+    if (!versionOf(replaced, place, found, folder))
         return false;
     version = dosVersionOf(folder, found);
     return true;
