@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README, and a few more for developers.
 #   make run      install what is missing, build, start the program
 #   make test     the same, then the whole test suite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OK command: a backup or a restore of the open script, and how it judges each pair.
 #pragma once
 

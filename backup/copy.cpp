@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One file copied over another through the run's transfer buffer. The copy is written into a
 // replacement beside the to-file, which takes the to-file's place only once it is whole, carries
 // the from-file's date and time and has reached the disk; any failure on the way leaves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies that are whole and carry their from-files' times, waiting to take their to-files' places.
 // A group is flushed to the disk at once, its write-back started as each copy was finished, and
 // then each copy is renamed over its to-file in the order the run made them: that takes a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's copies that are whole but not yet in place, and the copy of one file.
 #pragma once
 

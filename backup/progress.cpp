@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's turns for the window, its progress and the person's stop.
 #include "backup/progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run that shows itself while it works: the window is drawn and answers the person at it now and
 // then, a copy that lasts shows how far it and the run have come, and Cancel asks whether to stop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OK command: a backup or a restore over every entry of the open script, copying each pair
 // whose file stamps differ, then the outcome, the offer to save, and the closing of the script.
 #include "backup/backup.h"

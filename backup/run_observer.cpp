@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The observer of the runs.
 #include "backup/run_observer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run tells a program that follows it besides the dialog, such as tervane-run: each pair as
 // the run decides it, each copy as it is put in place or given up, and each stop with its cause,
 // in the order things happen. The dialog's boxes are shown as always; the observer only listens.

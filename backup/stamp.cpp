@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file stamps of files, as the directory search reports them, and what a run makes of a pair's.
 #include "backup/backup.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures tervane-run against cp and rsync on the same work, side by side in one run, and prints
 # the figures and the ratios with their targets. Not a test: it takes a few minutes and needs a few
 # GiB of free disk.   bench/backup_bench.sh [BUILD_DIR] [RUNS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of a durable copy on this machine: one file copied in 1 MiB passes through an aligned
 // buffer, given its source's modification time, flushed with one fdatasync and closed. What any
 // copy that keeps its data safe must take at least.

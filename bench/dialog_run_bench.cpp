@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's run of a stored script with the Qt view present: Open is done first, then OK is
 // clicked and the time to the outcome box is printed, in milliseconds. Run in the home that holds
 // the script; the peak memory of the whole process is for the caller to take (GNU time).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the DOS and profile side: stamp look-ups of DOS paths against plain stat calls, and a
 // save of 9999 entries with its flush and the reading of it back. Runs in a temporary home of its
 // own and prints each figure with whether its target holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a Qt Widgets dialog holds: a label and a button, shown offscreen, and nothing of this
 // program. Its peak memory is the floor under any figure of the dialog's.
 #include <QApplication>

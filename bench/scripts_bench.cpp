@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the script commands: Save and Open of a 9999-entry script through the real main
 // dialog, the list updates included, on the window services' state alone (as tervane-run runs) and
 // with the Qt view showing it on the offscreen platform (as tervane runs). Runs in a temporary

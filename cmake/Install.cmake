@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `make install` lays out: both programs, the help document, the icon in the hicolor theme,
 # the desktop entry and its AppStream metadata, the manual pages and the runner's systemd user units.
 # Each file belongs to the install component of the package that carries it: tervane (the program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Build helpers. Each folder is one library of the sources it holds; each test folder is one test
 # executable under CTest, without a view unless it links the view's test support (then on Qt's
 # offscreen platform).

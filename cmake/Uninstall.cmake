@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes every file that install_manifest.txt lists, then the folders below FOLDERS (the program's
 # own folders under the prefix) that are left empty; shared folders such as share/applications are
 # left alone, since other programs install there too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Add command: one new entry from the Source File and Target Path boxes, appended to the
 // entry table unless the table already holds its source and its target.
 #include "entries/entries.h"

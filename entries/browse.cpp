@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving the browser position by the selected row of a list, then listing the new position.
 #include "entries/entries.h"
 

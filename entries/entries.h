@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry commands: the file browser, Add and Sub.
 #pragma once
 

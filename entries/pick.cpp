@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A double-click on a row of the file browser: a file row becomes the text of the Source File box.
 #include "entries/entries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sub command: deletes the entry whose row is selected in the Source Files list.
 #include "entries/entries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target of the path resolver: over a small tree of mixed-case names, twins and names no DOS
 // path can carry, any text given as a DOS path, a search pattern, a directory to change to or a
 // listing's spec resolves inside a drive's directory or not at all, and never blocks or crashes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang's libFuzzer and runs each for a fixed number of inputs,
 # starting from its corpus in fuzz/corpus/<target>/. New inputs go to the build directory, never
 # into the corpus. Without clang++ it says so and is skipped (exit 77).

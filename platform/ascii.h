@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ASCII letters in one case or the other, as DOS and Windows fold names: every other byte, those
 // of UTF-8 included, is left as it is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS file services of the stand-in: drives and their current directories, DOS paths over a
 // case-sensitive file system, directory searches, attributes, file stamps and files.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing services of the Windows face (GDI): brushes and the colour settings of a device context.
 // A device context here only records what a window procedure sets during WM_CTLCOLOR. The window
 // services' state layer (platform/window/) implements them.

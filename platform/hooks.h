@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hooks of the stand-in for tests and for the headless runner: answering modal boxes, watching
 // control texts, acting as a user does, and a fresh state per test. The window services' state
 // layer (platform/window/) implements them; what looks at the Qt view's widgets is the tests' own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System services of the Windows face (KERNEL): the local heap, string helpers, the Windows
 // directory, the profile (INI) functions and OpenFile. The window services' state layer
 // (platform/window/) implements the heap, the strings, the Windows directory and OpenFile over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of a program built on the stand-in, with a window system or without one. PlatformMain
 // and PlatformStartWithView belong to the Qt view (platform/qt/), PlatformStartHeadless to the
 // window services' state (platform/window/).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A status line below a top-level window's controls: what the stand-in adds to the window
 // services for a long command to tell how far it has come. The view shows it under the window's
 // client area, which keeps its size and its controls their places, and tells assistive technology

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowing services of the Windows face (USER): window classes, dialogs from templates,
 // the message loop, controls and their typed messages, message boxes, cursors, icons, help.
 // The window services' state layer (platform/window/) implements them in plain C++; the Qt view

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic types of the Windows face: integer widths, handles, rectangles and the word helpers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control identifiers of Tervane Backup's two dialogs, shared by the templates that give them
 // and the procedures that use them.
 #pragma once

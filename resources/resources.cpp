@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resources of Tervane Backup as data: both dialog templates control by control, in their
 // Tab order, and the icon as rows of palette indexes.
 #include "resources/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resources of Tervane Backup: the dialog templates "TERVANE" (the main dialog) and "INPUT"
 // (the name prompt), and the icon "TERVANE".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-run: runs a stored script without a display, as Open followed by OK would, for cron jobs
 // and timers. It prints each pair as the run shows it and every message box as one line, answers
 // No to every question, and tells by its exit code whether the run completed. It also tells what a

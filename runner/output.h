@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where tervane-run writes: stdout for the pairs and the boxes, stderr for failures and the
 // reasons, in the order a log that takes both should read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report of a run on tervane-run's output.
 #include "runner/report.h"
 

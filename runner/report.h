@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tervane-run tells of a run: the script first, each pair once its mark is known, every box
 // as one line, the reasons of a failure after the outcome, and the totals. It learns all of it from
 // the run's events and boxes; whether the run failed comes from the events alone, never from the

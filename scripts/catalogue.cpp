@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script catalogue: Speed Scripts rebuilt from the script files of the Windows directory.
 #include "scripts/scripts.h"
 

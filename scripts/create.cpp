@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Create: offers to save the current script, asks for a new script's name and makes a new, empty
 // script current under it. Its file comes into being at its first save.
 #include "scripts/scripts.h"

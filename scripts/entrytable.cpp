@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Emptying the entry table, which several commands do when they close or replace a script.
 #include "scripts/scripts.h"
 

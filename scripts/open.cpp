@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open: loads the script selected in Speed Scripts from its file into the entry table.
 #include "scripts/scripts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remove: deletes the current script's file after a confirmation, then brings the catalogue and
 // the file browser up to date and closes the current script.
 #include "scripts/scripts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save: writes the entry table of the current script into its file, then empties the table and
 // refills the catalogue with the saved script selected.
 #include "scripts/scripts.h"

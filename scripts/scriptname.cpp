@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Script names and file names: cutting at '.', the full path of a script file, raising letters,
 // and the test that a typed name can name a file of the Windows directory.
 #include "scripts/scripts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script commands (the Speed Scripts list, Open, Save, Create, Switch, Remove) and the names and
 // paths of script files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching: the user chose another item of Speed Scripts. The current script is closed, with an
 // offer to save its changes, and the chosen name becomes the current one; nothing is loaded.
 #include "scripts/scripts.h"

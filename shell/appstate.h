@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application state of Tervane Backup: the handful of values every command works on, in one
 // struct that is set back to zero in one place, and the limits and texts the commands keep. The
 // control identifiers of the two dialogs come with the resources that define them.

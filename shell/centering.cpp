@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop centering of a window, used by the main dialog and the name prompt.
 #include "shell/shell.h"
 

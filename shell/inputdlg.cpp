@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name prompt: a modal dialog that asks for one line of text under the caption and prompt
 // line that its caller has put into DialogTitle and DialogPrompt, and gives it back in InputName.
 #include "shell/shell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: the options answered without a window, then the stand-in's start-up, which
 // calls WinMain.
 #include "platform/startup.h"

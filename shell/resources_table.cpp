@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's resources as the stand-in looks them up: the two dialog templates, the icon, and
 // the directories in which the help engine looks for the help document.
 #include "shell/shell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell: start-up, the two dialogs' procedures and the resources they are made from.
 #pragma once
 

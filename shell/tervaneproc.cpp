@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window procedure: colours, placing, closing, the routing of every command of the main
 // dialog's controls to the one operation that handles it, and the keys of the lists.
 #include "shell/shell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the single running copy, the main window class, the main dialog and the message loop.
 #include "shell/shell.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing need, and only those missing.
 # Usage: tools/install-deps.sh [build|run|deb|test|all]   (default: all)
 set -euo pipefail

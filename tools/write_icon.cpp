@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon at one size of the desktop's icon theme as a PNG file:
 //   write-icon SIZE FILE.png
 // It is the image the window shows at that size: the hand-drawn one where there is one (16, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives and directories of the DOS face: select disk, current drive and directory, change
 // directory, and the mapping between DOS paths and host paths for the rest of the stand-in.
 #include "platform/dos.h"

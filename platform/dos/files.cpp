@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files of the DOS face: open, create, read, write, seek, length, times, commit, close, delete,
 // and replacements that take a to-file's place only once they are whole.
 #include "platform/dos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directory searches, attributes and the rows of a directory listing.
 #include "platform/dos.h"
 #include "platform/ascii.h"

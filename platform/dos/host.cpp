@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host side of the DOS services, as the stand-in's upper layers take it.
 #include "platform/dos/host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the stand-in's own layers above the DOS services (the profile functions, the window
 // services' kernel and texts) take of them besides the Windows face: the host files behind DOS
 // paths, read whole and replaced whole. The rest of this folder is the DOS services' own; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looks at files, fresh or fetched ahead on a few threads.
 #include "platform/dos.h"
 #include "platform/dos/posix_descriptors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory held back for the end of a program whose memory runs out.
 #include "platform/dos.h"
 #include "platform/dos/posix_errors.h"

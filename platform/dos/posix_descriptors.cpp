@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The share of the limit of open files that the descriptors held for speed may take.
 #include "platform/dos/posix_descriptors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Descriptors on the POSIX side: one that closes itself, and those that the DOS side holds open
 // for speed alone (the look ahead's folders, the walk's kept directories), each keeper's share of
 // the process's limit of open files, and how they give way to a file that needs a descriptor.

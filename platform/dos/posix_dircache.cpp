@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cache of directory scans, kept up to date by inotify or checked by change times.
 #include "platform/dos/posix_dircache.h"
 #include "platform/ascii.h"

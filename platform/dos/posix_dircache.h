@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in's cache of directory scans. Resolving thousands of DOS paths in one directory must
 // not read that directory thousands of times, so each scan is kept and used again for as long as
 // the directory is known to be unchanged.

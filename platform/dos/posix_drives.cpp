@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive map, the current directories and the resolution of DOS paths on POSIX.
 #include "platform/dos/posix_drives.h"
 #include "platform/ascii.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS side's state on POSIX: the drive map, the current drive and each drive's current
 // directory, the Windows directory, and the resolution of DOS paths into host paths.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extended error on the POSIX side: what a failing DOS call met, noted where the failure is
 // found (the resolver, the walk, the host call) and handed to the DOS face when the call gives
 // its code.

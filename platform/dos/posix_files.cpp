@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers of the DOS and profile side on POSIX.
 #include "platform/dos/posix_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers of the DOS and profile side on POSIX: whole-file reads with a size limit, partial
 // files that take the place of others once they are whole, atomic rewrites, and the DOS error for
 // an errno.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The errno of a host call, as the POSIX side passes it on. It is a type of its own because a DOS
 // code and an errno are both small numbers that mean different things (2 is a missing file to
 // DOS and ENOENT to the host, 5 is a refusal to DOS and EIO to the host): a helper that gives an

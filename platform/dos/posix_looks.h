@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looks at files: what the existence test and the stamp search see of one file, fresh or fetched
 // ahead. A look ahead (DosLookAhead) resolves and stats a list of paths on a few threads at once,
 // so that a run over thousands of entries that are all up to date does not wait for one stat after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names and DOS paths as text.
 #include "platform/dos/posix_names.h"
 

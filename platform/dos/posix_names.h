@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names and DOS paths as text: which host names a DOS path can carry, case folding of a-z,
 // wildcard matching, and the split of a DOS path into drive and components. No file system here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk to a host file's directory, one name at a time, with the rule for following links, and
 // the directories it has reached.
 #include "platform/dos/posix_places.h"

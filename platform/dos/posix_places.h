@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaching a host file safely for opening, making or removing it: the directory that holds it is
 // opened one name at a time from the root, so that no name on the way can be swapped for a link
 // between a check and its use, and every open, create, rename and delete happens relative to that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks on DOS stamp words, and file times, for the POSIX side.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stopping on SIGTERM, SIGINT and SIGHUP without leaving anything half written. The partial files
 // that are being written at the moment are kept in a list that the signal handler can read; it
 // removes them at once, so that every file they were to replace stays as it was, and then either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Versions of replaced files: when a replacement takes the place of an existing file, the file it
 // replaces is kept, whole, in the folder ".tervane-versions" beside it, under its name, the date
 // and time in UTC it was replaced and its number in the folder's order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Worker threads on small stacks, started with the stop signals blocked.
 #include "platform/dos/posix_workers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Worker threads of the DOS services: the look ahead's and the commit's. They start with the stop
 // signals blocked (the handler must find the main thread's state whole), on small stacks (they
 // resolve, stat and flush; eight megabytes each would take a run's address space for nothing), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File stamps: host times as DOS date and time words in local time, and back.
 #include "platform/dos.h"
 #include "platform/dos/posix_stamps.h"

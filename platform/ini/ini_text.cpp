@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parsing and editing of profile text, with hash indexes over sections and keys so that a save of
 // thousands of keys stays linear.
 #include "platform/ini/ini_text.h"

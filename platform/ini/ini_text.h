@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of a profile (INI) file, parsed, edited and written back: the DOS side reads its
 // settings file with it, and the profile functions above it keep their profiles in it. Sections
 // and keys are found without regard to the case of a-z; blanks around a key and its value do not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile functions: a parsed copy of each profile in use, which reads see and writes change,
 // written to disk atomically when the program flushes it or returns to the message loop.
 #include "platform/dos.h"

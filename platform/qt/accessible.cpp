@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt view's accessibility of the windows and controls beyond what Qt gives. On Linux Qt names
 // a combo box by its current text and ignores its accessible name; ours is named by its label,
 // its current text staying its value and its read-only text, as a screen reader expects. Radio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the kinds of control share: the table that finds a control's kind, the defaults of a kind,
 // its colours and the style some of them are drawn in.
 #include "platform/qt/control.h"

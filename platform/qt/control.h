@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of a kind of control: the widget the view makes for a control of that kind, and how
 // the state's changes of the control show on it. The view keeps what every window has in common
 // (being enabled or shown, the Tab order, the accessible name) and leaves the rest to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of a push button: a QPushButton whose clicks go to the state.
 #include "platform/qt/control_button.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of a push button, and what it shares with a radio button.
 #pragma once
 

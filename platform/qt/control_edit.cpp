@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of an edit box: a QLineEdit that is given the state's text before the event loop's
 // next turn, and tells the state of every change the view does not make.
 #include "platform/qt/control_edit.h"

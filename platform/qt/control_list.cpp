@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of a list box: a QListView over the state's rows.
 #include "platform/qt/control_list.h"
 

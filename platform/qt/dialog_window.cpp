@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog window: a top-level window's widget, which reports its placement, its state and its
 // activation, places its controls as it grows, and turns Enter, Escape, F6 and the close box into
 // the state's input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget behind a top-level window of the stand-in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt view's help engine: one window of its own that shows the HTML document standing for a
 // help file (NAME.hlp is NAME.html in one of the program's help directories), at its index.
 // Nothing waits for it, and it is not modal. It opens beside the window that asked for it, so

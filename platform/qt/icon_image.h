@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program's icon as Qt images: at any size from its scalable drawing and hand-drawn images,
 // or blown up from its 16-colour pixels when it has neither.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt view's message box: a QMessageBox modal to its owner, which gets no input until the box
 // is answered. A Yes/No box has No as its escape button, so Escape and the close request answer
 // No; it can give nothing but Yes or No. It is wide enough for the window manager to show its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt view of the window services' state: it makes a widget for each window and control the
 // state announces, shows each change, paints with the colours of WM_CTLCOLOR, turns input into
 // the state's input entry points, and runs the toolkit's event loop for the message loop.

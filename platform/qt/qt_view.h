@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt view of the window services' state: one widget per window and control, bound to the
 // state and told of each change, with the message box, the help window, the running copy and the
 // start-up that belong to a screen. What the qt/*.cpp files share, and what the tests of drawing

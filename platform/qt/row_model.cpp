@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model over a control's rows, for the list box and the combo box.
 #include "platform/qt/row_model.h"
 

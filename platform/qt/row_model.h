@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of a list box or of a combo box's list as a Qt model.
 #pragma once
 

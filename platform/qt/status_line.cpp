@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line: a label that says how far a long command has come, and a bar that shows it.
 // Assistive technology reads it as a progress bar named by the text, and hears of each change.
 #include "platform/qt/status_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line of a top-level window, under its client area.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size the user last gave a window, kept between starts in a file of the view's own,
 // $XDG_CONFIG_HOME/tervane/window.ini, one section a window class:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MessageBox and WinHelp: the modal hook answers a box when one is set, else the view shows it.
 // Without either a box is refused with its safe answer and said on stderr, and help cannot show.
 #include "platform/window/view_interface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of a dialog: making them from a template, the labels that name them, their
 // colours from WM_CTLCOLOR and their texts.
 #include "platform/statusline.h"

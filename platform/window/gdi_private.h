@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services' state layer: what its windows need of its GDI part, the colours of brushes
 // and device contexts that only record what a window procedure sets while it answers WM_CTLCOLOR.
 #pragma once

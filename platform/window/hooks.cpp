@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hooks for tests and the headless runner (scripted answers to modal boxes, the text
 // observer, the reset between tests) and the start-up without a view.
 #include "platform/dos.h"

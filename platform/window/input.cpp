@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's actions as state changes and notifications, for the view and for the hooks that act
 // as a user without one.
 #include "platform/window/input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services' state layer: what the user does, as state changes and notifications. The
 // Qt view calls these once it has turned real input into an action; the hooks of hooks.h call
 // them without a view. Each applies its control's rule and sends what a user's action sends, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KERNEL services of the Windows face: the local heap, string helpers, and, over the DOS side,
 // the Windows directory and OpenFile.
 #include "platform/dos.h"

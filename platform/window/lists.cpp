@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The typed LB_, CB_ and BM_ messages over the rows and check states that the state keeps: the
 // searches that start after the start index and wrap, sorted insertion at the case-insensitive
 // place, the selection across insertions and deletions, and invalid indexes that change nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message queue and the message loop: what the program gets from GetMessage, how messages
 // reach window and dialog procedures, and the modal loops of DialogBox. With a view the loops wait
 // for input through it; without one nothing but the program itself can queue a message, so a loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's resources as the stand-in serves them: dialog templates and icons by name
 // (without regard to case), and the two system cursors as a value the view shows.
 #include "platform/window/view_interface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services' state layer: every window, control, queued message and modal loop of the
 // stand-in as plain C++ data, behind user.h, gdi.h, kernel.h and hooks.h. It draws nothing; a view
 // (platform/qt/) reads this state and is told of each change (view_interface.h). Nothing here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers of the window services: comparison without regard to the case of a to z, cutting
 // at a byte count, and mnemonics.
 #include "platform/window/state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services' state layer: what it tells a view and what it asks of one. A view (the Qt
 // view of platform/qt/ in the program) registers here, is told of every window made, changed and
 // destroyed, and reports the user's input through input.h. With no view registered nothing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the backup tests: the main dialog with a drive D: for the targets, in UTC, and
 // scripts opened as the user opens them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One file copied over another: whole and byte for byte with the from-file's stamp, or not at all.
 #include "tests/backup/backup_fixture.h"
 

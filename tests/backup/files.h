@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files for the backup tests: contents that show a torn copy, DOS stamps set and read on the host.
 #pragma once
 

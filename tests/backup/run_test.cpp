@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OK command: which pairs are copied, the outcome and its order of boxes, and the closing.
 #include "tests/backup/backup_fixture.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Takes the README's screenshot of the main dialog:
    tests/e2e/run-under-x.sh /usr/bin/python3 tests/e2e/readme_screenshot.py OUT.png"""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command on a private X display with a window manager, a D-Bus session and the
 # accessibility bus, as a desktop session has them:   run-under-x.sh COMMAND [ARG...]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves a picture of an X window, or of the whole screen, as the display server shows it:
 //   x-screenshot FILE.png [WINDOW-ID]
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A slow drive for the end-to-end tests: a FUSE file system that shows a folder as it is, but
 reads its files at a pace, as a network drive far away does, so that a copy lasts long enough to
 be watched and stopped.   slow_drive.py FOLDER MOUNTPOINT BYTES_PER_SECOND"""

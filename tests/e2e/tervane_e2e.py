@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Driving the built programs as a person does: through the accessibility tree by the controls'
 names, with real mouse clicks and key presses (xdotool) at the places the tree reports.
 

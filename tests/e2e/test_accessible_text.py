@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Text put into the edit boxes through the accessibility interface, as dictation, an on-screen
 keyboard or a screen reader's script puts it, and buttons pressed through its actions: the
 program acts on it as on typed text."""

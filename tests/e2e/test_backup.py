@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Backing up and restoring as a user does: a script of two entries, OK, OK again with nothing
 changed, a Restore of a deleted source; then the same script from tervane-run; a run that stops at
 a missing folder and says why, a file replaced without a version and the outcome that says so, and

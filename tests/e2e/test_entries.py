@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Entries as a user makes them: walk the file browser by double-clicks, pick files, type a
 target path, Add, and Sub."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """`make install PREFIX=<dir>` lays out a desktop program; the installed program starts and shows
 the installed help document."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The main window by keyboard alone: F6 goes to Source Files, the arrows select an entry and
 Delete takes it away as Sub does, with Sub's own refusal when no entry is selected; F6 goes on to
 the file browser, where the arrows and Enter go into a folder and Enter on a file puts it into

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The dialog under a low limit of open files (ulimit -n 64), as a small container or an old
 login gives it: a script of 30 source folders and 30 target folders backs up whole, then is up to
 date. The folders held open for speed give way to the files a run must open."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The dialog when memory runs out during a run: the limit of its address space is lowered to a
 little above what it uses (prlimit), then OK. Wherever memory runs out, the program ends with 1,
 after a box that says so where the box can still be made (else on stderr alone), or the run

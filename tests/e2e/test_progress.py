@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A long copy in the dialog, from a slow drive: the pair shows while it is copied, the window
 stays drawn and answers, a status line and an accessible progress bar follow the copy, and Cancel
 asks whether to stop: No lets the run go on to its end, Yes stops it, the copy under way given up

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Scripts as a user handles them: create one through the name prompt, save it, switch away and
 back, open it, remove it, down to an empty catalogue."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A whole session on two drives: a new script built in the browser, saved, left and opened again,
 backed up, backed up again after one change, a lost file restored, the script removed."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up, the single running copy, help, and the ways of ending the program."""
 
 import os

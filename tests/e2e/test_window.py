@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The main window made larger as a person does it, by dragging its corner with the mouse: the lists
 and the boxes grow and the buttons keep their places; a path cut off in Source Files shows whole as
 the row's tooltip and as its accessible description; the next start opens at the size the window

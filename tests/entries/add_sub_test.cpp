@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Add and Sub commands: the target text, the duplicate rule, the selection, the refusals.
 #include "tests/support/drive_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file browser: double-clicks on file, directory, parent and drive rows.
 #include "tests/support/drive_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog by keyboard alone: F6 from list to list, Delete in Source Files as Sub, and
 // Enter in the file browser as a double-click on its selected row.
 #include "tests/support/drive_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Script files damaged by hand or by other programs: Open reads what the format lets it read and
 // shows no box, a thing that is no script file is never opened, and the runner ends on each of
 // them with an exit code of its own, never by a crash or a hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A backup of 2000 files over older copies, killed with SIGKILL at twenty random moments of its
 // run: every to-file is always its whole previous copy with its old stamp or a whole new copy with
 // the source's stamp, every version kept of a replaced copy is that whole copy, a leftover of an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save that the disk itself refuses: the Windows directory on a file system that is full or
 // read-only, or a script file that may not grow as large as the save makes it. The save says so,
 // the entries stay on screen and unsaved, the script file is as it was, and a save once the disk

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers stay apart: the Qt-free folders include no Qt header, no layer includes one above
 # it, tervane-run and the behaviour tests link no Qt library, neither program links QTest, and
 # tervane no Qt Network.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layer check refuses each kind of violation: one include is put in a copy of the sources at a
 # time, and the check must fail on it (and pass on the copy without it).
 # Usage: check_refusals.sh SOURCE_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both dialog templates made for real: every control where the tables put it, in their Tab
 // order, with its mnemonic and its accessible name; the radio buttons one group; the icon.
 #include "resources/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-run onto a drive that is a FUSE mount (bindfs over a folder), as USB drives driven in user
 // space and mounts of remote storage are. Skipped where FUSE cannot be mounted.
 #include "tests/backup/files.h"

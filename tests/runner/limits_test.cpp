@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-run at the limits a system sets a process: the size of a file it may write, its memory,
 // its open files. Each is a stop with a reason, or a run that completes; never a death, and every
 // to-file is its old or its new whole self.

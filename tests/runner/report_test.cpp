@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-run's report of a run, fed the run's events and boxes directly, at the times a clock of
 // the test's own gives: whether the run failed, and so the exit code, follows the events, whatever
 // the boxes say; the progress of a long copy, the first line and the totals.

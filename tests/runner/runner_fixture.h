@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-run's tests: each has a home of its own with C: and D: mapped, and runs the built
 // program with its output into files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-run, the built program: its usage, its listing, its runs and their exit codes, and a
 // run killed in the middle of a copy.
 #include "platform/dos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Versions of the files a run replaces: kept beside them with their bytes and times, pruned by age,
 // count and room, listed and put back by tervane-run.
 #include "tests/backup/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script catalogue: Speed Scripts as the script files of the Windows directory make it.
 #include "tests/support/script_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Create: its offer to save, the name prompt, and the names it takes and refuses.
 #include "tests/support/script_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Script files: what Save writes and what Open reads back.
 #include "tests/support/script_fixture.h"
 

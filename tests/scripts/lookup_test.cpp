@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command that selects a script by its name in Speed Scripts selects exactly that script,
 // never one whose name only begins with it. Regression: with the scripts A, AB and AC, saving A
 // selected AC while the current script stayed A, so Open loaded AC and Remove asked about A with

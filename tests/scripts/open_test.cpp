@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open: the selected script's file into the entry table.
 #include "tests/support/script_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remove: deleting the current script's file after a confirmation.
 #include "tests/support/script_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save that cannot reach the disk: it is reported, and the user's entries stay on screen, also
 // when the save was offered by Cancel, Create or a switch.
 #include "tests/support/script_fixture.h"

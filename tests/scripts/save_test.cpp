@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save: its refusals, and what the dialog shows after a save.
 #include "tests/support/script_fixture.h"
 

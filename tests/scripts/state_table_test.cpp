@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ScriptOpen and ScriptModified, operation by operation: each changes them only as its row says,
 // and the refusals and answers that change nothing leave them alone.
 #include "tests/support/script_fixture.h"

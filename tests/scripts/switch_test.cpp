@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching: choosing another item of Speed Scripts closes the current script.
 #include "tests/support/script_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tervane as a command, the built program run as a process of its own: what it answers without a
 // window, what it says where it cannot show one, and bad usage.
 #include "tests/support/fixture.h"

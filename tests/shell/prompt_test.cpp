@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name prompt: what it gives back in InputName, and how it opens.
 #include "tests/support/program_fixture.h"
 

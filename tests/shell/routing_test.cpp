@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window procedure: which commands reach which operation, the colours, Cancel, the
 // close box and Help.
 #include "tests/support/program_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the main dialog as the message loop first shows it, the running copy, the resources.
 #include "tests/support/program_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests of the DOS and profile side: the common fixture (its own home, XDG directories,
 // working directory and drive map, C: a temporary directory) with a way to try settings files
 // that the DOS side refuses, and helpers for files that must not block.

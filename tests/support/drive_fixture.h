@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program test with drives of its own beside C: and H:, and the browser placed where the test
 // wants it before the main dialog lists it.
 #pragma once

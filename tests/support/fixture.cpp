@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test fixture: temporary homes, environment guards and the stand-in's fresh start.
 #include "tests/support/fixture.h"
 

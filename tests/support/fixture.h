@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every test stands on: its own temporary home, XDG directories and drive map, guards for the
 // time zone and the working directory, and the stand-in started without a view.
 #pragma once

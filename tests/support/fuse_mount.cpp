@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FUSE mount for tests.
 #include "tests/support/fuse_mount.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FUSE mount for tests: bindfs over a folder, with the attributes the kernel is told kept for
 // half a minute, as network file systems keep them, so that anything that trusts the kernel's
 // cache shows.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A drive without hard links for the tests, as FAT and exFAT and many network and FUSE file
 systems are: a FUSE file system that shows a folder as it is and refuses to link. With
 --folder-sync-fails, a folder's sync fails as a failing disk's or a share's whose server went

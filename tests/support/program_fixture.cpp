@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program test fixture: the real main dialog and scripted answers to its boxes.
 #include "tests/support/program_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base of the program's behaviour tests: the real main dialog, made as start-up makes it, on
 // the window services' state without a view, with every message box and name prompt answered from
 // a queue that the test fills, and the user's clicks and choices made through the hooks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built programs as child processes.
 #include "tests/support/runner_process.h"
 

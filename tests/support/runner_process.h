@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built tervane-run as a child process: started as a cron job starts it (its output into a
 // file) or on a terminal (its pairs read line by line while it works), killed and reaped; and the
 // built tervane, as a command that may answer without a window.

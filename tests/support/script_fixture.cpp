@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script commands' fixture.
 #include "tests/support/script_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the script commands' tests: the main dialog with entries put in as Add puts
 // them, script files laid out in the Windows directory, and a snapshot of everything a command may
 // change, so that "nothing changed" is one comparison.

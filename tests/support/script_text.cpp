@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of a script file.
 #include "tests/support/script_text.h"
 

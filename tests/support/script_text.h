@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A script's entries and the text of a script file that holds them.
 #pragma once
 

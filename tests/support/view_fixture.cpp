@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' own reach into the Qt view: its start, real input events through QTest, and queries
 // of what the widgets show.
 #include "tests/support/view_fixture.h"

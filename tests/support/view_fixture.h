@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of drawing and input stand on: a fixture that starts the stand-in with the Qt
 // view, input through the view's widgets as real Qt events (QTest), as a user makes it, and what
 // the view shows. For tests only: neither program links it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs each package's install component into a temporary prefix and checks its AppStream
 # metadata as a software centre would: the program's component with its desktop entry, the
 # runner's with its binary, each in the component of the package that carries that binary.

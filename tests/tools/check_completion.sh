@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sources tervane-run's bash completion and checks the words it offers, with the built runner
 # first on PATH and a temporary home that holds two scripts; the zsh completion is only parsed.
 #   check_completion.sh BASH_COMPLETION ZSH_COMPLETION RUNNER

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks what a desktop reads from it: the desktop
 # entry, the manual pages and the icon at every size of the theme.
 #   check_desktop.sh BUILD_DIR EXEC SIZE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and removes it again as `make uninstall` does: every
 # file installed goes, so do the program's own folders, and nothing else is touched.
 #   check_uninstall.sh BUILD_DIR UNINSTALL_SCRIPT

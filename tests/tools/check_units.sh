@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the configured systemd user units: the service starts the runner at the place it is
 # installed to, and systemd-analyze finds no fault in either unit.
 #   check_units.sh SERVICE TIMER INSTALLED_RUNNER BUILT_RUNNER MANUAL

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for tervane-run: its options, and the names of the stored scripts as
 # `tervane-run --list` prints them, matched without regard to case as the runner matches them.
 # Only builtins besides tervane-run itself, so that it works without the bash-completion package.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files: open, create, read, write, seek, length, delete; the refusals that hold for root too;
 // files that are no regular files refused without blocking; replacements of to-files.
 #include "platform/dos/posix_descriptors.h"

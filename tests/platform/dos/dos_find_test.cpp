@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directory searches: wildcards, the attribute mask, upper-case names in the order the files were
 // made, attributes and names that no DOS path can carry.
 #include "tests/support/dos_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS side on a FUSE mount (bindfs over a folder) whose attributes the kernel keeps for half a
 // minute, as network file systems keep them: what another machine changes behind the mount is
 // seen by the next search and the next look. Skipped where FUSE cannot be mounted.

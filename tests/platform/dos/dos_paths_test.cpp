@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS paths reaching host paths, drives and their current directories, and the start-up of the
 // DOS side from the settings file.
 #include "tests/support/dos_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File stamps: host times as DOS date and time words in local time, the limits of the words, days
 // on which the clocks change, and stamps set on files.
 #include "tests/support/dos_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of INI files on its own, without a file: what is read, and what an edit writes back.
 #include "platform/ini/ini_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile functions: the effects the script files rely on, the parsed copy and its flush, the
 // atomic rewrite, refusals, and damaged or huge files.
 #include "tests/support/dos_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WM_CTLCOLOR: the dialog's procedure is asked once for each kind of control and for the dialog,
 // and what it answers colours the controls of that kind; an answer of 0 leaves the platform's
 // colours, white edit boxes and lists among them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs made from templates: the order of WM_CREATE, the controls and WM_INITDIALOG; names found
 // without regard to case; the dialog keyboard handling of a window that has a class procedure;
 // closing and destroying; showing and placing on the desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window with a sizing border made larger than its template: it never gets smaller than the
 // template, each control takes its share of what the window gains while the state keeps the
 // places the template gave, the size is kept for the next start in the view's own settings file

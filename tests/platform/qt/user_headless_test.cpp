@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services without a view: nothing is drawn, the dialogs work on the state alone,
 // modal boxes go to the hook, and what cannot be shown is refused with a word on stderr.
 #include "tests/platform/qt/user_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One rule for input with and without a view: each action of a user, made once through the Qt
 // view with real input events and once on the state alone with the hooks, leaves the same state
 // and sends the same notifications. Text put in through the accessibility interface follows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard in lists: F6 from list to list, the keys a list box of the LBS_WANTKEYBOARDINPUT
 // style tells its dialog of (WM_VKEYTOITEM) and what the answer makes of them, the arrow keys
 // that select rows, and BM_CLICK, which presses a button as a click does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LB_ and CB_ messages: searches that start after the start index and wrap, case-insensitive
 // matching, whole-text against prefix matching, sorted insertion, the selection across changes,
 // invalid indexes that copy nothing, and the -1 results. List boxes and combo boxes share every

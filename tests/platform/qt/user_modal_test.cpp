@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal boxes and dialogs: the owner receives no command until they end; Enter gives the default
 // button, Escape and the close request give Cancel (No for a Yes/No box); a Yes/No box gives only
 // Yes or No; the modal hook records each box and answers it as a user would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notifications come from the user alone: a real double-click on a row, a real change of a combo
 // box's selection by mouse or keyboard, a real click on a button; never from a message, from
 // choosing what is already chosen, or from opening and closing the drop-down list.

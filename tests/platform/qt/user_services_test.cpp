@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts of controls and edit boxes, the cursor, icons, the help window and accessible names.
 #include "tests/platform/qt/user_support.h"
 

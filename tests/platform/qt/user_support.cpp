@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording window procedure, dialog procedure and templates of the windowing tests.
 #include "tests/platform/qt/user_support.h"
 

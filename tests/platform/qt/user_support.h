@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the windowing tests share: a test window class and dialog procedure that record what
 // reaches them, and dialog templates with one control of every kind, shown by the Qt view.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local heap and the string helpers of the KERNEL face.
 #include "platform/kernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small program on the stand-in, run as a process of its own by the start-up tests. What it does
 // comes from PROBE_MODE, never from its command line:
 //   describe  prints what Qt made of its start-up;
