@@ -6,10 +6,13 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
+# ON makes every compiler warning an error, as CI builds.
+WERROR ?= OFF
 
 .PHONY: all run test build deps-run deps-test configure-run configure-test display install uninstall deb bench clean
 
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+  -DTERVANE_WERROR=$(WERROR)
 
 all: build
 
@@ -25,7 +28,8 @@ configure-run:
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DTERVANE_TESTS=OFF
 
 configure-test:
-	@grep -qx 'TERVANE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || $(CONFIGURE) -DTERVANE_TESTS=ON
+	@{ grep -qx 'TERVANE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt && grep -qx 'TERVANE_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt; } \
+	  2>/dev/null || $(CONFIGURE) -DTERVANE_TESTS=ON
 
 build: deps-run configure-run
 	cmake --build $(BUILD) -j $(JOBS)
