@@ -61,11 +61,12 @@ install: build
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
-# Debian packages of the two programs and of their debug information, in $(BUILD)/deb, built by
-# dpkg-buildpackage from debian/. It works on a copy of the tree in $(BUILD)/deb/source, so that
-# the packages it writes to the copy's parent land in $(BUILD)/deb and its own build files stay
-# out of the work tree.
-DEB_SOURCE = $(BUILD)/deb/source
+# The Debian source package and the packages of the two programs and of their debug information,
+# in $(BUILD)/deb, built by dpkg-buildpackage from debian/. It works on a copy of the tree in
+# $(BUILD)/deb/tervane-VERSION, the folder that the source package's tarball holds and that
+# dpkg-source -x makes of it, so that what it writes to the copy's parent lands in $(BUILD)/deb and
+# its own build files stay out of the work tree.
+DEB_SOURCE = $(BUILD)/deb/tervane-$(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' debian/changelog)
 
 deb:
 	@tools/install-deps.sh deb
@@ -73,9 +74,9 @@ deb:
 	mkdir -p $(DEB_SOURCE)
 	git ls-files -z --cached --others --exclude-standard \
 	  | tar --null -T - --ignore-failed-read -c | tar -x -C $(DEB_SOURCE)
-	cd $(DEB_SOURCE) && dpkg-buildpackage -b -us -uc
+	cd $(DEB_SOURCE) && dpkg-buildpackage -us -uc
 	rm -rf $(DEB_SOURCE)
-	@ls $(BUILD)/deb/*.deb
+	@ls $(BUILD)/deb/*.dsc $(BUILD)/deb/*.tar.* $(BUILD)/deb/*.changes $(BUILD)/deb/*.deb
 
 bench: deps-test configure-test
 	cmake --build $(BUILD) -j $(JOBS)

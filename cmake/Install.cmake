@@ -10,10 +10,14 @@ if(TARGET tervane-run)
   install(TARGETS tervane-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tervane-run)
 endif()
 # The program reads its help from share/tervane/help (TERVANE_INSTALLED_DOCS), which stays even
-# where a system leaves out share/doc; the copy in the documentation folder is for reading.
+# where a system leaves out share/doc. The documentation folder has a relative link to it, for
+# reading, so that the page is installed once and the link holds under any prefix or DESTDIR.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/tervup.html DESTINATION ${CMAKE_INSTALL_DATADIR}/tervane/help
         COMPONENT tervane)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/tervup.html DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tervane)
+file(RELATIVE_PATH help_from_docs ${CMAKE_INSTALL_FULL_DOCDIR} ${CMAKE_INSTALL_FULL_DATADIR}/tervane/help/tervup.html)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
+file(CREATE_LINK ${help_from_docs} ${CMAKE_BINARY_DIR}/doc/tervup.html SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/doc/tervup.html DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tervane)
 
 # A desktop entry's Exec is looked up on PATH, which holds the bin of /usr and of /usr/local but
 # of no other prefix: there it names the program by its absolute path.
