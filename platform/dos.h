@@ -309,7 +309,8 @@ bool DosFreeVersionRoom(std::string_view path, std::int64_t bytes);
 // the files they were to replace stay as they were. Without `cooperative` the process then says so
 // on stderr and ends with exit code 1. With it, file operations fail with DOS_STOPPED from then on
 // and the program learns of the stop from DosStopRequested, to end in its own way; a second
-// signal ends it at once.
+// signal ends it at once. An abort (SIGABRT: a library that gave up, as one whose memory ran out
+// does) removes them too, says so and ends the process with exit code 1 in either case.
 
 void DosStopOnSignals(const char* programName, bool cooperative);
 // The signal that asked for a stop, or 0.

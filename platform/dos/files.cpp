@@ -377,28 +377,31 @@ private:
 // group; anyone else's copy is their own, with that file's group where they belong to it. Where
 // the group is another (a folder that hands its own group down, a user outside that group), its
 // members may do no more than everybody may with the from-file. The set-user and set-group bits
-// stay only with the owner and the group they were set for. A file system without owners or
-// permission bits (FAT) refuses, and that loses nothing: the copy stays its maker's alone.
-void settleOwnership(int fd, const struct stat& from, mode_t mode)
+// stay only with the owner and the group they were set for. A refusal loses nothing (a file system
+// without owners or permission bits, such as FAT, or a group the user is not in): the copy stays
+// its maker's alone, and its bits follow the owner and group it has. Any other failure leaves the
+// copy with an owner or bits it was not meant to have, and is given: the copy is not to be made.
+posix::HostError settleOwnership(int fd, const struct stat& from, mode_t mode)
 {
+    const auto refused = [](int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; };
     struct stat now {};
     if (fstat(fd, &now) != 0)
-        return;
+        return posix::HostError::last();
     const bool root = geteuid() == 0;
     if (now.st_gid != from.st_gid || (root && now.st_uid != from.st_uid)) {
-        // A user's change of group is refused unless the user belongs to it.
-        if (root)
-            (void)fchown(fd, from.st_uid, from.st_gid);
-        else
-            (void)fchown(fd, uid_t(-1), from.st_gid);
+        const int changed = root ? fchown(fd, from.st_uid, from.st_gid) : fchown(fd, uid_t(-1), from.st_gid);
+        if (changed != 0 && !refused(errno))
+            return posix::HostError::last();
         if (fstat(fd, &now) != 0)
-            return;
+            return posix::HostError::last();
     }
     if (now.st_gid != from.st_gid)
         mode = (mode & ~mode_t(S_IRWXG | S_ISGID)) | (mode & ((from.st_mode & S_IRWXO) << 3));
     if (now.st_uid != from.st_uid)
         mode &= ~mode_t(S_ISUID);
-    (void)fchmod(fd, mode);
+    if (fchmod(fd, mode) != 0 && !refused(errno))
+        return posix::HostError::last();
+    return {};
 }
 
 // Lists an open file under its descriptor, which the table holds from then on: a DOS handle is the
@@ -1067,7 +1070,10 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true); // where it is made
         return posix::failed(posix::dosErrorOf(error), toPath);
     }
-    settleOwnership(fd.get(), fromInfo, mode);
+    if (const posix::HostError error = settleOwnership(fd.get(), fromInfo, mode)) {
+        posix::dropPartial(std::move(fd), place, file.partialName);
+        return posix::failed(posix::dosErrorOf(error), toPath, error, posix::hostJoin(place.directoryPath(), file.partialName));
+    }
     changed(place);
     file.place = std::move(place);
     handle = listOpen(std::move(fd), file);

@@ -3,6 +3,7 @@
 #include "platform/dos/posix_stop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -56,8 +57,10 @@ const char* signalName(int signal)
     }
 }
 
-// The thread that changes the list; it blocks the stop signals while it does.
+// The thread that changes the list; it blocks the stop signals while it does, and counts here
+// the changes under way, which an abort on another thread must not read half made.
 pid_t listThread = 0;
+std::atomic<int> changesUnderWay{0};
 
 // Only async-signal-safe calls here: unlinkat, write, _exit and plain system calls.
 void onStopSignal(int signal)
@@ -85,15 +88,35 @@ void onStopSignal(int signal)
     _exit(1);
 }
 
+// An abort, which no mask holds back: a library that gave up, as libxcb does when its own memory
+// runs out. What is being written never takes a file's place, and the program ends as a stop
+// does, saying why, rather than with a signal that leaves partial files behind. A list in the
+// middle of a change is left alone: its leftovers go with the next run.
+void onAbort(int)
+{
+    if (changesUnderWay.load() == 0)
+        for (const Partial& partial : partials())
+            (void)unlinkat(partial.directory, partial.name.c_str(), 0);
+    say(stopProgram);
+    say(": ended, since a library it uses gave up (SIGABRT; its memory may have run out); the files not "
+        "yet copied were left as they were\n");
+    _exit(1);
+}
+
 } // namespace
 
 StopSignalsBlocked::StopSignalsBlocked()
 {
     const sigset_t set = stopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    ++changesUnderWay;
 }
 
-StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+StopSignalsBlocked::~StopSignalsBlocked()
+{
+    --changesUnderWay;
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 void reserveForPartial()
 {
@@ -128,6 +151,9 @@ void stopOnSignals(const char* programName, bool cooperative)
     action.sa_flags = 0;
     for (int signal : StopSignals)
         sigaction(signal, &action, nullptr);
+    struct sigaction abort {};
+    abort.sa_handler = onAbort;
+    sigaction(SIGABRT, &abort, nullptr);
 }
 
 int stopRequested() { return requested; }

@@ -13,10 +13,13 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace StandIn {
@@ -219,6 +222,25 @@ void detachQtView()
 
 } // namespace
 
+namespace {
+
+// Drawing the box may want threads that can no longer be made: Qt's raster engine hands parts of
+// a large fill to its thread pool and waits for them, for ever where the thread never started.
+// The program ends within this bound, unless the box's own loop has gone on for a while by then,
+// which it cannot while a draw waits: a box on the screen stays until it is answered.
+constexpr unsigned BoxBound = 10; // seconds
+constexpr int BoxAlive = 2000;    // milliseconds
+
+void endWithoutTheBox(int)
+{
+    const char text[] = ": the box that says so could not be drawn; ended\n";
+    (void)!write(STDERR_FILENO, shownName.c_str(), shownName.size());
+    (void)!write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(1);
+}
+
+} // namespace
+
 void endForWantOfMemory(bool clean)
 {
     DosReleaseMemoryReserve(); // where it is still held, the box is made with it
@@ -227,7 +249,10 @@ void endForWantOfMemory(bool clean)
     const char* const text = "There is not enough memory to go on. The files not yet copied were left as they were.";
     std::fprintf(stderr, "%s: %s\n", shownName.c_str(), text);
     if (clean) {
+        std::signal(SIGALRM, endWithoutTheBox);
+        alarm(BoxBound);
         try {
+            QTimer::singleShot(BoxAlive, [] { alarm(0); });
             // With the caption of the window the user works in, as the program's own boxes have;
             // owned by none, since memory may have run out in the middle of changing that window.
             const Window* top = dialogOf(GetFocus());

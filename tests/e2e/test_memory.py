@@ -2,7 +2,12 @@
 """The dialog when memory runs out during a run: the limit of its address space is lowered to a
 little above what it uses (prlimit), then OK. Wherever memory runs out, the program ends with 1,
 after a box that says so where the box can still be made (else on stderr alone), or the run
-completes; never a crash, never a partial copy, and every copy made is whole."""
+completes; never a hang, never a partial copy, and every copy made is whole.
+
+Memory that runs out inside a library's own C allocations (libxcb's, say) is not the program's to
+handle: the library may give up with an abort, or its drawing may wait for a thread that could not
+be made. What the program guarantees is tested all the same: it ends with 1 within a bound, says
+why on stderr, and leaves no partial copy and no torn one."""
 
 import os
 import subprocess
@@ -62,11 +67,13 @@ def test(session):
         outcome = box_or_end(app, process, 0.5)  # memory may run out before OK can be pressed
         if outcome is None:
             main.press("OK")
-            outcome = box_or_end(app, process, 60)
+            # The program's own bound for a box it cannot draw is ten seconds; this one only a hang
+            # reaches.
+            outcome = box_or_end(app, process, 120)
         if outcome is None:
             raise t.Failure("neither a box nor the end came")
         if isinstance(outcome, int):
-            # Memory ran out inside a library: said on stderr alone, without a box.
+            # Memory ran out inside a library, or the box could not be drawn: said on stderr alone.
             t.log("ended without a box:", outcome)
             t.check_equal(outcome, 1, "the exit code")
         else:
