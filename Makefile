@@ -2,7 +2,7 @@
 # The two commands of the README, and a few more for developers.
 #   make run      install what is missing, build, start the program
 #   make test     the same, then the whole test suite
-#   make deb      Debian packages of tervane and tervane-run
+#   make deb      the Debian source package and the packages tervane and tervane-run
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)

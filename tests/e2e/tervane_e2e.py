@@ -648,20 +648,23 @@ def settled(window):
 
 def press_box(app, box, button, text):
     """Presses a button of a message box and waits for the box to close. On a loaded machine the
-    window manager may still move a box that looked settled, and the click lands beside the
-    button; a box still there after a while, in its place again, is clicked once more."""
+    window manager may still move or raise a box that looked settled, and the click lands beside
+    the button; a box still there after a while is settled and clicked again, until a bound that
+    only a box that never closes reaches."""
+    deadline = time.monotonic() + 3 * TIMEOUT
     box.press(button)
-    try:
-        wait_for("the message box %r to close" % text,
-                 lambda: all(w != box.acc for w in top_windows(app)), timeout=5)
-        return
-    except Failure:
-        pass
-    if any(w == box.acc for w in top_windows(app)):
-        log("the message box %r is still there; pressing %s again" % (text, button))
-        settled(box.acc)
-        box.press(button)
-    wait_closed(app, box, "the message box %r" % text)
+    while True:
+        try:
+            wait_for("the message box %r to close" % text,
+                     lambda: all(w != box.acc for w in top_windows(app)), timeout=5)
+            return
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
+        if any(w == box.acc for w in top_windows(app)):
+            log("the message box %r is still there; pressing %s again" % (text, button))
+            settled(box.acc)
+            box.press(button)
 
 
 def answer_box(app, text_part, button):

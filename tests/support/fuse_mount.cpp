@@ -3,6 +3,7 @@
 #include "tests/support/fuse_mount.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/vfs.h>
 #include <thread>
@@ -61,7 +62,9 @@ void FuseMount::Unmount()
 {
     const std::string command =
         "fusermount3 -u -z " + mountPoint_ + " 2>/dev/null || umount -l " + mountPoint_ + " 2>/dev/null";
-    (void)std::system(command.c_str());
+    // Nothing is left to do where neither could let the mount go: the test's folder goes with it.
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "fuse_mount: %s was not let go\n", mountPoint_.c_str());
     mounted_ = false;
 }
 
