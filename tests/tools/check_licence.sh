@@ -15,7 +15,8 @@ head -n 2 LICENSE | grep -q "GNU GENERAL PUBLIC LICENSE" && head -n 2 LICENSE | 
 # Every file of the sources that is text and not data of the tests or of the package.
 while IFS= read -r -d '' file; do
   case "$file" in
-    LICENSE|README.md|.gitignore|debian/changelog|debian/control|debian/copyright|debian/source/format|debian/tests/control) continue ;;
+    # The package's control files, which cannot hold a comment (debian/copyright names their licence).
+    LICENSE|README.md|.gitignore|debian/changelog|debian/control|debian/copyright|debian/source/format|debian/tests/control|debian/*.doc-base) continue ;;
     fuzz/corpus/*|*.png) continue ;;
   esac
   [ -f "$file" ] || continue
