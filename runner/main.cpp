@@ -310,8 +310,10 @@ int Run(int argc, char** argv)
         case UNDO:
             undo = true;
             break;
-        default: // a short option not known, or a long one not known or given a value
-            return UsageError("unknown option " + (optopt != 0 ? std::string("-") + char(optopt) : std::string(argv[optind - 1])));
+        default: { // a short option not known, or a long one not known or given a value
+            const std::string given = argv[optind - 1];
+            return UsageError("unknown option " + (given.starts_with("--") ? given : std::string("-") + char(optopt)));
+        }
         }
     }
     if (argc - optind > 1)
