@@ -1,95 +1,48 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The run's turns for the window, its progress and the person's stop.
+// The run's turns for the window, its stop, its progress figures and the window's status line.
 #include "backup/progress.h"
 
-#include "backup/backup.h"
+#include "platform/dos.h"
 #include "platform/statusline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 // The window is drawn and takes input at least this often (a screen reader's questions, too, are
-// answered only then, one after another); a copy shows itself once it has lasted the second, and
-// its line changes no more than four times a second.
-constexpr DWORD AnswerEvery = 10;  // milliseconds
-constexpr DWORD ShowAfter = 1000;
-constexpr DWORD ShowEvery = 250;
+// answered only then, one after another); the status line changes no more than four times a
+// second.
+constexpr DWORD AnswerEvery = 10; // milliseconds
+constexpr auto ShowEvery = std::chrono::milliseconds(250);
 
-// What the run still has to copy after the entry being decided: the lengths of the from-files whose
-// stamps differ from their to-files'. A guess, since files may change while the run goes on. The
-// window has its turns meanwhile; a stop asked ends the guess there.
-std::int64_t BytesStillToCopy(HWND dialog, RunProgress& progress)
-{
-    std::int64_t bytes = 0;
-    if (!progress.pairs)
-        return 0;
-    for (std::size_t i = progress.next; i < progress.pairs->size() && KeepAnswering(dialog, progress); ++i) {
-        const EntryPair& pair = (*progress.pairs)[i];
-        std::string at;
-        std::uint64_t size = 0;
-        if (JudgePair(pair.source, pair.target, progress.backup, at, size) == PairVerdict::Copy)
-            bytes += std::int64_t(size);
-    }
-    return bytes;
-}
-
-int Percent(std::int64_t part, std::int64_t whole) { return whole > 0 ? int(std::min<std::int64_t>(100, part * 100 / whole)) : 100; }
+double Seconds(ProgressClock::duration taken) { return std::chrono::duration<double>(taken).count(); }
 
 } // namespace
 
-bool KeepAnswering(HWND dialog, RunProgress& progress)
+bool RunControl::goOn()
 {
     const DWORD now = GetTickCount();
-    if (now - progress.answered >= AnswerEvery) {
-        progress.answered = now;
+    if (now - answered_ >= AnswerEvery) {
+        answered_ = now;
         MSG message;
         while (PeekMessage(message, HWND(), 0, 0, PM_REMOVE)) {
-            if (!IsDialogMessage(dialog, message)) {
+            if (!IsDialogMessage(dialog_, message)) {
                 TranslateMessage(message);
                 DispatchMessage(message);
             }
         }
     }
-    return RunStopAsked == 0;
+    return stop() == Stop::None;
 }
 
-void CopyBegins(RunProgress& progress, std::int64_t length)
+RunControl::Stop RunControl::stop() const
 {
-    progress.copyStarted = GetTickCount();
-    progress.copyLength = length;
-}
-
-bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::int64_t copied)
-{
-    const DWORD now = GetTickCount();
-    const DWORD lasted = now - progress.copyStarted;
-    // A window nobody sees (tervane-run's) is spared the estimate and the lines.
-    if (lasted >= ShowAfter && (!progress.shown || now - progress.lastShown >= ShowEvery) && IsWindowVisible(dialog)) {
-        if (!progress.shown)
-            progress.total = progress.done + progress.copyLength + BytesStillToCopy(dialog, progress);
-        progress.shown = true;
-        progress.lastShown = now;
-        const std::int64_t runDone = progress.done + copied;
-        const int pair = Percent(copied, progress.copyLength);
-        const int run = std::min(99, Percent(runDone, progress.total));
-        const double elapsed = double(now - progress.started) / 1000.0;
-        const double rate = elapsed > 0 ? double(runDone) / elapsed : 0; // bytes a second, over the run
-        std::string line = std::string(from) + ": " + std::to_string(pair) + "% copied; the run " + std::to_string(run) + "%";
-        if (rate > 0)
-            line += ", about " + TimeStillToGo(double(progress.total - runDone) / rate) + " left";
-        SetStatusLine(dialog, line, run);
-        SetWindowText(dialog, std::to_string(run) + "% - " + APP_CAPTION);
-    }
-    return KeepAnswering(dialog, progress);
-}
-
-void CopyEnds(RunProgress& progress)
-{
-    progress.done += progress.copyLength;
-    progress.copyLength = 0;
+    if (DosStopRequested() != 0)
+        return Stop::Signal;
+    return RunStopAsked != 0 ? Stop::Person : Stop::None;
 }
 
 void AskToStopRun(HWND dialog)
@@ -101,10 +54,61 @@ void AskToStopRun(HWND dialog)
         RunStopAsked = 1;
 }
 
-std::string StoppedByPerson(bool backup, int copied)
+ProgressClock::duration ProgressShownAfter()
 {
-    return std::string(backup ? "BACKUP" : "RESTORE") + " Stopped - " + std::to_string(copied)
-        + (copied == 1 ? " File" : " Files") + " Copied!";
+    static const ProgressClock::duration after = [] {
+        const char* hook = std::getenv("TERVANE_PROGRESS_AFTER_MS");
+        char* end = nullptr;
+        const long ms = hook ? std::strtol(hook, &end, 10) : -1;
+        return std::chrono::duration_cast<ProgressClock::duration>(
+            hook && *hook && *end == '\0' && ms >= 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(1000));
+    }();
+    return after;
+}
+
+void ProgressFigures::copyStarted(std::int64_t length, ProgressClock::time_point now)
+{
+    copyStarted_ = now;
+    length_ = length;
+    copied_ = 0;
+}
+
+void ProgressFigures::copyWhole()
+{
+    done_ += length_;
+    length_ = copied_ = 0;
+}
+
+std::optional<double> ProgressFigures::copyRate(ProgressClock::time_point now) const
+{
+    const double seconds = Seconds(now - copyStarted_);
+    if (seconds <= 0 || copied_ <= 0)
+        return {};
+    return double(copied_) / seconds;
+}
+
+std::optional<double> ProgressFigures::copySecondsLeft(ProgressClock::time_point now) const
+{
+    const std::optional<double> rate = copyRate(now);
+    if (!rate || copied_ >= length_)
+        return {};
+    return double(length_ - copied_) / *rate;
+}
+
+int ProgressFigures::runPercent(std::int64_t total) const { return std::min(99, percentOf(done_ + copied_, total)); }
+
+std::optional<double> ProgressFigures::runSecondsLeft(std::int64_t total, ProgressClock::time_point now) const
+{
+    const double seconds = Seconds(now - runStarted_);
+    const std::int64_t runDone = done_ + copied_;
+    if (seconds <= 0 || runDone <= 0)
+        return {};
+    return double(total - runDone) / (double(runDone) / seconds);
+}
+
+int ProgressFigures::percentOf(std::int64_t part, std::int64_t whole)
+{
+    return whole > 0 ? int(std::min<std::int64_t>(100, part * 100 / whole)) : 100;
 }
 
 std::string TimeStillToGo(double seconds)
@@ -118,4 +122,51 @@ std::string TimeStillToGo(double seconds)
     else
         std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole / 60 % 60);
     return text;
+}
+
+std::string StoppedByPersonOutcome(bool backup, int copied)
+{
+    return std::string(backup ? "BACKUP" : "RESTORE") + " Stopped - " + std::to_string(copied)
+        + (copied == 1 ? " File" : " Files") + " Copied!";
+}
+
+WindowProgress::WindowProgress(HWND dialog, std::function<std::int64_t()> bytesLeft)
+    : dialog_(dialog), bytesLeft_(std::move(bytesLeft)), figures_(ProgressClock::now())
+{
+    GetWindowText(dialog_, caption_, 256);
+}
+
+void WindowProgress::copyStarted(const std::string& from, const std::string&, std::int64_t length)
+{
+    from_ = from;
+    figures_.copyStarted(length, ProgressClock::now());
+}
+
+void WindowProgress::bytesCopied(std::int64_t copied, std::int64_t)
+{
+    figures_.bytesCopied(copied);
+    const ProgressClock::time_point now = ProgressClock::now();
+    if (!figures_.copyLasted(now) || (shown_ && now - lastShown_ < ShowEvery))
+        return;
+    if (!shown_)
+        total_ = figures_.done() + figures_.length() + bytesLeft_();
+    shown_ = true;
+    lastShown_ = now;
+    const int run = figures_.runPercent(total_);
+    std::string line = from_ + ": " + std::to_string(figures_.copyPercent()) + "% copied; the run " + std::to_string(run) + "%";
+    if (const std::optional<double> left = figures_.runSecondsLeft(total_, now))
+        line += ", about " + TimeStillToGo(*left) + " left";
+    SetStatusLine(dialog_, line, run);
+    SetWindowText(dialog_, std::to_string(run) + "% - " + APP_CAPTION);
+}
+
+void WindowProgress::copyWaiting(int) { figures_.copyWhole(); }
+
+void WindowProgress::outcome(RunOutcome, const std::string&)
+{
+    if (!shown_)
+        return;
+    SetStatusLine(dialog_, "", -1);
+    SetWindowText(dialog_, caption_);
+    shown_ = false;
 }

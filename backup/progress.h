@@ -1,43 +1,103 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A run that shows itself while it works: the window is drawn and answers the person at it now and
-// then, a copy that lasts shows how far it and the run have come, and Cancel asks whether to stop.
+// A run that shows itself while it works and can be stopped: the control that each step of a run
+// asks whether to go on, the figures of how far a copy and the run have come, and the window's
+// status line and title, which are an observer of the run.
 #pragma once
 
+#include "backup/run_observer.h"
 #include "shell/appstate.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
-struct EntryPair;
+// Whether a run goes on. The window has its turns now and then, so that it is drawn and a
+// person's Cancel is heard; a stop that the person or a signal asked for ends the run.
+class RunControl {
+public:
+    enum class Stop { None, Person, Signal };
 
-struct RunProgress {
-    bool backup = true;
-    const std::vector<EntryPair>* pairs = nullptr; // the run's entries
-    std::size_t next = 0;  // the entry after the one being decided
-    DWORD started = 0;     // when the run began
-    DWORD answered = 0;    // when the window last had its turn
-    std::int64_t done = 0; // bytes of the copies finished
-    // The copy under way.
-    DWORD copyStarted = 0;
-    std::int64_t copyLength = 0;
-    // The bytes the run is to copy, estimated once a copy lasts; 0 before then.
-    std::int64_t total = 0;
-    bool shown = false; // the status line and the title tell of a copy
-    DWORD lastShown = 0;
+    explicit RunControl(HWND dialog) : dialog_(dialog) {}
+    // Gives the window its turn where it has waited long enough; false once a stop is asked.
+    bool goOn();
+    Stop stop() const;
+
+private:
+    HWND dialog_;
+    DWORD answered_ = 0;
 };
 
-// Gives the window its turn when it has waited long enough: what is pending is drawn and every
-// queued message dispatched, Cancel among them. False once the person has asked the run to stop.
-bool KeepAnswering(HWND dialog, RunProgress& progress);
-// A copy begins, goes on, ends: shown when it lasts more than a second.
-void CopyBegins(RunProgress& progress, std::int64_t length);
-bool CopyGoesOn(HWND dialog, RunProgress& progress, std::string_view from, std::int64_t copied);
-void CopyEnds(RunProgress& progress);
 // Cancel, Escape or the close box during a run: asks whether to stop it.
 void AskToStopRun(HWND dialog);
+
+using ProgressClock = std::chrono::steady_clock;
+
+// A copy shows how far it has come once it has lasted this long: a second, or less where the
+// tests ask for less (TERVANE_PROGRESS_AFTER_MS, which no person is to set), since they cannot
+// rely on a copy lasting a second on every machine.
+ProgressClock::duration ProgressShownAfter();
+
+// How far the copy under way and the whole run have come, from the run's events.
+class ProgressFigures {
+public:
+    ProgressFigures() = default;
+    explicit ProgressFigures(ProgressClock::time_point runStarted) : runStarted_(runStarted) {}
+
+    void copyStarted(std::int64_t length, ProgressClock::time_point now);
+    void bytesCopied(std::int64_t copied) { copied_ = copied; }
+    // The copy is whole: its bytes count as done.
+    void copyWhole();
+
+    bool copyLasted(ProgressClock::time_point now) const { return now - copyStarted_ >= ProgressShownAfter(); }
+    std::int64_t done() const { return done_; }
+    std::int64_t copied() const { return copied_; }
+    std::int64_t length() const { return length_; }
+    int copyPercent() const { return percentOf(copied_, length_); }
+    // Bytes a second over the copy, and the time it still takes; none before any time has passed.
+    std::optional<double> copyRate(ProgressClock::time_point now) const;
+    std::optional<double> copySecondsLeft(ProgressClock::time_point now) const;
+    // Of a run that is to copy `total` bytes in all: never 100 before it ends, and the time left
+    // at the rate of the run so far.
+    int runPercent(std::int64_t total) const;
+    std::optional<double> runSecondsLeft(std::int64_t total, ProgressClock::time_point now) const;
+
+    static int percentOf(std::int64_t part, std::int64_t whole);
+
+private:
+    ProgressClock::time_point runStarted_;
+    ProgressClock::time_point copyStarted_;
+    std::int64_t done_ = 0; // bytes of the copies that are whole
+    std::int64_t copied_ = 0;
+    std::int64_t length_ = 0;
+};
+
 // A time still to go, in whole seconds rounded up ("7 s", "2 min 05 s", "1 h 02 min"): a copy
 // never claims to be done before it is.
 std::string TimeStillToGo(double seconds);
 // The outcome of a run that the person stopped.
-std::string StoppedByPerson(bool backup, int copied);
+std::string StoppedByPersonOutcome(bool backup, int copied);
+
+// The window's status line and title while a copy lasts: the file, how far it and the run have
+// come, the time left. `bytesLeft` estimates, once a copy lasts, what the run still has to copy
+// after it. Only a window that is shown is given one.
+class WindowProgress : public RunObserver {
+public:
+    WindowProgress(HWND dialog, std::function<std::int64_t()> bytesLeft);
+
+    void copyStarted(const std::string& from, const std::string& to, std::int64_t length) override;
+    void bytesCopied(std::int64_t copied, std::int64_t length) override;
+    void copyWaiting(int copy) override;
+    void outcome(RunOutcome outcome, const std::string& text) override;
+
+private:
+    HWND dialog_;
+    std::function<std::int64_t()> bytesLeft_;
+    std::string caption_;
+    ProgressFigures figures_;
+    std::string from_;
+    std::int64_t total_ = 0; // what the run copies in all, estimated once a copy lasts
+    bool shown_ = false;
+    ProgressClock::time_point lastShown_;
+};

@@ -2,23 +2,24 @@
 // The OK command: a backup or a restore over every entry of the open script, copying each pair
 // whose file stamps differ, then the outcome, the offer to save, and the closing of the script.
 #include "backup/backup.h"
-#include "backup/pending.h"
+#include "backup/run_state.h"
 #include "scripts/scripts.h"
 
 #include "backup/run_observer.h"
 #include "platform/dos.h"
-#include "platform/statusline.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
-void ShowPair(HWND dialog, PendingCopies& pending, const std::string& source, const std::string& target)
+void ShowPair(RunState& run, const std::string& source, const std::string& target)
 {
-    SetDlgItemText(dialog, IDC_SOURCEFILE, source);
-    SetDlgItemText(dialog, IDC_TARGETPATH, target);
-    pending.source = source;
-    pending.target = target;
+    SetDlgItemText(run.dialog, IDC_SOURCEFILE, source);
+    SetDlgItemText(run.dialog, IDC_TARGETPATH, target);
+    run.source = source;
+    run.target = target;
 }
 
 // Every control but Cancel takes no input while a run works, so that no command starts inside
@@ -74,60 +75,159 @@ void ReleaseCopyBuffer(HLOCAL memory)
     CopyBuffer = nullptr;
 }
 
-// One entry of the run: the pair is judged on its files as they are now, shown, and copied when
-// its stamps differ. False when the run stops at it; `outcome` then says why.
-bool RunPair(HWND dialog, const std::string& source, const std::string& target, PendingCopies& pending,
-             std::string& outcome)
-{
-    const bool backup = pending.backup;
-    if (!KeepAnswering(dialog, pending.progress))
-        return false; // the person stopped the run; its outcome says so
-    const std::string& from = backup ? source : target;
-    const std::string& to = backup ? target : source;
+// What deciding a pair came to.
+enum class Decided {
+    Next,       // judged, and copied where its stamps differed: the run goes on with the next pair
+    Stop,       // the run stops at it; the outcome says why
+    SettleFirst, // the waiting copies are to go in place before it is judged
+    CopyAgain,  // its copy is to be tried again once an outdated pair has been decided again
+};
 
-    // The waiting copies are put in place before a file that one of them is to replace is
-    // looked at, when they have waited long enough, and before a copy that would fill their
-    // group, so that a long copy never holds them back.
-    if (!pending.copies.empty() && (DosReplacing(from) || DosReplacing(to)) && !SettlePendingCopies(dialog, pending)) {
-        outcome = pending.stop;
-        return false;
+// The copy of a pair whose stamps differ.
+Decided CopyPair(RunState& run, const std::string& from, const std::string& to, std::string& outcome)
+{
+    const int result = CopyOneFile(run, from, to);
+    if (result == COPY_AGAIN)
+        return Decided::CopyAgain;
+    if (result != COPY_DONE) {
+        outcome = run.stop.empty() ? PathStatementError(to) : run.stop;
+        return Decided::Stop;
     }
+    outcome = run.backup ? "BACKUP Complete!" : "RESTORE Complete!";
+    return Decided::Next;
+}
+
+// One entry of the run: the pair is judged on its files as they are now, shown, and copied when
+// its stamps differ.
+Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome)
+{
+    if (!run.control.goOn())
+        return Decided::Stop; // the stop's outcome is the run's
+    const std::string& from = run.backup ? pair.source : pair.target;
+    const std::string& to = run.backup ? pair.target : pair.source;
+    // The waiting copies are put in place before a file that one of them is to replace is looked
+    // at. Those that wait while an outdated pair is decided again come after it in the script, so
+    // that pair sees its files without them.
+    if (!run.deciding && !run.group.empty() && (DosReplacing(from) || DosReplacing(to)))
+        return Decided::SettleFirst;
     std::string at;
     std::uint64_t fromSize = 0;
-    const PairVerdict verdict = JudgePair(source, target, backup, at, fromSize);
-    if (PendingCopiesDue(pending, verdict == PairVerdict::Copy ? std::int64_t(fromSize) : 0)
-        && !SettlePendingCopies(dialog, pending)) {
-        outcome = pending.stop;
-        return false;
-    }
+    const PairVerdict verdict = JudgePair(pair.source, pair.target, run.backup, at, fromSize);
 
     if (verdict == PairVerdict::FromMissing) {
-        Observer().fromFileMissing(DosGetExtendedError());
+        RunEvents().fromFileMissing(DosGetExtendedError());
         outcome = from;
-        lstrcat(outcome, backup ? BACKUP_SOURCE_MISSING : RESTORE_SOURCE_MISSING);
-        return false;
+        lstrcat(outcome, run.backup ? BACKUP_SOURCE_MISSING : RESTORE_SOURCE_MISSING);
+        return Decided::Stop;
     }
 
-    ShowPair(dialog, pending, source, target);
-    Observer().pairShown(source, target);
+    ShowPair(run, pair.source, pair.target);
+    RunEvents().pairShown(pair.source, pair.target);
     if (verdict == PairVerdict::NotAFile) {
         // A folder is never up to date, and nothing can be copied over one or out of one.
-        Observer().pairFailed(NotAFileCause(at));
+        RunEvents().pairFailed(NotAFileCause(at));
         outcome = at;
-        lstrcat(outcome, backup ? BACKUP_NOT_A_FILE : RESTORE_NOT_A_FILE);
-        return false;
+        lstrcat(outcome, run.backup ? BACKUP_NOT_A_FILE : RESTORE_NOT_A_FILE);
+        return Decided::Stop;
     }
     if (verdict == PairVerdict::UpToDate) {
-        Observer().pairUpToDate();
-        return true;
+        RunEvents().pairUpToDate();
+        return Decided::Next;
     }
+    return CopyPair(run, from, to, outcome);
+}
 
-    if (CopyOneFile(dialog, from, to, pending) != 0) {
-        outcome = pending.stop.empty() ? StoppedAt(to) : pending.stop;
+// Decides the pair of the outdated copy again, at once, and puts its copy in place by itself;
+// the copies after it wait apart meanwhile, and are given up when the run stops there. False when
+// it stops; `outcome` then says why.
+bool DecideOutdatedAgain(RunState& run, std::string& outcome)
+{
+    const WaitingCopy copy = *run.group.outdated;
+    run.group.outdated.reset();
+    std::vector<WaitingCopy> later = run.group.setAside();
+    const std::string source = run.source, target = run.target; // the pair it interrupts, if any
+    run.deciding = true;
+    // Nothing waits beside it, so it is never to be settled first, nor its copy tried again.
+    const Decided decided = DecidePair(run, {copy.source, copy.target}, outcome);
+    const bool going = decided == Decided::Next && (run.group.empty() || CommitWaitingCopies(run));
+    run.deciding = false;
+    if (!going) {
+        if (decided == Decided::Next)
+            outcome = run.stop;
+        for (const WaitingCopy& given : later)
+            DosAbandonReplacement(given.handle);
         return false;
     }
-    outcome = backup ? "BACKUP Complete!" : "RESTORE Complete!";
+    run.group.putBack(std::move(later));
+    if (!source.empty())
+        ShowPair(run, source, target);
     return true;
+}
+
+// Puts every waiting copy in place, deciding each outdated pair again in its turn. False when the
+// run stops there; `outcome` then says why.
+bool SettleWaitingCopies(RunState& run, std::string& outcome)
+{
+    for (;;) {
+        if (run.group.outdated) {
+            if (!DecideOutdatedAgain(run, outcome))
+                return false;
+        } else if (run.group.empty()) {
+            return true;
+        } else if (!CommitWaitingCopies(run)) {
+            outcome = run.stop;
+            return false;
+        }
+    }
+}
+
+// The pairs in their order, each decided, and the waiting copies put in place as they fall due.
+// An outdated pair is decided again before anything else; a copy to be tried again once it has
+// been, next. False when the run stops; `outcome` then says why.
+bool RunPairs(RunState& run, const std::vector<EntryPair>& pairs, std::string& outcome)
+{
+    std::optional<EntryPair> copyAgain; // a pair whose copy is to be tried again
+    while (copyAgain || run.next < pairs.size()) {
+        if ((run.group.outdated || run.group.due(0)) && !SettleWaitingCopies(run, outcome))
+            return false;
+        Decided decided;
+        if (copyAgain) {
+            const EntryPair pair = *std::exchange(copyAgain, std::nullopt);
+            ShowPair(run, pair.source, pair.target);
+            decided = CopyPair(run, run.backup ? pair.source : pair.target, run.backup ? pair.target : pair.source,
+                               outcome);
+            if (decided == Decided::CopyAgain)
+                copyAgain = pair;
+        } else {
+            const EntryPair& pair = pairs[run.next++];
+            decided = DecidePair(run, pair, outcome);
+            if (decided == Decided::SettleFirst)
+                --run.next; // judged once the waiting copies are in place
+            else if (decided == Decided::CopyAgain)
+                copyAgain = pair;
+        }
+        if (decided == Decided::Stop)
+            return false;
+        if ((decided == Decided::SettleFirst || decided == Decided::CopyAgain) && !SettleWaitingCopies(run, outcome))
+            return false;
+    }
+    return true;
+}
+
+// What the run still has to copy after the entry being decided: the lengths of the from-files whose
+// stamps differ from their to-files'. A guess, since files may change while the run goes on. The
+// window has its turns meanwhile; a stop asked ends the guess there.
+std::int64_t BytesStillToCopy(RunState& run)
+{
+    std::int64_t bytes = 0;
+    for (std::size_t i = run.next; i < run.pairs->size() && run.control.goOn(); ++i) {
+        const EntryPair& pair = (*run.pairs)[i];
+        std::string at;
+        std::uint64_t size = 0;
+        if (JudgePair(pair.source, pair.target, run.backup, at, size) == PairVerdict::Copy)
+            bytes += std::int64_t(size);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -156,59 +256,17 @@ void LookAheadAtPairs(const std::vector<EntryPair>& pairs, bool backup)
     DosLookAhead(std::move(paths));
 }
 
-std::string StoppedAt(std::string_view to)
+std::string PathStatementError(std::string_view to)
 {
     std::string outcome(to);
     lstrcat(outcome, PATH_STATEMENT_ERROR);
     return outcome;
 }
 
-bool SettlePendingCopies(HWND dialog, PendingCopies& pending)
-{
-    for (;;) {
-        if (pending.outdated) {
-            // The pair is decided again at once, and its copy put in place by itself; the copies
-            // after it wait meanwhile, and are given up when the run stops there.
-            const PendingCopies::Copy copy = *pending.outdated;
-            pending.outdated.reset();
-            std::vector<PendingCopies::Copy> later;
-            later.swap(pending.copies);
-            const std::int64_t laterBytes = pending.bytes;
-            pending.bytes = 0;
-            pending.deciding = true;
-            // It may be decided in the middle of another pair's copy, which goes on afterwards.
-            const std::string source = std::move(pending.source), target = std::move(pending.target);
-            const DWORD copyStarted = pending.progress.copyStarted; // of the copy it interrupts, if any
-            const std::int64_t copyLength = pending.progress.copyLength;
-            std::string outcome;
-            const bool going = RunPair(dialog, copy.source, copy.target, pending, outcome)
-                && CommitPendingCopies(dialog, pending);
-            pending.deciding = false;
-            pending.progress.copyStarted = copyStarted;
-            pending.progress.copyLength = copyLength;
-            if (!going) {
-                if (pending.stop.empty())
-                    pending.stop = outcome;
-                for (const PendingCopies::Copy& given : later)
-                    DosAbandonReplacement(given.handle);
-                return false;
-            }
-            pending.copies = std::move(later);
-            pending.bytes = laterBytes;
-            if (!source.empty())
-                ShowPair(dialog, pending, source, target);
-        }
-        if (pending.copies.empty())
-            return true;
-        if (!CommitPendingCopies(dialog, pending))
-            return false;
-    }
-}
-
 void RunBackupRestore(HWND dialog)
 {
     if (ScriptOpen == 0) {
-        Observer().outcome(RunOutcome::NothingToRun, "Script Not Open!");
+        RunEvents().outcome(RunOutcome::NothingToRun, "Script Not Open!");
         MessageBox(dialog, "Script Not Open!", APP_CAPTION, MB_ICONINFORMATION);
         return;
     }
@@ -216,7 +274,7 @@ void RunBackupRestore(HWND dialog)
     HLOCAL memory = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, COPY_BUFFER_SIZE);
     CopyBuffer = static_cast<BYTE*>(LocalLock(memory));
     if (CopyBuffer == nullptr) {
-        Observer().outcome(RunOutcome::Stopped, "Unable To Allocate Memory");
+        RunEvents().outcome(RunOutcome::Stopped, "Unable To Allocate Memory");
         MessageBox(dialog, "Unable To Allocate Memory", COPY_CAPTION, MB_ICONSTOP);
         LocalFree(memory);
         return;
@@ -230,7 +288,7 @@ void RunBackupRestore(HWND dialog)
     if (pairs.empty()) {
         SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
         ReleaseCopyBuffer(memory);
-        Observer().outcome(RunOutcome::NothingToRun, "No Script Entries");
+        RunEvents().outcome(RunOutcome::NothingToRun, "No Script Entries");
         MessageBox(dialog, "No Script Entries", APP_CAPTION, MB_ICONINFORMATION);
         return;
     }
@@ -246,55 +304,45 @@ void RunBackupRestore(HWND dialog)
     LookAheadAtPairs(pairs, backup);
     // What the run replaces is recorded as it goes, so that it can be undone, also after a crash.
     DosRecordReplacementsAs(ScriptFileName.substr(0, ScriptFileName.find('.')));
-    PendingCopies pending;
-    pending.backup = backup;
-    pending.progress.backup = backup;
-    pending.progress.pairs = &pairs;
-    pending.progress.started = pending.progress.answered = GetTickCount();
-    std::string caption;
-    GetWindowText(dialog, caption, 256);
+    RunState run(dialog, backup);
+    run.pairs = &pairs;
+    // The window's status line and title tell of a long copy, where there is a window to see.
+    std::optional<WindowProgress> shown;
+    if (IsWindowVisible(dialog))
+        shown.emplace(dialog, [&run] { return BytesStillToCopy(run); });
+    const ObservingRuns showing(shown ? &*shown : nullptr);
     const std::vector<HWND> held = HoldControlsDuringRun(dialog);
-    bool stopped = false;
-    for (const EntryPair& pair : pairs) {
-        ++pending.progress.next;
-        if (!RunPair(dialog, pair.source, pair.target, pending, outcome)) {
-            stopped = true;
-            break;
-        }
-    }
+    bool stopped = !RunPairs(run, pairs, outcome);
     // The outcome is told once every copy made is in place. A stop at a pair stays the outcome
-    // unless an earlier pair's copy fails to go in place. A stop the person asked for ends the run
-    // as a stop signal does: the copies not yet in place are removed, their to-files left as they
-    // were.
-    if (!RunStopAsked && !SettlePendingCopies(dialog, pending)) {
-        outcome = pending.stop;
+    // unless an earlier pair's copy fails to go in place. A stop asked for ends the run as a stop
+    // signal does: the copies not yet in place are removed, their to-files left as they were.
+    if (run.control.stop() == RunControl::Stop::None && !SettleWaitingCopies(run, outcome)) {
         stopped = true;
-    } else if (!RunStopAsked && !stopped && pending.placed == 0) {
+    } else if (run.control.stop() == RunControl::Stop::None && !stopped && run.tally.placed == 0) {
         outcome = upToDate; // nothing copied, or every copy made given up: another program had made the same
     }
     // The stop may also have been asked while the last copies went in place.
-    if (RunStopAsked) {
-        outcome = StoppedByPerson(backup, pending.placed);
+    const RunControl::Stop stop = run.control.stop();
+    if (stop != RunControl::Stop::None) {
+        outcome = StoppedByPersonOutcome(backup, run.tally.placed);
         stopped = true;
     }
-    for (const PendingCopies::Copy& copy : pending.copies)
-        DosAbandonReplacement(copy.handle); // given up by a stop
+    run.group.abandon(); // given up by a stop
     DosLookAhead({});
     DosRecordReplacementsAs({});
     // The versions of what the run replaced are kept; the old ones go.
     DosPruneVersions();
-    outcome += UnversionedNote(pending.replaced);
+    outcome += UnversionedNote(run.tally.replaced);
     ReleaseControlsAfterRun(held);
-    if (pending.progress.shown) {
-        SetStatusLine(dialog, "", -1);
-        SetWindowText(dialog, caption);
-    }
 
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
     ReleaseCopyBuffer(memory);
 
-    Observer().outcome(stopped ? RunOutcome::Stopped : pending.placed > 0 ? RunOutcome::Complete : RunOutcome::UpToDate,
-                       outcome);
+    RunEvents().outcome(stopped ? RunOutcome::Stopped : run.tally.placed > 0 ? RunOutcome::Complete : RunOutcome::UpToDate,
+                        outcome);
+    // A signal ends the program: nothing is left to show or offer.
+    if (stop == RunControl::Stop::Signal)
+        return;
     MessageBox(dialog, outcome, APP_CAPTION, MB_ICONINFORMATION);
 
     // A save that failed has said so and kept the entries; the script then stays open with them.

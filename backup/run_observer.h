@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a run tells a program that follows it besides the dialog, such as tervane-run: each pair as
-// the run decides it, each copy as it is put in place or given up, and each stop with its cause,
-// in the order things happen. The dialog's boxes are shown as always; the observer only listens.
+// What a run tells those that follow it: each pair as the run decides it, each copy as it goes on,
+// is put in place or given up, and each stop with its cause, in the order things happen. The
+// window's status line, tervane-run's report and a test's recorder are observers, each told the
+// same events. An observer only listens: it never ends the process nor changes the run.
 #pragma once
 
 #include "platform/dos.h"
@@ -52,7 +53,19 @@ public:
     virtual void outcome(RunOutcome outcome, const std::string& text) { (void)outcome, (void)text; }
 };
 
-// The observer of every run from now on; null for none.
-void SetRunObserver(RunObserver* observer);
-// The observer that is set, or one that does nothing.
-RunObserver& Observer();
+// Adds an observer of every run from now on, told after those added before it; or takes it away.
+void AddRunObserver(RunObserver* observer);
+void RemoveRunObserver(RunObserver* observer);
+// Observes the runs for as long as it lives.
+class ObservingRuns {
+public:
+    explicit ObservingRuns(RunObserver* observer) : observer_(observer) { AddRunObserver(observer_); }
+    ~ObservingRuns() { RemoveRunObserver(observer_); }
+    ObservingRuns(const ObservingRuns&) = delete;
+    ObservingRuns& operator=(const ObservingRuns&) = delete;
+
+private:
+    RunObserver* observer_;
+};
+// What the run tells: every observer hears it.
+RunObserver& RunEvents();

@@ -4,6 +4,7 @@
 
 #include "scripts/scripts.h"
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 
 // Files first, then the subdirectories, then the drives, each kind by a listing of its own.
@@ -23,7 +24,7 @@ int BrowseInto(HWND dialog, int listId)
 
     if (row.starts_with("[-")) {
         SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
-        RaiseLetters(row);
+        RaiseAscii(row);
         int drive = (row.size() > 2 ? row[2] : '\0') - 64;
         // A drive whose directory cannot be read still becomes current; the listing says the rest.
         (void)DosSelectDisk(unsigned(drive - 1));

@@ -6,9 +6,11 @@
 #include "backup/run_observer.h"
 #include "runner/output.h"
 #include "runner/report.h"
+#include "platform/ascii.h"
 #include "platform/hooks.h"
 #include "platform/startup.h"
 #include "backup/backup.h"
+#include "backup/check.h"
 #include "scripts/scripts.h"
 #include "shell/shell.h"
 
@@ -26,6 +28,7 @@
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,90 +110,22 @@ int UsageError(const std::string& problem)
     return EXIT_USAGE;
 }
 
-// Whether two files hold the same bytes; `readable` is false when either cannot be read through.
-bool SameBytes(const std::string& one, const std::string& other, bool& readable)
-{
-    readable = false;
-    DosHandle first = -1, second = -1;
-    if (DosOpen(one, first) != DOS_OK)
-        return false;
-    if (DosOpen(other, second) != DOS_OK) {
-        (void)DosClose(first); // both are opened for reading only, so closing loses nothing
-        return false;
-    }
-    std::vector<char> firstBytes(1 << 16), secondBytes(1 << 16);
-    bool same = true;
-    readable = true;
-    for (;;) {
-        unsigned firstDone = 0, secondDone = 0;
-        if (DosRead(first, firstBytes.data(), unsigned(firstBytes.size()), firstDone) != DOS_OK
-            || DosRead(second, secondBytes.data(), unsigned(secondBytes.size()), secondDone) != DOS_OK) {
-            readable = false;
-            same = false;
-            break;
-        }
-        if (firstDone != secondDone || std::memcmp(firstBytes.data(), secondBytes.data(), firstDone) != 0) {
-            same = false;
-            break;
-        }
-        if (firstDone < firstBytes.size())
-            break;
-    }
-    (void)DosClose(first);
-    (void)DosClose(second);
-    return same;
-}
-
-// Whether a run that copies the pair would get as far as making the copy: its from-file can be
-// opened and a copy can be made in its to-file's place. `cause` tells why not.
-bool CopyWouldStart(const std::string& from, const std::string& to, DosErrorInfo& cause)
-{
-    DosHandle file = DOS_NO_HANDLE;
-    if (DosOpen(from, file) != DOS_OK) {
-        cause = DosGetExtendedError();
-        return false;
-    }
-    (void)DosClose(file); // opened for reading only
-    if (DosCheckReplacement(to) != DOS_OK) {
-        cause = DosGetExtendedError();
-        return false;
-    }
-    return true;
-}
-
 // --check and --verify over the open script, copying nothing: the pairs that a run would copy or
 // would stop at, or the pairs whose stamps are equal and whose bytes are not. Gives the exit
 // status.
 int CheckPairs(HWND dialog, bool restore, bool verify)
 {
-    const std::vector<EntryPair> entries = ReadEntryTable(dialog);
-    const int count = int(entries.size());
     const char* const arrow = restore ? " <- " : " -> ";
-    int copies = 0, failures = 0, different = 0;
-    LookAheadAtPairs(entries, !restore);
-    for (const auto& [source, target] : entries) {
-        const std::string& from = restore ? target : source;
-        const std::string& to = restore ? source : target;
-        const std::string pair = source + arrow + target;
-
-        // The run's own judgement, and then what its copy would meet.
-        std::string at;
-        std::uint64_t size = 0;
-        DosErrorInfo cause;
-        bool fails = false;
-        switch (JudgePair(source, target, !restore, at, size)) {
-        case PairVerdict::FromMissing:
-            cause = DosGetExtendedError();
-            fails = true;
+    int count = 0, copies = 0, failures = 0, different = 0;
+    CheckEntries(dialog, !restore, verify, [&](const EntryPair& entry, const PairCheck& check) {
+        ++count;
+        const std::string pair = entry.source + arrow + entry.target;
+        switch (check.finding) {
+        case PairCheck::Finding::WouldFail:
+            ++failures;
+            Output().failure(pair + "  [would fail: " + DosErrorText(check.cause) + "]");
             break;
-        case PairVerdict::NotAFile:
-            cause = NotAFileCause(at);
-            fails = true;
-            break;
-        case PairVerdict::Copy:
-            fails = !CopyWouldStart(from, to, cause);
-            if (fails)
-                break;
+        case PairCheck::Finding::WouldCopy:
             if (verify) {
                 ++different;
                 Output().failure(pair + "  [the stamps differ: a run would copy it]");
@@ -198,28 +133,21 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
                 ++copies;
                 Output().line(pair + "  [would copy]");
             }
-            continue;
-        case PairVerdict::UpToDate:
-            if (verify) {
-                bool readable = false;
-                if (!SameBytes(from, to, readable)) {
-                    ++different;
-                    if (readable)
-                        Output().failure(pair + "  [the contents differ although the stamps are equal]");
-                    else
-                        Output().failure(pair + "  [could not be read through: " + DosErrorText(DosGetExtendedError()) + "]");
-                    continue;
-                }
-            }
+            break;
+        case PairCheck::Finding::ContentsDiffer:
+            ++different;
+            Output().failure(pair + "  [the contents differ although the stamps are equal]");
+            break;
+        case PairCheck::Finding::Unreadable:
+            ++different;
+            Output().failure(pair + "  [could not be read through: " + DosErrorText(check.cause) + "]");
+            break;
+        case PairCheck::Finding::UpToDate:
             if (!Output().quiet)
                 Output().line(pair + "  [up to date]");
-            continue;
+            break;
         }
-        if (fails) {
-            ++failures;
-            Output().failure(pair + "  [would fail: " + DosErrorText(cause) + "]");
-        }
-    }
+    });
     const auto pairs = [count](int n) { return std::to_string(n) + " of " + std::to_string(count) + (count == 1 ? " pair" : " pairs"); };
     const std::string all = "All " + std::to_string(count) + (count == 1 ? " pair" : " pairs");
     if (verify) {
@@ -247,112 +175,50 @@ std::string LocalTime(std::int64_t seconds)
 // last, what they take on the disk.
 void ListVersions(HWND dialog)
 {
-    std::set<std::string> counted;
-    std::int64_t taken = 0;
-    for (const auto& [source, target] : ReadEntryTable(dialog)) {
-        Output().line(source + " -> " + target);
-        bool any = false;
-        for (const std::string* file : {&source, &target}) {
-            for (const DosVersion& version : DosVersionsOf(*file)) {
-                Output().line("  " + *file + "  " + LocalTime(version.replaced) + "  " + std::to_string(version.size)
-                              + (version.size == 1 ? " byte  " : " bytes  ") + version.hostPath);
-                any = true;
-                if (counted.insert(version.hostPath).second)
-                    taken += version.blocks;
-            }
-        }
-        if (!any)
+    const VersionsTaken taken = ListEntryVersions(dialog, [](const EntryPair& pair, const std::vector<KeptVersion>& versions) {
+        Output().line(pair.source + " -> " + pair.target);
+        for (const auto& [file, version] : versions)
+            Output().line("  " + *file + "  " + LocalTime(version.replaced) + "  " + std::to_string(version.size)
+                          + (version.size == 1 ? " byte  " : " bytes  ") + version.hostPath);
+        if (versions.empty())
             Output().line("  no versions");
-    }
-    Output().line("In all: " + std::to_string(counted.size()) + (counted.size() == 1 ? " version, " : " versions, ")
-                  + std::to_string(taken) + (taken == 1 ? " byte" : " bytes") + " on the disk");
-}
-
-// Copies a version back over the file it was, as a run copies: into a replacement that takes the
-// file's place once whole, carrying the version's time, keeping the file it replaces as a version.
-bool PutBack(const DosReplaced& file, DosErrorInfo& cause)
-{
-    DosHandle from = DOS_NO_HANDLE, to = DOS_NO_HANDLE;
-    if (DosOpenVersion(file, from) != DOS_OK) {
-        cause = DosGetExtendedError();
-        return false;
-    }
-    DosFileState state;
-    bool whole = DosGetFileState(from, state) == DOS_OK && DosCreateReplacement(file.dosPath, from, to) == DOS_OK;
-    std::vector<char> bytes(1 << 20);
-    std::int64_t copied = 0;
-    for (unsigned done = 0; whole;) {
-        whole = DosRead(from, bytes.data(), unsigned(bytes.size()), done) == DOS_OK;
-        if (!whole || done == 0)
-            break;
-        unsigned written = 0;
-        whole = DosWrite(to, bytes.data(), done, written) == DOS_OK;
-        copied += done;
-    }
-    // A version that changed while it was read would put back something nobody kept.
-    DosFileState after;
-    whole = whole && DosGetFileState(from, after) == DOS_OK;
-    const bool changed = whole && (copied != state.length || after != state);
-    whole = whole && !changed && DosSetModifiedTime(to, state.modified) == DOS_OK;
-    if (!whole)
-        cause = changed ? FoundAt(file.versionPath, DosCause::Changed, DOS_FILE_CHANGED) : DosGetExtendedError();
-    (void)DosClose(from); // opened for reading only
-    if (to != DOS_NO_HANDLE && !whole)
-        DosAbandonReplacement(to);
-    if (whole && DosCommitReplacement(to) != DOS_OK) {
-        cause = DosGetExtendedError();
-        whole = false;
-    }
-    return whole;
+    });
+    Output().line("In all: " + std::to_string(taken.count) + (taken.count == 1 ? " version, " : " versions, ")
+                  + std::to_string(taken.bytes) + (taken.bytes == 1 ? " byte" : " bytes") + " on the disk");
 }
 
 // --undo: puts back every file that the last run of the script to replace files replaced as it
 // was before that run, or with `check` says what it would put back. Gives the exit status.
 int Undo(const std::string& name, bool check)
 {
-    const std::vector<DosReplaced> last = DosLastReplaced(name);
-    // What this puts back, it replaces: the record of this is the last run's now, so that a second
-    // --undo takes it back.
-    if (!check)
-        DosRecordReplacementsAs(name);
     int putBack = 0, failures = 0;
-    std::set<std::string> seen;
-    for (const DosReplaced& file : last) {
-        // A file the run replaced more than once was what its first version holds before it.
-        if (!seen.insert(file.hostPath).second)
-            continue;
-        if (file.versionPath.empty()) {
-            Output().failure(file.dosPath + "  [no version was kept: " + file.whyNone + "]");
+    const bool recorded = UndoLastRun(name, check, [&](const UndoneFile& file) {
+        const std::string when = LocalTime(file.replaced);
+        switch (file.finding) {
+        case UndoneFile::Finding::NoVersionKept:
+            Output().failure(file.dosPath + "  [no version was kept: " + file.why + "]");
             ++failures;
-            continue;
-        }
-        DosVersion version;
-        if (!DosVersionOf(file, version)) {
-            Output().failure(file.dosPath + "  [its version is gone: " + file.versionPath + "]");
+            break;
+        case UndoneFile::Finding::VersionGone:
+            Output().failure(file.dosPath + "  [its version is gone: " + file.why + "]");
             ++failures;
-            continue;
-        }
-        const std::string when = LocalTime(version.replaced);
-        if (check) {
+            break;
+        case UndoneFile::Finding::WouldPutBack:
             Output().line(file.dosPath + "  [would put back the version of " + when + "]");
             ++putBack;
-            continue;
-        }
-        DosErrorInfo cause;
-        if (!PutBack(file, cause)) {
-            Output().failure(file.dosPath + "  [not put back: " + DosErrorText(cause) + "]");
+            break;
+        case UndoneFile::Finding::NotPutBack:
+            Output().failure(file.dosPath + "  [not put back: " + DosErrorText(file.cause) + "]");
             ++failures;
-            continue;
+            break;
+        case UndoneFile::Finding::PutBack:
+            Output().line(file.dosPath + "  [put back: the version of " + when + "]");
+            ++putBack;
+            break;
         }
-        Output().line(file.dosPath + "  [put back: the version of " + when + "]");
-        ++putBack;
-    }
-    if (!check) {
-        DosRecordReplacementsAs({});
-        DosPruneVersions();
-    }
+    });
     const auto files = [](int n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
-    if (last.empty())
+    if (!recorded)
         Output().line("The last run of " + name + " replaced no file");
     else
         Output().line(files(putBack) + (check ? " would be put back" : " put back")
@@ -398,47 +264,63 @@ int Run(int argc, char** argv)
     bool progress = false;
     bool versions = false;
     bool undo = false;
-    std::string name;
-    bool named = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+    enum : int { RESTORE = 256, LIST, PROGRESS, CHECK, VERIFY, VERSIONS, UNDO };
+    const option options[] = {
+        {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
+        {"quiet", no_argument, nullptr, 'q'},      {"restore", no_argument, nullptr, RESTORE},
+        {"list", no_argument, nullptr, LIST},      {"progress", no_argument, nullptr, PROGRESS},
+        {"check", no_argument, nullptr, CHECK},    {"verify", no_argument, nullptr, VERIFY},
+        {"versions", no_argument, nullptr, VERSIONS}, {"undo", no_argument, nullptr, UNDO},
+        {nullptr, 0, nullptr, 0},
+    };
+    // The options in the order given: --help and --version answer where they stand. Bad usage is
+    // said in this program's own words, so that getopt stays quiet.
+    opterr = 0;
+    for (int option; (option = getopt_long(argc, argv, "hVq", options, nullptr)) != -1;) {
+        switch (option) {
+        case 'h':
             std::fputs(USAGE, stdout);
             std::fputs("\n", stdout);
             std::fputs(HELP, stdout);
             return EXIT_DONE;
-        } else if (!optionsEnded && (arg == "--version" || arg == "-V")) {
+        case 'V':
             std::puts("tervane-run " TERVANE_VERSION);
             return EXIT_DONE;
-        } else if (!optionsEnded && arg == "--restore") {
-            restore = true;
-        } else if (!optionsEnded && arg == "--list") {
-            list = true;
-        } else if (!optionsEnded && (arg == "--quiet" || arg == "-q")) {
+        case 'q':
             Output().quiet = true;
-        } else if (!optionsEnded && arg == "--progress") {
+            break;
+        case RESTORE:
+            restore = true;
+            break;
+        case LIST:
+            list = true;
+            break;
+        case PROGRESS:
             progress = true;
-        } else if (!optionsEnded && arg == "--check") {
+            break;
+        case CHECK:
             check = true;
-        } else if (!optionsEnded && arg == "--verify") {
+            break;
+        case VERIFY:
             verify = true;
-        } else if (!optionsEnded && arg == "--versions") {
+            break;
+        case VERSIONS:
             versions = true;
-        } else if (!optionsEnded && arg == "--undo") {
+            break;
+        case UNDO:
             undo = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-            return UsageError("unknown option " + std::string(arg));
-        } else if (named) {
-            return UsageError("one script name only, not also " + std::string(arg));
-        } else {
-            name = std::string(arg);
-            RaiseLetters(name);
-            named = true;
+            break;
+        default: { // a short option not known, or a long one not known or given a value
+            const std::string given = argv[optind - 1];
+            return UsageError("unknown option " + (given.starts_with("--") ? given : std::string("-") + char(optopt)));
+        }
         }
     }
+    if (argc - optind > 1)
+        return UsageError("one script name only, not also " + std::string(argv[optind + 1]));
+    const bool named = optind < argc;
+    std::string name = named ? argv[optind] : "";
+    RaiseAscii(name);
     if (list && (named || restore || check || verify))
         return UsageError("--list takes no script name and no --restore, --check or --verify");
     if (check && verify)
@@ -479,7 +361,7 @@ int Run(int argc, char** argv)
     // Every box is one line, and every question is answered No: a run never saves a script and
     // never waits for a person.
     RunReport& printer = printing.emplace(restore);
-    SetRunObserver(&printer);
+    AddRunObserver(&printer);
     SetModalHandler([&printer](const ShownModal& box) {
         const bool dialogBox = box.kind == ShownModal::Kind::DialogBox;
         const bool question = dialogBox || (box.flags & MB_YESNO) != 0;
@@ -513,7 +395,7 @@ int Run(int argc, char** argv)
 
     // The placeholder of an empty catalogue is listed but is no script.
     std::string placeholder = NO_SCRIPTS;
-    RaiseLetters(placeholder);
+    RaiseAscii(placeholder);
     int index = name == placeholder ? CB_ERR : SendMessage(scripts, CB_FINDSTRINGEXACT, -1, name);
     if (index == CB_ERR) {
         std::fprintf(stderr, "tervane-run: there is no script named %s (tervane-run --list shows them)\n",
@@ -547,7 +429,6 @@ int Run(int argc, char** argv)
         std::_Exit(status);
     }
     RunBackupRestore(dialog);
-    printer.EndIfStopped();
     printer.end();
 
     // Nothing is left to write but stdout; the kernel takes back the rest at once, which freeing

@@ -14,23 +14,7 @@
 
 namespace {
 
-enum : int { EXIT_STOPPED = 1 };
-
 using namespace std::chrono_literals;
-
-// A copy that ends sooner than this shows no progress: most files never do.
-std::chrono::milliseconds ProgressAfter()
-{
-    // TERVANE_PROGRESS_AFTER_MS is a hook for the tests, which cannot rely on a copy lasting a
-    // second on every machine; it is no setting for the people who run the program.
-    static const std::chrono::milliseconds after = [] {
-        const char* hook = std::getenv("TERVANE_PROGRESS_AFTER_MS");
-        char* end = nullptr;
-        const long ms = hook ? std::strtol(hook, &end, 10) : -1;
-        return hook && *hook && *end == '\0' && ms >= 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(1000);
-    }();
-    return after;
-}
 
 // A terminal's progress line is drawn at most ten times a second.
 constexpr auto REDRAWN_AFTER = 100ms;
@@ -73,15 +57,14 @@ std::string Counted(long long n, const char* one, const char* many)
 
 // "42% 440401920 of 1048576000 bytes, 85.3 MB/s, 7 s left": the rate and the time left once some
 // time has passed, and no time left once the copy is whole.
-std::string FiguresText(std::int64_t copied, std::int64_t length, double seconds)
+std::string FiguresText(const ProgressFigures& figures, ProgressClock::time_point now)
 {
-    std::string text = std::to_string(copied * 100 / length) + "% " + std::to_string(copied) + " of "
-        + std::to_string(length) + " bytes";
-    if (seconds > 0 && copied > 0) {
-        const double rate = double(copied) / seconds;
-        text += ", " + RateText(rate);
-        if (copied < length)
-            text += ", " + TimeStillToGo(double(length - copied) / rate) + " left";
+    std::string text = std::to_string(figures.copyPercent()) + "% " + std::to_string(figures.copied()) + " of "
+        + std::to_string(figures.length()) + " bytes";
+    if (const std::optional<double> rate = figures.copyRate(now)) {
+        text += ", " + RateText(*rate);
+        if (const std::optional<double> left = figures.copySecondsLeft(now))
+            text += ", " + TimeStillToGo(*left) + " left";
     }
     return text;
 }
@@ -108,7 +91,6 @@ void RunReport::start(const char* doing, const std::string& name, std::time_t wh
 
 void RunReport::pairShown(const std::string& source, const std::string& target)
 {
-    EndIfStopped();
     endCopy();
     printKnown(false);
     // A person at a terminal sees the pair while it is decided and copied; its mark ends the
@@ -125,7 +107,8 @@ void RunReport::copyStarted(const std::string& from, const std::string& to, std:
     Pair* pair = deciding();
     if (pair)
         pair->bytes = length;
-    copy_ = {true, pair ? pair->line : from + arrow_ + to, now_(), {}, false, 0};
+    copy_ = {true, pair ? pair->line : from + arrow_ + to, ProgressFigures(started_), {}, false, 0};
+    copy_.figures.copyStarted(length, now_());
 }
 
 // A copy that has lasted more than about a second: a person at a terminal sees its line redrawn,
@@ -135,14 +118,14 @@ void RunReport::bytesCopied(std::int64_t copied, std::int64_t length)
     RunnerOutput& output = Output();
     if (!copy_.underWay || output.quiet || output.lost || length <= 0 || !(output.lineByLine || output.progress))
         return;
+    copy_.figures.bytesCopied(copied);
     const Clock::time_point now = now_();
-    if (now - copy_.started < ProgressAfter())
+    if (!copy_.figures.copyLasted(now))
         return;
-    const double seconds = std::chrono::duration<double>(now - copy_.started).count();
     if (output.lineByLine) {
         if (copy_.everDrawn && now - copy_.drawn < REDRAWN_AFTER)
             return;
-        output.draw(copy_.pair, FiguresText(copied, length, seconds));
+        output.draw(copy_.pair, FiguresText(copy_.figures, now));
         copy_.everDrawn = true;
         copy_.drawn = now;
         return;
@@ -151,7 +134,7 @@ void RunReport::bytesCopied(std::int64_t copied, std::int64_t length)
     if (tenths <= copy_.tenths)
         return;
     copy_.tenths = tenths;
-    output.line("  " + copy_.pair + "  " + FiguresText(copied, length, seconds));
+    output.line("  " + copy_.pair + "  " + FiguresText(copy_.figures, now));
     output.flush();
 }
 
@@ -163,7 +146,6 @@ void RunReport::endCopy()
 
 void RunReport::copyWaiting(int copy)
 {
-    EndIfStopped();
     endCopy();
     if (Pair* pair = deciding()) {
         pair->mark = Mark::Waiting;
@@ -195,11 +177,23 @@ void RunReport::outcome(RunOutcome outcome, const std::string& text)
     (void)text;
     failed_ = failed_ || outcome == RunOutcome::Stopped;
     outcomeNext_ = true;
+    // A stop signal removed the copies not yet in place at once; the run has ended, and shows no
+    // box. What a step found failing under the stop is the stop itself.
+    if (const int signal = DosStopRequested()) {
+        outcomeNext_ = false;
+        endCopy();
+        printKnown(true);
+        Output().flush();
+        std::fprintf(Output().err,
+                     "tervane-run: stopped by SIG%s before the run was complete; the files not yet copied were left as "
+                     "they were\n",
+                     sigabbrev_np(signal));
+        reasons_.clear();
+    }
 }
 
 void RunReport::box(const ShownModal& shown, bool question)
 {
-    EndIfStopped();
     endCopy();
     // After the outcome nothing more is put in place.
     printKnown(outcomeNext_);
@@ -228,19 +222,6 @@ void RunReport::end()
     printReasons();
 }
 
-void RunReport::EndIfStopped()
-{
-    const int signal = DosStopRequested();
-    if (signal == 0)
-        return;
-    printKnown(true);
-    Output().flush();
-    std::fprintf(Output().err,
-                 "tervane-run: stopped by SIG%s before the run was complete; the files not yet copied were left as they were\n",
-                 sigabbrev_np(signal));
-    std::exit(EXIT_STOPPED);
-}
-
 // The pair being decided: the last one shown whose mark is not known yet. (A pair decided again
 // while a copy is made is shown after the copy's own, and decided before it ends.)
 RunReport::Pair* RunReport::deciding()
@@ -253,7 +234,6 @@ RunReport::Pair* RunReport::deciding()
 
 void RunReport::markShown(Mark mark)
 {
-    EndIfStopped();
     if (Pair* pair = deciding())
         pair->mark = mark;
     printKnown(false);
@@ -261,7 +241,6 @@ void RunReport::markShown(Mark mark)
 
 void RunReport::markCopy(int copy, Mark mark)
 {
-    EndIfStopped();
     for (Pair& pair : pairs_)
         if (pair.copy == copy)
             pair.mark = mark;

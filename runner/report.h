@@ -5,6 +5,7 @@
 // words of a box.
 #pragma once
 
+#include "backup/progress.h"
 #include "backup/run_observer.h"
 #include "platform/hooks.h"
 
@@ -52,9 +53,6 @@ public:
     // After the run: whatever is still to be told.
     void end();
 
-    // A stop signal removed the copies not yet in place at once; the run ends at its next step.
-    void EndIfStopped();
-
 private:
     enum class Mark { Deciding, Waiting, UpToDate, Copied, Outdated, NotCopied };
     struct Pair {
@@ -68,7 +66,8 @@ private:
     struct Copy {
         bool underWay = false;
         std::string pair;
-        Clock::time_point started, drawn;
+        ProgressFigures figures;
+        Clock::time_point drawn;
         bool everDrawn = false;
         int tenths = 0; // the last tenth told in a log
     };

@@ -2,6 +2,7 @@
 // Create: offers to save the current script, asks for a new script's name and makes a new, empty
 // script current under it. Its file comes into being at its first save.
 #include "scripts/scripts.h"
+#include "platform/ascii.h"
 
 #include "shell/shell.h"
 
@@ -36,7 +37,7 @@ void CreateScript(HWND dialog)
             return;
         }
         InputName = CutAtDot(InputName);
-        RaiseLetters(InputName);
+        RaiseAscii(InputName);
         if (IsScriptName(InputName))
             break;
         MessageBox(dialog,

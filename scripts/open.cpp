@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Open: loads the script selected in Speed Scripts from its file into the entry table.
 #include "scripts/scripts.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <utility>
@@ -75,8 +76,8 @@ void OpenScript(HWND dialog)
                        APP_CAPTION, MB_ICONINFORMATION);
             return;
         }
-        RaiseLetters(source);
-        RaiseLetters(target);
+        RaiseAscii(source);
+        RaiseAscii(target);
         entries.emplace_back(std::move(source), std::move(target));
     }
 

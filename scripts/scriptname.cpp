@@ -25,7 +25,6 @@ std::string ScriptFilePath(std::string_view fileName)
     return path;
 }
 
-void RaiseLetters(std::string& text) { RaiseAscii(text); }
 
 bool IsScriptName(std::string_view name)
 {

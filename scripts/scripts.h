@@ -13,8 +13,6 @@
 std::string CutAtDot(std::string_view text);
 // The full path of a script file: the Windows directory, a '\' unless it ends in one, the name.
 std::string ScriptFilePath(std::string_view fileName);
-// Raises the letters a to z to A to Z and leaves every other character alone.
-void RaiseLetters(std::string& text);
 // Whether a script name (already cut at '.') can name a file of the Windows directory: 1 to 8
 // characters, leading dots, then letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ only.
 bool IsScriptName(std::string_view name);

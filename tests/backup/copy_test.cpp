@@ -2,7 +2,7 @@
 // One file copied over another: whole and byte for byte with the from-file's stamp, or not at all.
 #include "tests/backup/backup_fixture.h"
 
-#include "backup/pending.h"
+#include "backup/run_state.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,9 +40,9 @@ protected:
 
     int Copy(const std::string& from, const std::string& to)
     {
-        PendingCopies pending;
-        int result = CopyOneFile(Dialog(), from, to, pending);
-        if (!CommitPendingCopies(Dialog(), pending))
+        RunState run(Dialog(), true);
+        int result = CopyOneFile(run, from, to);
+        if (!CommitWaitingCopies(run))
             result = -1;
         PumpMessages();
         return result;

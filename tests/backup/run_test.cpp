@@ -331,10 +331,10 @@ TEST_F(RunTest, TheRunTellsItsObserverEachStepAndHowItEnded)
         fs::remove(DriveD() + "/B.TXT");
         OpenScript("SEEN", c.pairs);
         RecordingObserver observer;
-        SetRunObserver(&observer);
+        AddRunObserver(&observer);
         Answer(IDOK);
         Click(IDC_RUN);
-        SetRunObserver(nullptr);
+        RemoveRunObserver(&observer);
         EXPECT_EQ(observer.events, c.events);
         ClearShown();
     }
@@ -388,11 +388,11 @@ TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
             else
                 PostMessage(Dialog(), WM_COMMAND, c.how == EscapeKey ? int(IDCANCEL) : int(IDC_EXIT), 0);
         };
-        SetRunObserver(&person);
+        AddRunObserver(&person);
         Answer(c.answer);
         Answer(IDOK);
         Click(IDC_RUN);
-        SetRunObserver(nullptr);
+        RemoveRunObserver(&person);
         ExpectShown(c.boxes);
         EXPECT_EQ(ReadFile(DriveD() + "/A.TXT"), "a");
         EXPECT_EQ(ReadFile(DriveD() + "/B.TXT"), c.second);

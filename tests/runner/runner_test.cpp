@@ -58,6 +58,8 @@ TEST_F(RunnerTest, BadUsageExitsWithTwoAndSaysWhyOnStderr)
         {"--progress with --check", {"--check", "--progress", "ONE"}, "--progress goes with a run"},
         {"--progress with --verify", {"--progress", "--verify", "ONE"}, "--progress goes with a run"},
         {"--progress with --list", {"--progress", "--list"}, "--progress goes with a run"},
+        {"a value given to an option that takes none", {"--quiet=yes", "ONE"}, "unknown option --quiet=yes"},
+        {"an unknown short option among known ones", {"-qx", "ONE"}, "unknown option -x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +69,20 @@ TEST_F(RunnerTest, BadUsageExitsWithTwoAndSaysWhyOnStderr)
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("Usage: tervane-run"), std::string::npos);
     }
+}
+
+// Options are read as command-line tools read them: short ones bundled, anywhere on the line
+// before "--", after which everything is a name.
+TEST_F(RunnerTest, OptionsAreReadAsCommandLineToolsReadThem)
+{
+    EXPECT_EQ(RunTool({"-qV"}).out, "tervane-run 1.0.0\n");
+    Script("LATE", {});
+    RunnerOutcome late = RunTool({"LATE", "--quiet"});
+    EXPECT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_EQ(late.out, "Tervane Backup: No Script Entries\n");
+    RunnerOutcome dashed = RunTool({"--", "-DASH"});
+    EXPECT_EQ(dashed.exitCode, 2);
+    EXPECT_NE(dashed.err.find("there is no script named -DASH"), std::string::npos) << dashed.err;
 }
 
 TEST_F(RunnerTest, ListsTheStoredScriptsOrSaysThereAreNone)
