@@ -10,6 +10,7 @@ Nothing here sleeps for a result: every step waits for what a user would see nex
 with timeouts generous enough for a busy two-core machine.
 """
 
+import itertools
 import os
 import shutil
 import subprocess
@@ -649,11 +650,12 @@ def settled(window):
 def press_box(app, box, button, text):
     """Presses a button of a message box and waits for the box to close. On a loaded machine the
     window manager may still move or raise a box that looked settled, and the click lands beside
-    the button; a box still there after a while is settled and clicked again, until a bound that
-    only a box that never closes reaches."""
+    the button; a box still there after a while is settled and clicked again, and after that its
+    button is pressed through the accessibility interface, a door a person's tools use as well,
+    until a bound that only a box that never closes reaches."""
     deadline = time.monotonic() + 3 * TIMEOUT
     box.press(button)
-    while True:
+    for attempt in itertools.count(1):
         try:
             wait_for("the message box %r to close" % text,
                      lambda: all(w != box.acc for w in top_windows(app)), timeout=5)
@@ -661,10 +663,15 @@ def press_box(app, box, button, text):
         except Failure:
             if time.monotonic() > deadline:
                 raise
-        if any(w == box.acc for w in top_windows(app)):
-            log("the message box %r is still there; pressing %s again" % (text, button))
+        if not any(w == box.acc for w in top_windows(app)):
+            continue
+        if attempt == 1:
+            log("the message box %r is still there; clicking %s again" % (text, button))
             settled(box.acc)
             box.press(button)
+        else:
+            log("the message box %r is still there; pressing %s through its action" % (text, button))
+            do_action(box.button(button), "Press")
 
 
 def answer_box(app, text_part, button):

@@ -3,11 +3,10 @@
 
 import os
 import subprocess
-import time
 
 import pyatspi
 
-from tervane_e2e import (HELP_CAPTION, application, caption_patch, centre, check, check_equal, children, extents,
+from tervane_e2e import (HELP_CAPTION, Failure, application, caption_patch, centre, check, check_equal, children, extents,
                          find_all, frame_top, help_window, intersection, key, log, main_window, message_box, name,
                          no_message_box, role, run, screen_pixels, shows_patch, states, title_bar, wait_closed,
                          wait_exit, wait_for, x_mapped, x_window)
@@ -69,18 +68,35 @@ def test(session):
     # draws it as it does in the wide main window's title bar.
     main.bring_forward()
     top = frame_top(x_window(first.pid))
+    # The caption as the window manager draws it in the main window's wide title bar, once the
+    # drawing has settled (two looks alike), and then the same in the box's: the window manager
+    # may draw either a while after the window became active, on a loaded machine.
+    seen = [None]
+
+    def settled_caption():
+        try:
+            now = caption_patch(title_bar(screen_pixels(), extents(main.acc), top), 40, 80)
+        except Failure:
+            return None  # not drawn yet
+        still = now == seen[0]
+        seen[0] = now
+        return now if still else None
+    caption = wait_for("the main window's caption drawn", settled_caption, interval=0.2)
     main.press("Open")
     box, _ = message_box(app, "Invalid Script")
     wait_for("the message box to be active", lambda: pyatspi.STATE_ACTIVE in states(box.acc))
-    time.sleep(0.3)
-    box_bar = title_bar(screen_pixels(), extents(box.acc), top)
+    box_bar = [None]
+
+    def box_shows_caption():
+        box_bar[0] = title_bar(screen_pixels(), extents(box.acc), top)
+        return shows_patch(box_bar[0], caption)
+    try:
+        wait_for("the box's caption drawn whole", box_shows_caption, interval=0.2)
+    except Failure:
+        raise Failure("the message box's title bar (%d pixels wide) cuts its caption (%d pixels) short"
+                      % (len(box_bar[0][0]), len(caption[0])))
     box.press("OK")
     wait_closed(app, box, "the message box")
-    wait_for("the main window to be active", lambda: pyatspi.STATE_ACTIVE in states(main.acc))
-    time.sleep(0.3)
-    caption = caption_patch(title_bar(screen_pixels(), extents(main.acc), top), 40, 80)
-    check(shows_patch(box_bar, caption), "the message box's title bar (%d pixels wide) cuts its caption (%d pixels) short"
-          % (len(box_bar[0]), len(caption[0])))
     log("help shown, program still usable, the box's caption whole")
 
     # A second copy hands the focus to the first and ends with 0, also when the first is minimised.
