@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Files of the DOS face: open, create, read, write, seek, length, times, commit, close, delete,
-// and replacements that take a to-file's place only once they are whole.
+// Files of the DOS face: open, read, write, seek, state, times, close, delete, and replacements
+// that take a to-file's place only once they are whole.
 #include "platform/dos.h"
 #include "platform/ascii.h"
 #include "platform/dos/posix_descriptors.h"
@@ -767,24 +767,6 @@ DosError DosOpen(std::string_view path, DosHandle& handle)
     return keepOpenAt(std::move(fd), std::move(place), resolved, path, handle);
 }
 
-DosError DosCreate(std::string_view path, DosHandle& handle)
-{
-    const ChangesFiles changes;
-    handle = DOS_NO_HANDLE;
-    posix::beginCall();
-    posix::Resolved resolved;
-    posix::Place place;
-    if (const DosError refusal = creationTarget(path, resolved, place); refusal != DOS_OK)
-        return posix::failed(refusal, path);
-    posix::Descriptor fd = posix::openWithRoom(
-        [&] { return openat(place.directory(), place.name().c_str(), O_RDWR | O_CREAT | O_TRUNC | OpenFlags, 0666); });
-    if (!fd)
-        return hostFailure(path, place);
-    if (!place.exists())
-        changed(place);
-    return keepOpenAt(std::move(fd), std::move(place), resolved, path, handle);
-}
-
 DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 {
     done = 0;
@@ -873,33 +855,6 @@ DosError DosTell(DosHandle handle, std::int64_t& position)
     return DOS_OK;
 }
 
-DosError DosLength(DosHandle handle, std::int64_t& length)
-{
-    DosFileState state;
-    const DosError error = DosGetFileState(handle, state);
-    length = state.length;
-    return error;
-}
-
-DosError DosGetFileTime(DosHandle handle, WORD& date, WORD& time)
-{
-    date = time = 0;
-    DosFileState state;
-    if (const DosError error = DosGetFileState(handle, state); error != DOS_OK)
-        return error;
-    DosStampFromTime(state.modified.seconds, date, time);
-    return DOS_OK;
-}
-
-DosError DosSetFileTime(DosHandle handle, WORD date, WORD time)
-{
-    if (!posix::isValidStamp(date, time)) {
-        posix::beginCall();
-        return posix::failed(fileOf(handle) ? DOS_INVALID_FUNCTION : DOS_INVALID_HANDLE, {});
-    }
-    return DosSetModifiedTime(handle, {DosTimeFromStamp(date, time), 0});
-}
-
 DosError DosGetFileState(DosHandle handle, DosFileState& state)
 {
     state = {};
@@ -952,21 +907,6 @@ DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
                         error);
     if (file->isReplacement())
         file->stamp = modified;
-    return DOS_OK;
-}
-
-DosError DosCommit(DosHandle handle)
-{
-    posix::beginCall();
-    OpenFile* file = fileOf(handle);
-    if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
-    if (const posix::HostError error = sendGathered(handle, *file))
-        return failedOn(*file, writeFaultOf(error), error);
-    if (fdatasync(handle) != 0) {
-        const posix::HostError error = posix::HostError::last();
-        return failedOn(*file, writeFaultOf(error), error);
-    }
     return DOS_OK;
 }
 
