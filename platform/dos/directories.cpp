@@ -3,11 +3,11 @@
 // directory, and the mapping between DOS paths and host paths for the rest of the stand-in.
 #include "platform/dos.h"
 
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_looks.h"
-#include "platform/dos/posix_places.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/looks.h"
+#include "platform/dos/posix/places.h"
 
 #include <cerrno>
 #include <csignal>

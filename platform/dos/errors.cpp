@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The extended error of the DOS face, and its words.
 #include "platform/dos.h"
-#include "platform/dos/posix_errors.h"
+#include "platform/dos/errors.h"
 
 #include <cerrno>
 #include <cstring>

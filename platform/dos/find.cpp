@@ -2,11 +2,11 @@
 // Directory searches, attributes and the rows of a directory listing.
 #include "platform/dos.h"
 #include "platform/ascii.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_looks.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/looks.h"
+#include "platform/dos/posix/names.h"
 
 #include <algorithm>
 #include <fcntl.h>

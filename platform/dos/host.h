@@ -5,7 +5,7 @@
 // program uses none of it.
 #pragma once
 
-#include "platform/dos/posix_host_error.h"
+#include "platform/dos/posix/host_error.h"
 
 #include <cstddef>
 #include <string>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Looks at files, fresh or fetched ahead on a few threads.
 #include "platform/dos.h"
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_looks.h"
-#include "platform/dos/posix_stamps.h"
-#include "platform/dos/posix_stop.h"
-#include "platform/dos/posix_workers.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/posix/files.h"
+#include "platform/dos/looks.h"
+#include "platform/dos/posix/file_time.h"
+#include "platform/dos/posix/stop.h"
+#include "platform/dos/posix/workers.h"
 
 #include <algorithm>
 #include <atomic>

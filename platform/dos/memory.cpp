@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Memory held back for the end of a program whose memory runs out.
 #include "platform/dos.h"
-#include "platform/dos/posix_errors.h"
+#include "platform/dos/errors.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -5,11 +5,11 @@
 #include "platform/dos.h"
 #include "platform/ascii.h"
 
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_places.h"
-#include "platform/dos/posix_versions.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/posix/files.h"
+#include "platform/dos/posix/places.h"
+#include "platform/dos/posix/version_folders.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>

@@ -16,17 +16,17 @@ status=0
 # FILE|LINE: the line that breaks a rule, and the file it is put in.
 violations=(
   'platform/dos/files.cpp|#include <QString>'
-  'platform/ini/ini_text.cpp|#include "platform/dos/posix_names.h"'
+  'platform/ini/ini_text.cpp|#include "platform/dos/posix/names.h"'
   'platform/ini/ini_text.cpp|#include "platform/dos.h"'
   'platform/dos/files.cpp|#include "platform/profile/store.h"'
-  'platform/profile/store.cpp|#include "platform/dos/posix_files.h"'
-  'platform/window/text.cpp|#include "platform/dos/posix_names.h"'
+  'platform/profile/store.cpp|#include "platform/dos/posix/files.h"'
+  'platform/window/text.cpp|#include "platform/dos/posix/names.h"'
   'platform/profile/store.cpp|#include "platform/window/state.h"'
   'platform/dos.h|#include "platform/ini/ini_text.h"'
   'platform/window/controls.cpp|#include "platform/qt/qt_view.h"'
   'platform/window/controls.cpp|#include "shell/appstate.h"'
   'resources/resources.cpp|#include "shell/shell.h"'
-  'backup/run.cpp|#include "platform/dos/posix_files.h"'
+  'backup/run.cpp|#include "platform/dos/posix/files.h"'
   'runner/main.cpp|#include "platform/window/state.h"'
 )
 for violation in "${violations[@]}"; do

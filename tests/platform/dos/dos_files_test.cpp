@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Files: open, read, write, seek, length, delete; the refusals that hold for root too; files that
 // are no regular files refused without blocking; replacements of to-files.
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_stop.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/stop.h"
 #include "tests/support/dos_fixture.h"
 
 #include <cerrno>

@@ -17,9 +17,9 @@
 // "now" is not trusted for that check.
 #pragma once
 
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_host_error.h"
-#include "platform/dos/posix_identity.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/host_error.h"
+#include "platform/dos/posix/identity.h"
 
 #include <cstdint>
 #include <memory>

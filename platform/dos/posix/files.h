@@ -5,9 +5,9 @@
 #pragma once
 
 #include "platform/dos.h"
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_host_error.h"
-#include "platform/dos/posix_places.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/host_error.h"
+#include "platform/dos/posix/places.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The walk to a host file's directory, one name at a time, with the rule for following links, and
 // the directories it has reached.
-#include "platform/dos/posix_places.h"
+#include "platform/dos/posix/places.h"
 
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_identity.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/posix/identity.h"
+#include "platform/dos/posix/names.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/dos.h"
-#include "platform/dos/posix_host_error.h"
+#include "platform/dos/posix/host_error.h"
 
 #include <string>
 #include <string_view>

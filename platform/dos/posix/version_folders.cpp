@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Versions of replaced files: kept beside them, listed, pruned by age, count and space, given up
 // when a disk is full, and the record of what a run replaced.
-#include "platform/dos/posix_versions.h"
+#include "platform/dos/posix/version_folders.h"
 
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_names.h"
-#include "platform/dos/posix_stop.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/files.h"
+#include "platform/dos/posix/names.h"
+#include "platform/dos/posix/stop.h"
 
 #include <algorithm>
 #include <cerrno>

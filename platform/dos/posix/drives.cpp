@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drive map, the current directories and the resolution of DOS paths on POSIX.
-#include "platform/dos/posix_drives.h"
+#include "platform/dos/posix/drives.h"
 #include "platform/ascii.h"
 
 #include "platform/dos.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_names.h"
-#include "platform/dos/posix_versions.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/posix/files.h"
+#include "platform/dos/posix/names.h"
+#include "platform/dos/posix/version_folders.h"
 #include "platform/ini/ini_text.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stop handler and the list of partial files it removes.
-#include "platform/dos/posix_stop.h"
+#include "platform/dos/posix/stop.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers of the DOS and profile side on POSIX.
-#include "platform/dos/posix_files.h"
+#include "platform/dos/posix/files.h"
 
 #include "platform/dos.h"
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_identity.h"
-#include "platform/dos/posix_names.h"
-#include "platform/dos/posix_stop.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/posix/identity.h"
+#include "platform/dos/posix/names.h"
+#include "platform/dos/posix/stop.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Names and DOS paths as text.
-#include "platform/dos/posix_names.h"
+#include "platform/dos/posix/names.h"
 
 #include "platform/ascii.h"
 

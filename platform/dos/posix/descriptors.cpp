@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The share of the limit of open files that the descriptors held for speed may take.
-#include "platform/dos/posix_descriptors.h"
+#include "platform/dos/posix/descriptors.h"
 
 #include <algorithm>
 #include <sys/resource.h>

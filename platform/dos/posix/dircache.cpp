@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cache of directory scans, kept up to date by inotify or checked by change times.
-#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix/dircache.h"
 #include "platform/ascii.h"
 
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/files.h"
+#include "platform/dos/posix/names.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -16,7 +16,7 @@
 // safely.
 #pragma once
 
-#include "platform/dos/posix_host_error.h"
+#include "platform/dos/posix/host_error.h"
 
 #include <memory>
 #include <string>

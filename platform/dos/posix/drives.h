@@ -3,9 +3,9 @@
 // directory, the Windows directory, and the resolution of DOS paths into host paths.
 #pragma once
 
-#include "platform/dos/posix_descriptors.h"
+#include "platform/dos/posix/descriptors.h"
 
-#include "platform/dos/posix_host_error.h"
+#include "platform/dos/posix/host_error.h"
 
 #include "platform/dos.h"
 

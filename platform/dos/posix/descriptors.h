@@ -4,8 +4,8 @@
 // the process's limit of open files, and how they give way to a file that needs a descriptor.
 #pragma once
 
-#include "platform/dos/posix_host_error.h"
-#include "platform/dos/posix_places.h"
+#include "platform/dos/posix/host_error.h"
+#include "platform/dos/posix/places.h"
 
 #include <cerrno>
 #include <cstddef>

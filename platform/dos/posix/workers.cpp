@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Worker threads on small stacks, started with the stop signals blocked.
-#include "platform/dos/posix_workers.h"
+#include "platform/dos/posix/workers.h"
 
-#include "platform/dos/posix_stop.h"
+#include "platform/dos/posix/stop.h"
 
 #include <algorithm>
 #include <climits>

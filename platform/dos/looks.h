@@ -8,8 +8,8 @@
 #pragma once
 
 #include "platform/dos.h"
-#include "platform/dos/posix_identity.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos/posix/identity.h"
+#include "platform/dos/posix/names.h"
 
 #include <cstdint>
 
