@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The extended error of the DOS face, and its words.
-#include "platform/dos.h"
 #include "platform/dos/errors.h"
+
+#include "platform/dos/memory.h"
+#include "platform/dos/posix/notes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,6 @@
 namespace {
 
 thread_local DosErrorInfo lastError;
-thread_local DosErrorInfo noted; // of the call under way
 
 const char* wordsOf(DosError error)
 {
@@ -99,51 +100,31 @@ std::string listed(const std::vector<std::string>& names)
 
 } // namespace
 
-namespace posix {
+namespace dos {
 
 void beginCall()
 {
     endIfMemoryRanShort();
-    if (noted.cause != DosCause::None)
-        noted = {};
+    posix::forgetNote();
 }
 
-void noteFailure(DosCause cause, std::string hostPath, HostError hostError, bool folder)
-{
-    if (noted.cause != DosCause::None)
-        return;
-    noted.cause = cause;
-    noted.hostPath = std::move(hostPath);
-    noted.hostError = hostError.number;
-    noted.folder = folder;
-}
-
-void noteCaseClash(std::string folder, std::vector<std::string> names)
-{
-    if (noted.cause != DosCause::None)
-        return;
-    noteFailure(DosCause::CaseClash, std::move(folder), {}, true);
-    noted.names = std::move(names);
-}
-
-DosError failed(DosError error, std::string_view dosPath, HostError hostError, const std::string& hostPath)
+DosError failed(DosError error, std::string_view dosPath, posix::HostError hostError, const std::string& hostPath)
 {
     if (error == DOS_OK)
         return DOS_OK;
-    if (noted.cause == DosCause::None && hostError)
-        noteFailure(DosCause::Host, hostPath, hostError);
+    if (hostError)
+        posix::noteFailure(DosCause::Host, hostPath, hostError); // where nothing nearer was noted
+    lastError = posix::takeNote();
     if (error == DOS_STOPPED) {
-        noted = {};
-        noted.cause = DosCause::Stopped;
+        lastError = {};
+        lastError.cause = DosCause::Stopped;
     }
-    lastError = std::move(noted);
-    noted = {};
     lastError.error = error;
     lastError.dosPath = std::string(dosPath);
     return error;
 }
 
-} // namespace posix
+} // namespace dos
 
 const DosErrorInfo& DosGetExtendedError() { return lastError; }
 

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Files of the DOS face: open, read, write, seek, state, times, close, delete, and replacements
 // that take a to-file's place only once they are whole.
-#include "platform/dos.h"
 #include "platform/ascii.h"
+#include "platform/dos.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/handles.h"
+#include "platform/dos/looks.h"
 #include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/drives.h"
-#include "platform/dos/errors.h"
+#include "platform/dos/posix/file_time.h"
 #include "platform/dos/posix/files.h"
 #include "platform/dos/posix/identity.h"
-#include "platform/dos/looks.h"
 #include "platform/dos/posix/names.h"
+#include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/places.h"
-#include "platform/dos/posix/file_time.h"
 #include "platform/dos/posix/stop.h"
 #include "platform/dos/posix/version_folders.h"
 #include "platform/dos/posix/workers.h"
@@ -457,7 +459,7 @@ DosError keepOpenAt(posix::Descriptor fd, posix::Place place, const posix::Resol
     file.name = resolved.names.back();
     file.dosPath = std::string(path);
     if (const DosError error = keepOpen(std::move(fd), std::move(file), handle); error != DOS_OK)
-        return posix::failed(error, path);
+        return dos::failed(error, path);
     return DOS_OK;
 }
 
@@ -466,22 +468,13 @@ DosError keepOpenAt(posix::Descriptor fd, posix::Place place, const posix::Resol
 DosError hostFailure(std::string_view path, const posix::Place& place, std::optional<DosError> dosError = {})
 {
     const posix::HostError error = posix::HostError::last();
-    return posix::failed(dosError.value_or(posix::dosErrorOf(error)), path, error, place.path());
+    return dos::failed(dosError.value_or(posix::dosErrorOf(error)), path, error, place.path());
 }
-
-// Marks a change of files once the call that makes it has ended, so that no look taken while it
-// was under way counts as taken after it.
-struct ChangesFiles {
-    ChangesFiles() = default;
-    ChangesFiles(const ChangesFiles&) = delete;
-    ChangesFiles& operator=(const ChangesFiles&) = delete;
-    ~ChangesFiles() { posix::changingFiles(); }
-};
 
 // A failure of a call on an open file: its errno, on the file as the host names it.
 DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError)
 {
-    return posix::failed(dosError, file.dosPath, hostError, file.place.path());
+    return dos::failed(dosError, file.dosPath, hostError, file.place.path());
 }
 
 constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -715,9 +708,9 @@ bool inHole(int fd, OpenFile& file, unsigned count)
 
 } // namespace
 
-namespace posix {
+namespace dos {
 
-DosError keepOpenForReading(Descriptor fd, Place place, const std::string& dosPath, DosHandle& handle)
+DosError keepOpenForReading(posix::Descriptor fd, posix::Place place, const std::string& dosPath, DosHandle& handle)
 {
     OpenFile file;
     file.name = place.name();
@@ -739,27 +732,27 @@ void closeOpenFiles()
     gathered().size = 0;
 }
 
-} // namespace posix
+} // namespace dos
 
 DosError DosOpen(std::string_view path, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
-    posix::beginCall();
+    dos::beginCall();
     if (posix::stopRequested())
-        return posix::failed(DOS_STOPPED, path);
+        return dos::failed(DOS_STOPPED, path);
     posix::Resolved resolved;
     if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
-        return posix::failed(error, path);
+        return dos::failed(error, path);
     if (resolved.names.empty())
-        return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path); // a drive's root
+        return dos::failed(notAFile(resolved.hostPath, S_IFDIR), path); // a drive's root
     posix::Place place;
     if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place))
-        return posix::failed(unreachable(error), path, error, resolved.hostPath);
+        return dos::failed(unreachable(error), path, error, resolved.hostPath);
     // A FIFO, a device or a socket is refused before it is ever opened.
     if (!place.exists())
-        return posix::failed(DOS_FILE_NOT_FOUND, path, {ENOENT}, place.path());
+        return dos::failed(DOS_FILE_NOT_FOUND, path, {ENOENT}, place.path());
     if (!S_ISREG(place.status().st_mode))
-        return posix::failed(notAFile(place.path(), place.status().st_mode), path);
+        return dos::failed(notAFile(place.path(), place.status().st_mode), path);
     posix::Descriptor fd =
         posix::openWithRoom([&] { return openat(place.directory(), place.name().c_str(), O_RDONLY | OpenFlags); });
     if (!fd)
@@ -770,10 +763,10 @@ DosError DosOpen(std::string_view path, DosHandle& handle)
 DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 {
     done = 0;
-    posix::beginCall();
+    dos::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
         return failedOn(*file, DOS_STOPPED, {});
     if (const posix::HostError error = sendGathered(handle, *file))
@@ -806,12 +799,12 @@ DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
 
 DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done)
 {
-    const ChangesFiles changes;
+    const dos::ChangesFiles changes;
     done = 0;
-    posix::beginCall();
+    dos::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     if (posix::stopRequested())
         return failedOn(*file, DOS_STOPPED, {});
     if (!file->isReplacement()) {
@@ -834,10 +827,10 @@ DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned
 
 DosError DosSeek(DosHandle handle, std::int64_t offset)
 {
-    posix::beginCall();
+    dos::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     if (offset < 0 || offset > std::numeric_limits<off_t>::max())
         return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
     file->position = off_t(offset);
@@ -847,10 +840,10 @@ DosError DosSeek(DosHandle handle, std::int64_t offset)
 DosError DosTell(DosHandle handle, std::int64_t& position)
 {
     position = 0;
-    posix::beginCall();
+    dos::beginCall();
     const OpenFile* file = fileOf(handle);
     if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     position = file->position;
     return DOS_OK;
 }
@@ -859,10 +852,10 @@ DosError DosGetFileState(DosHandle handle, DosFileState& state)
 {
     state = {};
     struct stat info {};
-    posix::beginCall();
+    dos::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     if (const posix::HostError error = sendGathered(handle, *file))
         return failedOn(*file, writeFaultOf(error), error);
     // Asked of the file system itself: what a FUSE or network mount's kernel still holds of the
@@ -890,11 +883,11 @@ posix::HostError giveModifiedTime(int at, const char* path, const timespec& modi
 
 DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
 {
-    const ChangesFiles changes;
-    posix::beginCall();
+    const dos::ChangesFiles changes;
+    dos::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
         return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
     if (const posix::HostError error = finishWrites(handle, *file)) {
@@ -912,15 +905,15 @@ DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
 
 DosError DosClose(DosHandle handle)
 {
-    posix::beginCall();
+    dos::beginCall();
     OpenFile* file = fileOf(handle);
     if (!file)
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     if (file->isReplacement()) {
         // Only DosCommitReplacement puts a replacement in place; closing one gives it up.
         const std::string dosPath = file->dosPath;
         DosAbandonReplacement(handle);
-        return posix::failed(DOS_INVALID_FUNCTION, dosPath);
+        return dos::failed(DOS_INVALID_FUNCTION, dosPath);
     }
     const OpenFile closed = std::move(*file);
     openFiles().erase(handle);
@@ -931,22 +924,22 @@ DosError DosClose(DosHandle handle)
 
 DosError DosDelete(std::string_view path)
 {
-    const ChangesFiles changes;
-    posix::beginCall();
+    const dos::ChangesFiles changes;
+    dos::beginCall();
     posix::Resolved resolved;
     if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
-        return posix::failed(error, path);
+        return dos::failed(error, path);
     if (resolved.names.empty())
-        return posix::failed(notAFile(resolved.hostPath, S_IFDIR), path);
+        return dos::failed(notAFile(resolved.hostPath, S_IFDIR), path);
     // A link is removed itself; what it points to decides whether it may be.
     posix::Place place;
     if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place, false))
-        return posix::failed(unreachable(error), path, error, resolved.hostPath);
+        return dos::failed(unreachable(error), path, error, resolved.hostPath);
     struct stat info {};
     if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
         return hostFailure(path, place, DOS_FILE_NOT_FOUND);
     if (const DosError refusal = refusalOfExisting(place.path(), info); refusal != DOS_OK)
-        return posix::failed(refusal, path);
+        return dos::failed(refusal, path);
     if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
         return hostFailure(path, place);
     changed(place);
@@ -955,19 +948,19 @@ DosError DosDelete(std::string_view path)
 
 DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle& handle)
 {
-    const ChangesFiles changes;
+    const dos::ChangesFiles changes;
     handle = DOS_NO_HANDLE;
-    posix::beginCall();
+    dos::beginCall();
     const OpenFile* source = fileOf(from);
     struct stat fromInfo {};
     if (!source || fstat(from, &fromInfo) != 0)
-        return posix::failed(DOS_INVALID_HANDLE, toPath);
+        return dos::failed(DOS_INVALID_HANDLE, toPath);
     if (posix::stopRequested())
-        return posix::failed(DOS_STOPPED, toPath);
+        return dos::failed(DOS_STOPPED, toPath);
     posix::Resolved resolved;
     posix::Place place;
     if (const DosError refusal = creationTarget(toPath, resolved, place); refusal != DOS_OK)
-        return posix::failed(refusal, toPath);
+        return dos::failed(refusal, toPath);
     const bool replacing = place.exists();
     const struct stat info = place.status();
 
@@ -986,7 +979,7 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     // its folder's and that folder's versions': beyond their share of the limit of open files, the
     // caller is to put those it has in place first.
     if (!replacementNames().empty() && replacementNames().size() >= posix::descriptorShare(SIZE_MAX, 3))
-        return posix::failed(DOS_TOO_MANY_OPEN_FILES, toPath, {EMFILE}, place.directoryPath());
+        return dos::failed(DOS_TOO_MANY_OPEN_FILES, toPath, {EMFILE}, place.directoryPath());
 
     OpenFile file;
     file.name = place.name();
@@ -1008,11 +1001,11 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     posix::Descriptor fd;
     if (const posix::HostError error = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName, fd)) {
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true); // where it is made
-        return posix::failed(posix::dosErrorOf(error), toPath);
+        return dos::failed(posix::dosErrorOf(error), toPath);
     }
     if (const posix::HostError error = settleOwnership(fd.get(), fromInfo, mode)) {
         posix::dropPartial(std::move(fd), place, file.partialName);
-        return posix::failed(posix::dosErrorOf(error), toPath, error, posix::hostJoin(place.directoryPath(), file.partialName));
+        return dos::failed(posix::dosErrorOf(error), toPath, error, posix::hostJoin(place.directoryPath(), file.partialName));
     }
     changed(place);
     file.place = std::move(place);
@@ -1022,16 +1015,16 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
 
 DosError DosCheckReplacement(std::string_view toPath)
 {
-    posix::beginCall();
+    dos::beginCall();
     posix::Resolved resolved;
     posix::Place place;
     if (const DosError refusal = creationTarget(toPath, resolved, place); refusal != DOS_OK)
-        return posix::failed(refusal, toPath);
+        return dos::failed(refusal, toPath);
     // A replacement is made in the to-file's directory, which must take a new file.
     if (faccessat(place.directory(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const posix::HostError error = posix::HostError::last();
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true);
-        return posix::failed(posix::dosErrorOf(error), toPath);
+        return dos::failed(posix::dosErrorOf(error), toPath);
     }
     return DOS_OK;
 }
@@ -1159,9 +1152,9 @@ DosError DosCommitReplacement(DosHandle handle)
 
 DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& committed)
 {
-    const ChangesFiles changes;
+    const dos::ChangesFiles changes;
     committed = 0;
-    posix::beginCall();
+    dos::beginCall();
     const auto replacement = [](DosHandle handle) {
         const OpenFile* file = fileOf(handle);
         return file && file->isReplacement();
@@ -1170,7 +1163,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
     if (!std::all_of(handles.begin(), handles.end(), replacement) || distinct.size() != handles.size()) {
         for (DosHandle handle : handles)
             DosAbandonReplacement(handle);
-        return posix::failed(DOS_INVALID_HANDLE, {});
+        return dos::failed(DOS_INVALID_HANDLE, {});
     }
     // A hole at the end still counts towards the length, which must be on disk with the rest.
     for (DosHandle handle : handles)
@@ -1207,7 +1200,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         changed(taken.place);
         if (outdated) {
             posix::noteFailure(DosCause::Changed, taken.place.path());
-            result = posix::failed(DOS_FILE_CHANGED, taken.dosPath);
+            result = dos::failed(DOS_FILE_CHANGED, taken.dosPath);
             break;
         }
         const auto abandonLater = [&] {
@@ -1217,7 +1210,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         if (error) {
             abandonLater();
             result = stopping ? DOS_STOPPED : writeFaultOf(error);
-            posix::failed(result, taken.dosPath, error, taken.place.path());
+            dos::failed(result, taken.dosPath, error, taken.place.path());
             break;
         }
         // In place; where its time did not hold, every run would copy it again: the run stops here.
@@ -1226,7 +1219,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
             ++committed;
         } else {
             posix::noteFailure(DosCause::StampNotKept, taken.place.path());
-            result = posix::failed(DOS_STAMP_NOT_KEPT, taken.dosPath);
+            result = dos::failed(DOS_STAMP_NOT_KEPT, taken.dosPath);
         }
         placed.push_back(std::move(taken.dosPath));
         folders.renamedInto(std::move(taken.place));
@@ -1241,7 +1234,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
     if (const auto failure = folders.syncRenamed(); failure && failure->first < committed) {
         committed = failure->first;
         posix::noteFailure(DosCause::Host, failure->path, failure->error, true);
-        result = posix::failed(DOS_NOT_ON_DISK, placed[failure->first]);
+        result = dos::failed(DOS_NOT_ON_DISK, placed[failure->first]);
     }
     return result;
 }

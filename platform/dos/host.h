@@ -13,6 +13,9 @@
 
 namespace dos_host {
 
+// The errno of a host call that failed, or 0.
+using HostError = posix::HostError;
+
 // The host folder that the Windows directory stands for.
 std::string windowsDirectory();
 // The host path of the file that a DOS path names, resolved as a file about to be made is (the
@@ -23,9 +26,9 @@ std::string folderOf(std::string_view hostPath);
 std::string nameOf(std::string_view hostPath);
 
 // The whole of a file of at most the size a profile may have (larger ones are refused).
-posix::HostError readFile(const std::string& hostPath, std::string& bytes);
+HostError readFile(const std::string& hostPath, std::string& bytes);
 // Replaces the file with `bytes` in one step: a crash leaves it whole, as it was or as it is to be.
-posix::HostError replaceFile(const std::string& hostPath, std::string_view bytes);
+HostError replaceFile(const std::string& hostPath, std::string_view bytes);
 
 // The longest beginning of the text of at most `maxBytes` bytes that cuts no UTF-8 character in
 // two.

@@ -12,19 +12,18 @@
 #include "platform/dos/posix/names.h"
 
 #include <cstdint>
-
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 
-namespace posix {
+namespace dos {
 
 // What a stat of a file tells: as much as the DOS side asks of it.
 struct FileFacts {
     mode_t mode = 0;
     std::uint64_t size = 0; // 0 for anything but a regular file
     DosFileTime modified;
-    FileId id;
+    posix::FileId id;
 
     void take(const struct stat& info);
 };
@@ -46,13 +45,22 @@ struct Look {
 // The look fetched ahead at `dosPath`, when there is one and it still holds.
 bool lookedAhead(std::string_view dosPath, Look& look);
 // A fresh look at the path. Gives look.error.
-DosError lookAt(const DosPathParts& parts, Look& look);
+DosError lookAt(const posix::DosPathParts& parts, Look& look);
 
 // The stand-in has changed a file: made, emptied, written, stamped, replaced or removed one. Looks
 // taken ahead before then are taken afresh.
 void changingFiles();
 
+// Marks a change of files once the call that makes it has ended, so that no look taken while it
+// was under way counts as taken after it.
+struct ChangesFiles {
+    ChangesFiles() = default;
+    ChangesFiles(const ChangesFiles&) = delete;
+    ChangesFiles& operator=(const ChangesFiles&) = delete;
+    ~ChangesFiles() { changingFiles(); }
+};
+
 // Forgets what was fetched ahead: the current position changed, or the DOS side is reset.
 void endLookAhead();
 
-} // namespace posix
+} // namespace dos

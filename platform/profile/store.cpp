@@ -87,7 +87,7 @@ Profile* findProfile(std::string_view file, bool read)
         if (!read)
             return nullptr;
         std::string bytes;
-        const posix::HostError error = dos_host::readFile(host, bytes);
+        const dos_host::HostError error = dos_host::readFile(host, bytes);
         if (error && error.number != ENOENT)
             return nullptr; // never rewrite a file that could not be read
         auto added = std::make_unique<Profile>();
@@ -116,7 +116,7 @@ bool flushProfile(Profile* profile)
 {
     if (!profile->pending)
         return true;
-    const posix::HostError error = dos_host::replaceFile(profile->hostPath, profile->text.serialize());
+    const dos_host::HostError error = dos_host::replaceFile(profile->hostPath, profile->text.serialize());
     if (error) {
         forgetProfile(profile);
         return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cache of directory scans, kept up to date by inotify or checked by change times.
 #include "platform/dos/posix/dircache.h"
+
 #include "platform/ascii.h"
 
 #include "platform/dos/posix/descriptors.h"

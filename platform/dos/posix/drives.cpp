@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drive map, the current directories and the resolution of DOS paths on POSIX.
 #include "platform/dos/posix/drives.h"
-#include "platform/ascii.h"
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos/posix/dircache.h"
-#include "platform/dos/errors.h"
 #include "platform/dos/posix/files.h"
 #include "platform/dos/posix/names.h"
+#include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/version_folders.h"
 #include "platform/ini/ini_text.h"
 
@@ -312,7 +312,7 @@ std::string initializeDosState()
     state.drives[2] = Drive{"/", {}};
     state.drives[7] = Drive{normalHostPath(homeDirectory()), {}};
 
-    const std::string settingsFile = DosSettingsFile();
+    const std::string settingsFile = posix::settingsFile();
     profile::ProfileText settings;
     if (std::string error = readSettings(settingsFile, settings); !error.empty())
         return error;
@@ -401,15 +401,6 @@ std::string initializeDosState()
     return {};
 }
 
+std::string settingsFile() { return xdgDirectory("XDG_CONFIG_HOME", ".config") + "/tervane/platform.ini"; }
+
 } // namespace posix
-
-std::string DosSettingsFile()
-{
-    return posix::xdgDirectory("XDG_CONFIG_HOME", ".config") + "/tervane/platform.ini";
-}
-
-std::string DosDriveDirectory(unsigned drive)
-{
-    const posix::DosState& state = posix::dosState();
-    return drive < state.drives.size() && state.drives[drive] ? state.drives[drive]->host : std::string();
-}

@@ -3,11 +3,8 @@
 // directory, the Windows directory, and the resolution of DOS paths into host paths.
 #pragma once
 
-#include "platform/dos/posix/descriptors.h"
-
-#include "platform/dos/posix/host_error.h"
-
 #include "platform/dos.h"
+#include "platform/dos/posix/host_error.h"
 
 #include <array>
 #include <optional>
@@ -72,16 +69,10 @@ std::string dosPathText(int drive, const std::vector<std::string>& names);
 // Lexically normal absolute host path: no "//", no ".", no "..", no trailing '/' except "/".
 std::string normalHostPath(std::string_view path);
 
+// The settings file that maps the drive letters, whether it exists or not.
+std::string settingsFile();
 // Reads the settings file and the environment into a fresh state. Empty on success, else the
 // reason.
 std::string initializeDosState();
-
-// Ends every search still open (they find nothing more) and closes every open file, abandoning
-// replacements. Part of a reset of the DOS side.
-void forgetSearches();
-void closeOpenFiles();
-// Keeps `fd`, a regular file opened for reading at `place`, as a DOS handle; its failures name
-// `dosPath`.
-DosError keepOpenForReading(Descriptor fd, Place place, const std::string& dosPath, DosHandle& handle);
 
 } // namespace posix

@@ -6,9 +6,9 @@
 #include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/drives.h"
-#include "platform/dos/errors.h"
 #include "platform/dos/posix/identity.h"
 #include "platform/dos/posix/names.h"
+#include "platform/dos/posix/notes.h"
 
 #include <algorithm>
 #include <cerrno>
