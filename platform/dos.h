@@ -62,6 +62,16 @@ enum class DosCause {
     Changed,        // `hostPath` changed while it was being copied
     StampNotKept,   // `hostPath` is in place, but its file system did not keep the time it was given
     Stopped,        // a stop signal has come
+    NoSuchFile,     // `hostPath` is not there: its folder does not list it, or a link leads nowhere
+    NameNotCarried, // `hostPath` ends in a name that a DOS path cannot carry
+    NotAFolder,     // `hostPath` is not a folder
+    TooManyLinks,   // the way to `hostPath` leads through more symbolic links than are followed
+    TooManyReplacements, // as many replacements are open as their share of the limit of open files
+    PartialGone,    // `hostPath`, a replacement being written, was removed or replaced before its commit
+    NoFreeName,     // the folder `hostPath` has no name left for a replacement
+    NothingWritten, // the file system of `hostPath` took none of the bytes of a write
+    NotAVersion,    // `hostPath` is not a version kept of the file it was to put back
+    OutOfRange,     // the call was given a position or a time that no file can have
 };
 
 struct DosErrorInfo {

@@ -10,6 +10,7 @@
 #include "platform/dos/memory.h"
 #include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/places.h"
 
 #include <cerrno>
@@ -56,8 +57,10 @@ DosError DosChangeDirectory(std::string_view path)
     struct stat info {};
     if (stat(resolved.hostPath.c_str(), &info) != 0)
         return dos::failed(DOS_PATH_NOT_FOUND, path, posix::HostError::last(), resolved.hostPath);
-    if (!S_ISDIR(info.st_mode))
-        return dos::failed(DOS_PATH_NOT_FOUND, path, {ENOTDIR}, resolved.hostPath);
+    if (!S_ISDIR(info.st_mode)) {
+        posix::noteFailure(DosCause::NotAFolder, resolved.hostPath);
+        return dos::failed(DOS_PATH_NOT_FOUND, path);
+    }
     if (access(resolved.hostPath.c_str(), X_OK) != 0)
         return dos::failed(DOS_ACCESS_DENIED, path, posix::HostError::last(), resolved.hostPath);
     dosState().drives[std::size_t(resolved.drive)]->current = std::move(resolved.names);

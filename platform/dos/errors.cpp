@@ -139,6 +139,8 @@ std::string DosErrorText(const DosErrorInfo& info)
     const std::string lead = info.dosPath.empty() ? std::string() : info.dosPath + ": ";
     // "D:\A.TXT is /media/stick/A.TXT" where the host file is the one the DOS path names.
     const std::string named = info.dosPath.empty() ? info.hostPath : info.dosPath + " is " + info.hostPath;
+    // A folder on the way is not what the DOS path names.
+    const std::string met = info.folder ? lead + "the folder " + info.hostPath : named;
     switch (info.cause) {
     case DosCause::None:
         return lead + wordsOf(info.error);
@@ -150,9 +152,7 @@ std::string DosErrorText(const DosErrorInfo& info)
             && info.dosPath.size() >= 2 && info.dosPath[1] == ':')
             return lead + "the drive " + info.dosPath.substr(0, 2) + " went away (" + info.hostPath + ": "
                 + std::strerror(info.hostError) + ")";
-        if (info.folder)
-            return lead + "the folder " + info.hostPath + ": " + std::strerror(info.hostError);
-        return named + ": " + std::strerror(info.hostError);
+        return met + ": " + std::strerror(info.hostError);
     case DosCause::DriveNotMapped:
         return info.dosPath.substr(0, 2) + " is not mapped (see " + DosSettingsFile() + ")";
     case DosCause::MissingFolder:
@@ -173,6 +173,28 @@ std::string DosErrorText(const DosErrorInfo& info)
         return named + ", whose file system did not keep the date and time it was given";
     case DosCause::Stopped:
         return lead + "stopped by a signal";
+    case DosCause::NoSuchFile:
+        // No host call said so, but these are the words the host has for it, which a person
+        // knows from every other program.
+        return met + ": " + std::strerror(ENOENT);
+    case DosCause::NameNotCarried:
+        return named + ", a name that a DOS path cannot carry";
+    case DosCause::NotAFolder:
+        return info.folder ? lead + info.hostPath + " is not a folder" : named + ", which is not a folder";
+    case DosCause::TooManyLinks:
+        return met + ", which leads through more symbolic links than are followed";
+    case DosCause::TooManyReplacements:
+        return lead + "as many copies wait to be put in place as the limit of open files leaves room for";
+    case DosCause::PartialGone:
+        return named + ", the copy being written, which was removed or replaced before it was put in place";
+    case DosCause::NoFreeName:
+        return lead + "the folder " + info.hostPath + " has no name left for a copy to be written under";
+    case DosCause::NothingWritten:
+        return named + ", whose file system took none of the bytes written";
+    case DosCause::NotAVersion:
+        return named + ", which is not a version kept of the file it was to put back";
+    case DosCause::OutOfRange:
+        return named + ": the call was given a position or a time that no file can have";
     }
     return lead + wordsOf(info.error);
 }

@@ -178,13 +178,6 @@ DosError refusalOfExisting(const std::string& path, const struct stat& info)
     return DOS_OK;
 }
 
-// The DOS error of a place that could not be reached: a link that may not be followed is a
-// refusal like any other.
-DosError unreachable(posix::HostError error)
-{
-    return error.number == EACCES ? DOS_ACCESS_DENIED : posix::dosErrorOf(error);
-}
-
 // Resolves and reaches the path a create writes to. Refuses a path that names no file, and the
 // refusals of refusalOfExisting for a file that is there. Gives a DOS error, its cause noted.
 DosError creationTarget(std::string_view path, posix::Resolved& resolved, posix::Place& place)
@@ -195,7 +188,7 @@ DosError creationTarget(std::string_view path, posix::Resolved& resolved, posix:
         return notAFile(resolved.hostPath, S_IFDIR); // a drive's root, or a path that ends as a folder's
     if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place)) {
         posix::noteFailure(DosCause::Host, resolved.hostPath, error); // where the walk noted nothing nearer
-        return unreachable(error);
+        return posix::dosErrorOf(error, posix::Step::Reach);
     }
     return place.exists() ? refusalOfExisting(place.path(), place.status()) : DOS_OK;
 }
@@ -441,7 +434,7 @@ DosError keepOpen(posix::Descriptor fd, OpenFile file, DosHandle& handle)
     if (fstat(fd.get(), &info) != 0 || status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
         const posix::HostError error = posix::HostError::last();
         posix::noteFailure(DosCause::Host, file.place.path(), error);
-        return posix::dosErrorOf(error);
+        return posix::dosErrorOf(error, posix::Step::Reach);
     }
     if (!S_ISREG(info.st_mode))
         return notAFile(file.place.path(), info.st_mode);
@@ -464,11 +457,12 @@ DosError keepOpenAt(posix::Descriptor fd, posix::Place place, const posix::Resol
 }
 
 // A host call on the file at `place` has just failed: its errno, read before anything can change
-// it, goes with the DOS error that it means, or with `dosError` where that is given.
+// it, goes with the DOS error that it means in reaching a file, or with `dosError` where that is
+// given.
 DosError hostFailure(std::string_view path, const posix::Place& place, std::optional<DosError> dosError = {})
 {
     const posix::HostError error = posix::HostError::last();
-    return dos::failed(dosError.value_or(posix::dosErrorOf(error)), path, error, place.path());
+    return dos::failed(dosError.value_or(posix::dosErrorOf(error, posix::Step::Reach)), path, error, place.path());
 }
 
 // A failure of a call on an open file: its errno, on the file as the host names it.
@@ -477,19 +471,17 @@ DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError host
     return dos::failed(dosError, file.dosPath, hostError, file.place.path());
 }
 
+// A call on an open file that was given a position or a time that no file can have.
+DosError outOfRange(const OpenFile& file)
+{
+    posix::noteFailure(DosCause::OutOfRange, file.place.path());
+    return dos::failed(DOS_INVALID_FUNCTION, file.dosPath);
+}
+
 constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// The DOS error for a failed write, flush or close: a full disk is told apart from other faults.
-DosError writeFaultOf(posix::HostError error)
-{
-    return posix::dosErrorOf(error) == DOS_DISK_FULL ? DOS_DISK_FULL : DOS_WRITE_FAULT;
-}
-
-// What a failed write of DosWrite gives: a handle not open for writing is denied access.
-DosError writeErrorOf(posix::HostError error)
-{
-    return error.number == EBADF ? DOS_ACCESS_DENIED : writeFaultOf(error);
-}
+// The DOS error for a failed write, sync, rename or close.
+DosError writeFaultOf(posix::HostError error) { return posix::dosErrorOf(error, posix::Step::Write); }
 
 // Gives the errno of a write-back that failed, or 0. The wait takes the error off the file, so
 // the final fsync would no longer report it: it must be reported here. `end` is where the last
@@ -747,10 +739,12 @@ DosError DosOpen(std::string_view path, DosHandle& handle)
         return dos::failed(notAFile(resolved.hostPath, S_IFDIR), path); // a drive's root
     posix::Place place;
     if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place))
-        return dos::failed(unreachable(error), path, error, resolved.hostPath);
+        return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), path, error, resolved.hostPath);
     // A FIFO, a device or a socket is refused before it is ever opened.
-    if (!place.exists())
-        return dos::failed(DOS_FILE_NOT_FOUND, path, {ENOENT}, place.path());
+    if (!place.exists()) {
+        posix::noteFailure(DosCause::NoSuchFile, place.path()); // gone since it was resolved
+        return dos::failed(DOS_FILE_NOT_FOUND, path);
+    }
     if (!S_ISREG(place.status().st_mode))
         return dos::failed(notAFile(place.path(), place.status().st_mode), path);
     posix::Descriptor fd =
@@ -784,10 +778,8 @@ DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done)
             continue;
         if (n < 0) {
             const posix::HostError error = posix::HostError::last();
-            const int number = error.number;
             file->position += off_t(done);
-            return failedOn(*file, number == EBADF ? DOS_ACCESS_DENIED : number == EINTR ? DOS_STOPPED : DOS_READ_FAULT,
-                            error);
+            return failedOn(*file, posix::dosErrorOf(error, posix::Step::Read), error);
         }
         if (n == 0)
             break; // the end of the file: fewer bytes than asked for, which `done` tells
@@ -812,13 +804,13 @@ DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned
         const posix::HostError error = posix::writeAll(handle, buffer, count, written, file->position);
         done = unsigned(written);
         file->position += off_t(written);
-        return error ? failedOn(*file, writeErrorOf(error), error) : DOS_OK;
+        return error ? failedOn(*file, writeFaultOf(error), error) : DOS_OK;
     }
     // Nothing of a replacement is seen before it is committed, so a write that fails has taken no
     // byte that counts: the replacement is given up.
     if (const posix::HostError error = writeReplacement(handle, *file, static_cast<const char*>(buffer), count)) {
         file->failed = error;
-        return failedOn(*file, writeErrorOf(error), error);
+        return failedOn(*file, writeFaultOf(error), error);
     }
     file->position += off_t(count);
     done = count;
@@ -832,7 +824,7 @@ DosError DosSeek(DosHandle handle, std::int64_t offset)
     if (!file)
         return dos::failed(DOS_INVALID_HANDLE, {});
     if (offset < 0 || offset > std::numeric_limits<off_t>::max())
-        return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
+        return outOfRange(*file);
     file->position = off_t(offset);
     return DOS_OK;
 }
@@ -889,15 +881,14 @@ DosError DosSetModifiedTime(DosHandle handle, DosFileTime time)
     if (!file)
         return dos::failed(DOS_INVALID_HANDLE, {});
     if (time.nanoseconds < 0 || time.nanoseconds >= 1'000'000'000)
-        return failedOn(*file, DOS_INVALID_FUNCTION, {EINVAL});
+        return outOfRange(*file);
     if (const posix::HostError error = finishWrites(handle, *file)) {
         file->failed = error;
         return failedOn(*file, writeFaultOf(error), error);
     }
     const timespec modified{time_t(time.seconds), long(time.nanoseconds)};
     if (const posix::HostError error = giveModifiedTime(handle, nullptr, modified))
-        return failedOn(*file, posix::dosErrorOf(error) == DOS_ACCESS_DENIED ? DOS_ACCESS_DENIED : DOS_WRITE_FAULT,
-                        error);
+        return failedOn(*file, posix::dosErrorOf(error, posix::Step::Stamp), error);
     if (file->isReplacement())
         file->stamp = modified;
     return DOS_OK;
@@ -934,7 +925,7 @@ DosError DosDelete(std::string_view path)
     // A link is removed itself; what it points to decides whether it may be.
     posix::Place place;
     if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place, false))
-        return dos::failed(unreachable(error), path, error, resolved.hostPath);
+        return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), path, error, resolved.hostPath);
     struct stat info {};
     if (fstatat(place.directory(), place.name().c_str(), &info, 0) != 0)
         return hostFailure(path, place, DOS_FILE_NOT_FOUND);
@@ -978,8 +969,10 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     // Each replacement holds a descriptor until it is committed, and its commit may need two more,
     // its folder's and that folder's versions': beyond their share of the limit of open files, the
     // caller is to put those it has in place first.
-    if (!replacementNames().empty() && replacementNames().size() >= posix::descriptorShare(SIZE_MAX, 3))
-        return dos::failed(DOS_TOO_MANY_OPEN_FILES, toPath, {EMFILE}, place.directoryPath());
+    if (!replacementNames().empty() && replacementNames().size() >= posix::descriptorShare(SIZE_MAX, 3)) {
+        posix::noteFailure(DosCause::TooManyReplacements, place.directoryPath(), {}, true);
+        return dos::failed(DOS_TOO_MANY_OPEN_FILES, toPath);
+    }
 
     OpenFile file;
     file.name = place.name();
@@ -1001,11 +994,12 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
     posix::Descriptor fd;
     if (const posix::HostError error = posix::createPartial(place, S_IRUSR | S_IWUSR, file.partialName, fd)) {
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true); // where it is made
-        return dos::failed(posix::dosErrorOf(error), toPath);
+        return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), toPath);
     }
     if (const posix::HostError error = settleOwnership(fd.get(), fromInfo, mode)) {
         posix::dropPartial(std::move(fd), place, file.partialName);
-        return dos::failed(posix::dosErrorOf(error), toPath, error, posix::hostJoin(place.directoryPath(), file.partialName));
+        return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), toPath, error,
+                           posix::hostJoin(place.directoryPath(), file.partialName));
     }
     changed(place);
     file.place = std::move(place);
@@ -1024,7 +1018,7 @@ DosError DosCheckReplacement(std::string_view toPath)
     if (faccessat(place.directory(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const posix::HostError error = posix::HostError::last();
         posix::noteFailure(DosCause::Host, place.directoryPath(), error, true);
-        return dos::failed(posix::dosErrorOf(error), toPath);
+        return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), toPath);
     }
     return DOS_OK;
 }
@@ -1182,15 +1176,16 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         // fails before then leaves it to be given up with the others.
         OpenFile& file = *fileOf(handles[i]);
         const bool stopping = posix::stopRequested() != 0;
-        posix::HostError error = stopping ? posix::HostError{ECANCELED} : file.failed ? file.failed : flushed[i];
+        posix::HostError error = file.failed ? file.failed : flushed[i];
         // Another program, or another run of this one, may have written either file since the
         // copy was made: then the copy is not the one to put in place.
         folders.hold(file.place, i);
-        const bool outdated = !error && !stillAsCopied(file);
-        if (!error && !outdated)
+        const bool outdated = !stopping && !error && !stillAsCopied(file);
+        if (!stopping && !error && !outdated)
             error = stampHeld(handles[i], file);
-        // The table gives the descriptor up to the commit, or to its removal.
-        if (outdated)
+        // The table gives the descriptor up to the commit, or to its removal; once a stop has
+        // been asked for, nothing more is put in place.
+        if (stopping || outdated)
             posix::dropPartial(posix::Descriptor(handles[i]), file.place, file.partialName);
         else
             error = commitKeepingVersion(handles[i], file, error, folders);
@@ -1207,10 +1202,9 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
             for (std::size_t later = i + 1; later < handles.size(); ++later)
                 DosAbandonReplacement(handles[later]);
         };
-        if (error) {
+        if (stopping || error) {
             abandonLater();
-            result = stopping ? DOS_STOPPED : writeFaultOf(error);
-            dos::failed(result, taken.dosPath, error, taken.place.path());
+            result = dos::failed(stopping ? DOS_STOPPED : writeFaultOf(error), taken.dosPath, error, taken.place.path());
             break;
         }
         // In place; where its time did not hold, every run would copy it again: the run stops here.

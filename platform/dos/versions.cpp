@@ -9,6 +9,7 @@
 #include "platform/dos/handles.h"
 #include "platform/dos/posix/drives.h"
 #include "platform/dos/posix/files.h"
+#include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/places.h"
 #include "platform/dos/posix/version_folders.h"
 
@@ -72,17 +73,23 @@ DosError DosOpenVersion(const DosReplaced& replaced, DosHandle& handle)
     posix::Place place;
     posix::Version version;
     posix::VersionFolder folder;
-    if (!versionOf(replaced, place, version, folder))
-        return dos::failed(DOS_ACCESS_DENIED, {}, {EINVAL}, replaced.versionPath);
+    if (!versionOf(replaced, place, version, folder)) {
+        posix::noteFailure(DosCause::NotAVersion, replaced.versionPath);
+        return dos::failed(DOS_ACCESS_DENIED, {});
+    }
     // Opened through the folder, and only where it is still the version found.
     posix::Descriptor fd = posix::openWithRoom([&] {
         return openat(folder.fd(), version.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     });
     struct stat info {};
-    if (!fd)
-        return dos::failed(posix::dosErrorOf(posix::HostError::last()), {}, posix::HostError::last(), replaced.versionPath);
-    if (fstat(fd.get(), &info) != 0 || posix::FileId::of(info) != version.id)
-        return dos::failed(DOS_FILE_CHANGED, {}, {ESTALE}, replaced.versionPath);
+    if (!fd) {
+        const posix::HostError error = posix::HostError::last();
+        return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), {}, error, replaced.versionPath);
+    }
+    if (fstat(fd.get(), &info) != 0 || posix::FileId::of(info) != version.id) {
+        posix::noteFailure(DosCause::Changed, replaced.versionPath); // another file took its name meanwhile
+        return dos::failed(DOS_FILE_CHANGED, {});
+    }
     posix::Place at;
     if (const posix::HostError error = posix::reachPlace(replaced.versionPath, at, false))
         return dos::failed(DOS_ACCESS_DENIED, {}, error, replaced.versionPath);

@@ -89,7 +89,7 @@ DosError unlisted(const std::string& folder, HostError error)
         noteFailure(DosCause::MissingFolder, folder, error, true);
     else
         noteFailure(DosCause::Host, folder, error, true);
-    return error.number == EMFILE || error.number == ENFILE ? DOS_TOO_MANY_OPEN_FILES : DOS_PATH_NOT_FOUND;
+    return dosErrorOf(error, Step::List);
 }
 
 } // namespace
@@ -146,9 +146,10 @@ DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& res
             if (match == DirectoryListing::Match::Ambiguous)
                 noteCaseClash(host, listing->twinsOf(typed[i]));
             else if (last)
-                noteFailure(DosCause::Host, hostJoin(host, typed[i]), {isCarriableName(typed[i]) ? ENOENT : EINVAL});
+                noteFailure(isCarriableName(typed[i]) ? DosCause::NoSuchFile : DosCause::NameNotCarried,
+                            hostJoin(host, typed[i]));
             else
-                noteFailure(DosCause::MissingFolder, hostJoin(host, typed[i]), {ENOENT}, true);
+                noteFailure(DosCause::MissingFolder, hostJoin(host, typed[i]), {}, true);
             return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
         }
         if (host.back() != '/')
@@ -165,7 +166,7 @@ DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& res
         if (stat(host.c_str(), &info) != 0)
             return unlisted(host, HostError::last());
         if (!S_ISDIR(info.st_mode))
-            return unlisted(host, {ENOTDIR});
+            return unlisted(host, HostError::refused(DosCause::NotAFolder));
     }
     resolved.exists = true;
     resolved.hostPath = std::move(host);

@@ -93,7 +93,7 @@ HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& do
         if (n < 0)
             return HostError::last();
         if (n == 0)
-            return {ENOSPC};
+            return HostError::refused(DosCause::NothingWritten);
         done += std::size_t(n);
     }
     return {};
@@ -240,7 +240,7 @@ HostError createPartial(const Place& place, mode_t mode, std::string& partialNam
         if (error)
             return error;
     }
-    return {EEXIST};
+    return HostError::refused(DosCause::NoFreeName);
 }
 
 HostError commitPartial(Descriptor fd, const Place& place, const std::string& partialName, HostError error, bool synced)
@@ -249,8 +249,8 @@ HostError commitPartial(Descriptor fd, const Place& place, const std::string& pa
         error = HostError::last();
     if (!error && !stillNamed(fd.get(), place.directory(), partialName)) {
         // Someone else's file lies under the name now, or none; it is not ours to rename.
-        error = {ENOENT};
-        noteFailure(DosCause::Host, hostJoin(place.directoryPath(), partialName), error);
+        error = HostError::refused(DosCause::PartialGone);
+        noteFailure(DosCause::PartialGone, hostJoin(place.directoryPath(), partialName));
     }
     if (!error) {
         const StopSignalsBlocked blocked;
@@ -346,39 +346,6 @@ mode_t fileCreationMask()
         umask(mode_t(mask));
     }
     return mode_t(mask);
-}
-
-DosError dosErrorOf(HostError error)
-{
-    switch (error.number) {
-    case 0:
-        return DOS_OK;
-    case ENOENT:
-        return DOS_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return DOS_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-    case EEXIST:
-    case EINVAL:
-        return DOS_ACCESS_DENIED;
-    case EBADF:
-        return DOS_INVALID_HANDLE;
-    case EMFILE:
-    case ENFILE:
-        return DOS_TOO_MANY_OPEN_FILES;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return DOS_DISK_FULL;
-    default:
-        return DOS_WRITE_FAULT;
-    }
 }
 
 } // namespace posix

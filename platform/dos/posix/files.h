@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers of the DOS and profile side on POSIX: whole-file reads with a size limit, partial
-// files that take the place of others once they are whole, atomic rewrites, and the DOS error for
-// an errno.
+// files that take the place of others once they are whole, atomic rewrites.
 #pragma once
 
 #include "platform/dos.h"
@@ -39,13 +38,14 @@ bool isPartialName(std::string_view name);
 // Creates a partial file for the file `place` names, in the same directory, with `mode` (less the
 // umask), locked and listed for the stop handler; first removes the leftovers of earlier attempts
 // at the same file that no live process holds. Gives 0, with the partial file in `partial` and its
-// name in `partialName`, or an errno.
+// name in `partialName`, or what failed: an errno, or NoFreeName where every name tried was taken.
 HostError createPartial(const Place& place, mode_t mode, std::string& partialName, Descriptor& partial);
 
 // Ends the writing of a partial file made by createPartial: unless `error` already tells of a
 // failure, syncs it (unless it is `synced` already) and renames it over the file `place` names,
 // provided it is still the file that was written under its name; closes it in any case, and
-// removes it when anything failed. Gives 0 or the errno of the first failure.
+// removes it when anything failed. Gives 0 or the first failure: an errno, or PartialGone where
+// the name no longer leads to the file written.
 HostError commitPartial(Descriptor fd, const Place& place, const std::string& partialName, HostError error,
                         bool synced = false);
 // Closes and removes a partial file; the file it was to replace is as it was.
@@ -61,7 +61,8 @@ HostError syncDirectory(const Place& place);
 HostError replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Writes all of `bytes`, retrying interrupted and partial writes: at the file's position, or at
-// offset `at` where that is given (the file's position then stays). Gives 0 or an errno.
+// offset `at` where that is given (the file's position then stays). Gives 0 or an errno, or
+// NothingWritten where the file system took none of the bytes.
 HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& done, std::optional<off_t> at = {});
 
 // The process's umask, which narrows the bits of the files it makes. Read once (the program never
@@ -73,9 +74,6 @@ mode_t fileCreationMask();
 // may answer from attributes it cached (FUSE, network file systems): a change made behind a mount
 // shows at once. No dearer than stat on a local file system. 0, or -1 with errno set.
 int freshStat(int at, const char* path, struct stat& info, int flags = 0);
-
-// The DOS error that an errno stands for.
-DosError dosErrorOf(HostError error);
 
 std::string directoryOf(const std::string& path);
 std::string nameOf(const std::string& path);

@@ -16,7 +16,8 @@ void noteFailure(DosCause cause, std::string hostPath, HostError hostError, bool
 {
     if (noted.cause != DosCause::None)
         return;
-    noted.cause = cause;
+    // A refusal of the host side's own is a cause of its own, without an errno.
+    noted.cause = cause == DosCause::Host && hostError.refusal != DosCause::None ? hostError.refusal : cause;
     noted.hostPath = std::move(hostPath);
     noted.hostError = hostError.number;
     noted.folder = folder;

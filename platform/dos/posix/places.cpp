@@ -158,10 +158,10 @@ std::string hostJoined(const std::vector<std::string>& names, const std::string&
     return hostJoin(joined(names), name);
 }
 
-// Notes why a link found at `path` was not followed: followable's EACCES is the rule's refusal.
+// Notes why a link found at `path` was not followed.
 void noteRefusal(HostError error, const std::string& path, bool folder)
 {
-    if (error.number == EACCES)
+    if (error.refusal == DosCause::UnsafeLink)
         noteFailure(DosCause::UnsafeLink, path);
     else
         noteFailure(DosCause::Host, path, error, folder);
@@ -174,9 +174,9 @@ HostError followable(int directory, const std::string& name, const struct stat& 
     if (fstat(directory, &holder) != 0)
         return HostError::last();
     if (!mayFollowLink(link.st_uid, holder.st_uid, holder.st_mode))
-        return {EACCES};
+        return HostError::refused(DosCause::UnsafeLink);
     if (++links > MostLinks)
-        return {ELOOP};
+        return HostError::refused(DosCause::TooManyLinks);
     return readLink(directory, name, std::size_t(link.st_size), target);
 }
 
@@ -281,8 +281,10 @@ struct Arrival {
 HostError reach(const std::string& hostPath, bool followLast, bool mustExist, int& links, Arrival& arrival)
 {
     std::vector<std::string> names = hostNamesOf(hostPath);
-    if (hostPath.empty() || hostPath.front() != '/' || names.empty() || names.back() == "..")
-        return {EINVAL};
+    if (hostPath.empty() || hostPath.front() != '/' || names.empty() || names.back() == "..") {
+        noteFailure(DosCause::NotAFile, hostPath, {}, true); // the root, or a folder above one
+        return HostError::refused(DosCause::NotAFile);
+    }
     std::string last = std::move(names.back());
     names.pop_back();
     std::shared_ptr<const Directory> directory;
@@ -306,8 +308,8 @@ HostError reach(const std::string& hostPath, bool followLast, bool mustExist, in
             return error;
         }
         if (target.empty()) {
-            noteFailure(DosCause::Host, hostJoin(directory->path, last), {ENOENT});
-            return {ENOENT};
+            noteFailure(DosCause::NoSuchFile, hostJoin(directory->path, last));
+            return HostError::refused(DosCause::NoSuchFile);
         }
         const std::string through = target.front() == '/' ? target : hostJoin(directory->path, target);
         // What a link leads to must be there: a write through a link that leads nowhere would make

@@ -64,9 +64,10 @@ private:
 
 // Walks an absolute host path to the directory that holds its last name, following the links that
 // may be followed; the last name too, when `followLast`. The last name need not exist, but what a
-// followed link leads to must. Gives 0 or an errno: EACCES for a link that may not be followed,
-// ELOOP for too many links, ENOENT or ENOTDIR for a name on the way that is missing or no
-// directory, EINVAL for a path that names no file (the root, a trailing "..").
+// followed link leads to must. Gives 0, or what failed, its cause noted: the refusals UnsafeLink
+// for a link that may not be followed, TooManyLinks, NoSuchFile for a link that leads nowhere and
+// NotAFile for a path that names no file (the root, a trailing ".."), or the errno of the host
+// call that failed (ENOENT or ENOTDIR for a name on the way that is missing or no directory).
 HostError reachPlace(const std::string& hostPath, Place& place, bool followLast = true);
 
 // Whether a link with this owner, in a directory with this owner and mode, may be followed.
