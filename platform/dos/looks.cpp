@@ -159,8 +159,9 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     }
     struct stat info {};
     ahead.takenAt = monotonicNow();
-    const bool found = folder.fd ? posix::freshStat(folder.fd.get(), ahead.hostName->c_str(), info) == 0
-                                 : posix::freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
+    const bool found = folder.fd
+        ? posix::freshStat(folder.fd.get(), ahead.hostName->c_str(), info) == 0
+        : posix::freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
     if (!found) {
         ahead.error = DOS_FILE_NOT_FOUND;
         return;
@@ -267,7 +268,8 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         auto folder = std::make_unique<Folder>();
         posix::DosPathParts parts;
         posix::Resolved resolved;
-        folder->error = posix::parseDosPath(text, parts) ? posix::resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
+        folder->error =
+            posix::parseDosPath(text, parts) ? posix::resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
         if (folder->error == DOS_OK) {
             folder->hostPath = std::move(resolved.hostPath);
             if (state.folders.size() < mostOpened)

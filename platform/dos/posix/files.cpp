@@ -310,6 +310,13 @@ HostError replaceFileAtomically(const std::string& path, std::string_view bytes)
     return syncDirectory(place);
 }
 
+HostError setModifiedTime(int at, const char* path, const timespec& modified)
+{
+    const timespec times[2] = {{0, UTIME_NOW}, modified};
+    const int result = path ? utimensat(at, path, times, AT_SYMLINK_NOFOLLOW) : futimens(at, times);
+    return result == 0 ? HostError{} : HostError::last();
+}
+
 int freshStat(int at, const char* path, struct stat& info, int flags)
 {
     struct statx found {};

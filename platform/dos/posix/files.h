@@ -9,6 +9,7 @@
 #include "platform/dos/posix/places.h"
 
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,11 @@ HostError writeAll(int fd, const void* bytes, std::size_t count, std::size_t& do
 // The process's umask, which narrows the bits of the files it makes. Read once (the program never
 // changes it), without changing it even for a moment, which another thread making a file would see.
 mode_t fileCreationMask();
+
+// Gives the file `at` (or what `path` names relative to it, not following a link) the
+// modification time. The access time goes with it, as now: some FUSE file systems drop a
+// modification time that comes alone. Gives 0 or an errno.
+HostError setModifiedTime(int at, const char* path, const timespec& modified);
 
 // stat of what `path` names relative to `at` (the file itself for an empty path), following a
 // link unless `flags` holds AT_SYMLINK_NOFOLLOW, asked of the file system itself where the kernel

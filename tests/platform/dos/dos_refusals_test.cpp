@@ -133,14 +133,16 @@ const Refusal Refusals[] = {
     {"ASeekBeforeTheStart",
      [](DosRefusalTest& test, std::string& words) {
          const DosHandle file = test.Open("FILE.TXT");
-         words = "C:\\FILE.TXT is " + test.C("FILE.TXT") + ": the call was given a position or a time that no file can have";
+         words = "C:\\FILE.TXT is " + test.C("FILE.TXT")
+             + ": the call was given a position or a time that no file can have";
          return DosSeek(file, -1);
      },
      DOS_INVALID_FUNCTION, DosCause::OutOfRange},
     {"ATimeOfMoreNanosecondsThanASecondHas",
      [](DosRefusalTest& test, std::string& words) {
          const DosHandle file = test.Replacement("TO.TXT");
-         words = "C:\\TO.TXT is " + test.C("TO.TXT") + ": the call was given a position or a time that no file can have";
+         words = "C:\\TO.TXT is " + test.C("TO.TXT")
+             + ": the call was given a position or a time that no file can have";
          return DosSetModifiedTime(file, {1700000000, 1'000'000'000});
      },
      DOS_INVALID_FUNCTION, DosCause::OutOfRange},
@@ -167,7 +169,8 @@ const Refusal Refusals[] = {
              refused = DosCreateReplacement("C:\\" + name, from, file);
              if (refused == DOS_OK)
                  test.Abandoned(file);
-             words = "C:\\" + name + ": as many copies wait to be put in place as the limit of open files leaves room for";
+             words = "C:\\" + name
+                 + ": as many copies wait to be put in place as the limit of open files leaves room for";
          }
          return refused;
      },
