@@ -338,9 +338,6 @@ std::string DosPathFromHost(std::string_view hostPath);
 
 // The settings file that maps the drive letters, whether it exists or not.
 std::string DosSettingsFile();
-// The host directory that a drive (0 = A) stands for, whether it exists or not; empty when the
-// letter is not mapped.
-std::string DosDriveDirectory(unsigned drive);
 
 // The attribute words of LB_DIR, which DosDirectoryRows takes.
 enum : UINT {

@@ -13,7 +13,6 @@
 #include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/places.h"
 
-#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,9 +108,3 @@ void DosResetState()
 }
 
 std::string DosSettingsFile() { return posix::settingsFile(); }
-
-std::string DosDriveDirectory(unsigned drive)
-{
-    const posix::DosState& state = posix::dosState();
-    return drive < state.drives.size() && state.drives[drive] ? state.drives[drive]->host : std::string();
-}

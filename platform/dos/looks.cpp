@@ -301,7 +301,6 @@ void FileFacts::take(const struct stat& info)
     mode = info.st_mode;
     size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
     modified = posix::fileTimeOf(info.st_mtim);
-    id = posix::FileId::of(info);
 }
 
 void Look::stamp()

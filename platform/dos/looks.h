@@ -8,7 +8,6 @@
 #pragma once
 
 #include "platform/dos.h"
-#include "platform/dos/posix/identity.h"
 #include "platform/dos/posix/names.h"
 
 #include <cstdint>
@@ -23,7 +22,6 @@ struct FileFacts {
     mode_t mode = 0;
     std::uint64_t size = 0; // 0 for anything but a regular file
     DosFileTime modified;
-    posix::FileId id;
 
     void take(const struct stat& info);
 };

@@ -7,8 +7,8 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/handles.h"
+#include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/drives.h"
-#include "platform/dos/posix/files.h"
 #include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/places.h"
 #include "platform/dos/posix/version_folders.h"

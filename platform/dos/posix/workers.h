@@ -30,7 +30,6 @@ public:
     void stop();
     // Waits for the work to end.
     void join();
-    std::size_t size() const { return threads_.size(); }
 
 private:
     static void* enter(void* start);
