@@ -4,7 +4,7 @@
 #include "platform/dos.h"
 #include "platform/profile/store.h"
 #include "platform/startup.h"
-#include "platform/window/gdi_private.h"
+#include "platform/window/brushes.h"
 #include "platform/window/view_interface.h"
 
 using namespace StandIn;

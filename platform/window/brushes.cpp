@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Brushes and the recording device contexts of WM_CTLCOLOR. Handles are numbers below 0x10000, as
 // a brush travels in the low word of a window procedure's result.
-#include "platform/window/gdi_private.h"
+#include "platform/window/brushes.h"
 
 #include <cstdint>
 #include <map>
