@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The hooks for tests and the headless runner (scripted answers to modal boxes, the text
-// observer, the reset between tests) and the start-up without a view.
+// The hooks for tests and the headless runner: scripted answers to modal boxes, the text observer,
+// the dialog's base units and the reset between tests.
 #include "platform/dos.h"
+#include "platform/hooks.h"
 #include "platform/profile/store.h"
-#include "platform/startup.h"
 #include "platform/window/brushes.h"
 #include "platform/window/view_interface.h"
 
@@ -42,14 +42,4 @@ void ResetPlatformForTest()
     ProfileDiscardAll();
     DosResetState();
     (void)DosInitialize(); // a failure shows again, with its reason, when the next start calls it
-}
-
-HINSTANCE PlatformStartHeadless(const char*, const ResourceTable& resources, std::string& error)
-{
-    platform().resources = resources;
-    resetResources();
-    error = DosInitialize();
-    if (!error.empty())
-        return {};
-    return HINSTANCE(1);
 }
