@@ -43,22 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view section = field(input);
     const std::string_view key = field(input);
     const std::string_view value = field(input);
-    using profile::ProfileText;
+    using ini::IniText;
 
-    ProfileText text = ProfileText::parse(input);
+    IniText text = IniText::parse(input);
     const std::string written = text.serialize();
-    require(ProfileText::parse(written).serialize() == written);
+    require(IniText::parse(written).serialize() == written);
 
-    if (ProfileText::isWritableSection(section) && ProfileText::isWritableKey(key) && ProfileText::isWritableValue(value)) {
+    if (IniText::isWritableSection(section) && IniText::isWritableKey(key) && IniText::isWritableValue(value)) {
         text.setValue(section, key, value);
         require(text.value(section, key) == trimmed(value));
-        const ProfileText reread = ProfileText::parse(text.serialize());
+        const IniText reread = IniText::parse(text.serialize());
         require(reread.value(section, key) == trimmed(value));
         require(reread.serialize() == text.serialize());
 
         text.removeSection(section);
         require(!text.value(section, key));
-        require(!ProfileText::parse(text.serialize()).value(section, key));
+        require(!IniText::parse(text.serialize()).value(section, key));
     }
     return 0;
 }

@@ -270,7 +270,7 @@ bool settingsPath(const std::string& text, std::string& path)
     return true;
 }
 
-std::string readSettings(const std::string& file, profile::ProfileText& settings)
+std::string readSettings(const std::string& file, ini::IniText& settings)
 {
     std::string bytes;
     const HostError error = readWholeFile(file, bytes, SettingsSizeLimit);
@@ -278,7 +278,7 @@ std::string readSettings(const std::string& file, profile::ProfileText& settings
         return {};
     if (error)
         return "The settings file " + file + " cannot be read: " + std::strerror(error.number) + ".";
-    settings = profile::ProfileText::parse(bytes);
+    settings = ini::IniText::parse(bytes);
     return {};
 }
 
@@ -314,7 +314,7 @@ std::string initializeDosState()
     state.drives[7] = Drive{normalHostPath(homeDirectory()), {}};
 
     const std::string settingsFile = posix::settingsFile();
-    profile::ProfileText settings;
+    ini::IniText settings;
     if (std::string error = readSettings(settingsFile, settings); !error.empty())
         return error;
     for (const auto& [key, value] : settings.entries("Drives")) {
