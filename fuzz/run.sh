@@ -20,7 +20,7 @@ sources=("$source_dir"/platform/ini/*.cpp "$source_dir"/platform/dos/*.cpp "$sou
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$source_dir")
 
 status=0
-for target in profile_reader_fuzz path_resolver_fuzz; do
+for target in ini_text_fuzz path_resolver_fuzz; do
   binary=$build_dir/$target
   newest=$(ls -t "${sources[@]}" "$source_dir"/platform/*.h "$source_dir"/platform/ini/*.h "$source_dir"/platform/dos/*.h "$source_dir"/platform/dos/posix/*.h "$source_dir"/platform/profile/*.h "$source_dir/fuzz/$target.cpp" | head -1)
   if [ ! -x "$binary" ] || [ "$newest" -nt "$binary" ]; then
