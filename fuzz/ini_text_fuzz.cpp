@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fuzz target of the profile reader: any bytes parse; what is written reads back as the same text;
+// Fuzz target of the INI text: any bytes parse; what is written reads back as the same text;
 // a key set reads back, and a section removed is gone, before and after writing. The input's first
 // bytes choose the section, key and value of the edits; the rest is the file.
 #include "platform/ini/ini_text.h"
