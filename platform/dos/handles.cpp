@@ -50,6 +50,9 @@ Found find(DosHandle handle)
     return {readerOf(handle), nullptr};
 }
 
+// The DOS error for a failed write, sync or close.
+DosError writeFaultOf(posix::HostError error) { return posix::dosErrorOf(error, posix::Step::Write); }
+
 // Starts a call on the file of a handle, which it finds; gives DOS_INVALID_HANDLE where there is
 // none, and, for a call that `stops`, DOS_STOPPED once a stop has been asked for.
 DosError callOn(DosHandle handle, bool stops, Found& found)
@@ -69,7 +72,7 @@ DosError sendGathered(const Found& found)
     if (!found.replacement)
         return DOS_OK;
     const posix::HostError error = replacements().gathering().send(*found.replacement);
-    return error ? failedOn(*found.file, posix::dosErrorOf(error, posix::Step::Write), error) : DOS_OK;
+    return error ? failedOn(*found.file, writeFaultOf(error), error) : DOS_OK;
 }
 
 // A call on an open file that was given a position or a time that no file can have.
@@ -87,9 +90,6 @@ DosError hostFailure(std::string_view path, const posix::Place& place, std::opti
     const posix::HostError error = posix::HostError::last();
     return failed(dosError.value_or(posix::dosErrorOf(error, posix::Step::Reach)), path, error, place.path());
 }
-
-// The DOS error for a failed write, sync or close.
-DosError writeFaultOf(posix::HostError error) { return posix::dosErrorOf(error, posix::Step::Write); }
 
 // Keeps an open descriptor as a DOS handle. Opening with O_NONBLOCK means a FIFO or a device that
 // took the place of a file can never block; regular files get blocking I/O back here. Where even

@@ -13,7 +13,7 @@
 
 namespace dos_host {
 
-// The errno of a host call that failed, or 0.
+// What a host step met where it failed: an errno, or a refusal of the host side's own.
 using HostError = posix::HostError;
 
 // The host folder that the Windows directory stands for.
