@@ -16,13 +16,13 @@ fi
 mkdir -p "$build_dir"
 
 # The INI text, the DOS services and the profile functions need neither Qt nor the window services.
-sources=("$source_dir"/platform/ini/*.cpp "$source_dir"/platform/dos/*.cpp "$source_dir"/platform/profile/*.cpp)
+sources=("$source_dir"/platform/ini/*.cpp "$source_dir"/platform/dos/*.cpp "$source_dir"/platform/dos/posix/*.cpp "$source_dir"/platform/profile/*.cpp)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$source_dir")
 
 status=0
-for target in profile_reader_fuzz path_resolver_fuzz; do
+for target in ini_text_fuzz path_resolver_fuzz; do
   binary=$build_dir/$target
-  newest=$(ls -t "${sources[@]}" "$source_dir"/platform/*.h "$source_dir"/platform/ini/*.h "$source_dir"/platform/dos/*.h "$source_dir"/platform/profile/*.h "$source_dir/fuzz/$target.cpp" | head -1)
+  newest=$(ls -t "${sources[@]}" "$source_dir"/platform/*.h "$source_dir"/platform/ini/*.h "$source_dir"/platform/dos/*.h "$source_dir"/platform/dos/posix/*.h "$source_dir"/platform/profile/*.h "$source_dir/fuzz/$target.cpp" | head -1)
   if [ ! -x "$binary" ] || [ "$newest" -nt "$binary" ]; then
     echo "building $target"
     clang++ "${flags[@]}" "$source_dir/fuzz/$target.cpp" "${sources[@]}" -o "$binary"

@@ -62,6 +62,16 @@ enum class DosCause {
     Changed,        // `hostPath` changed while it was being copied
     StampNotKept,   // `hostPath` is in place, but its file system did not keep the time it was given
     Stopped,        // a stop signal has come
+    NoSuchFile,     // `hostPath` is not there: its folder does not list it, or a link leads nowhere
+    NameNotCarried, // `hostPath` ends in a name that a DOS path cannot carry
+    NotAFolder,     // `hostPath` is not a folder
+    TooManyLinks,   // the way to `hostPath` leads through more symbolic links than are followed
+    TooManyReplacements, // as many replacements are open as their share of the limit of open files
+    PartialGone,    // `hostPath`, a replacement being written, was removed or replaced before its commit
+    NoFreeName,     // the folder `hostPath` has no name left for a replacement
+    NothingWritten, // the file system of `hostPath` took none of the bytes of a write
+    NotAVersion,    // `hostPath` is not a version kept of the file it was to put back
+    OutOfRange,     // the call was given a position or a time that no file can have
 };
 
 struct DosErrorInfo {
@@ -147,18 +157,10 @@ inline constexpr DosHandle DOS_NO_HANDLE = -1;
 // Opens an existing regular file for reading. A directory, or anything that is not a regular file
 // (a FIFO, a device, a socket), is refused at once without blocking.
 [[nodiscard]] DosError DosOpen(std::string_view path, DosHandle& handle);
-// Creates a file, or empties an existing one, for writing. Fails when the directory does not
-// exist, when an existing file is read-only (checked here, so it holds for root too), or when the
-// path names a directory or anything that is not a regular file.
-[[nodiscard]] DosError DosCreate(std::string_view path, DosHandle& handle);
 [[nodiscard]] DosError DosRead(DosHandle handle, void* buffer, unsigned count, unsigned& done);
 [[nodiscard]] DosError DosWrite(DosHandle handle, const void* buffer, unsigned count, unsigned& done);
 [[nodiscard]] DosError DosSeek(DosHandle handle, std::int64_t offset); // from the start of the file
 [[nodiscard]] DosError DosTell(DosHandle handle, std::int64_t& position);
-[[nodiscard]] DosError DosLength(DosHandle handle, std::int64_t& length); // leaves the position where it was
-[[nodiscard]] DosError DosGetFileTime(DosHandle handle, WORD& date, WORD& time);
-// Gives the file exactly the time of the two words (even seconds, no fraction).
-[[nodiscard]] DosError DosSetFileTime(DosHandle handle, WORD date, WORD time);
 
 // What tells that an open file has changed: its length, and its modification and change times as
 // the host keeps them. Taken from the open file, so a file put in its place under the same name
@@ -174,11 +176,8 @@ struct DosFileState {
 // one (its stamp is then that of the file the time was taken from).
 [[nodiscard]] DosError DosSetModifiedTime(DosHandle handle, DosFileTime time);
 
-// Writes the file's data through to the disk.
-[[nodiscard]] DosError DosCommit(DosHandle handle);
-// A file written through the handle may fail to close (data that reached the disk only then, a
-// share that went away), and that must be heeded; closing one opened only for reading loses
-// nothing, and a caller may drop the result, saying so with (void).
+// Closes a file opened for reading, which loses nothing: a caller may drop the result, saying so
+// with (void). Closing a replacement gives it up; only DosCommitReplacement puts one in place.
 DosError DosClose(DosHandle handle);
 [[nodiscard]] DosError DosDelete(std::string_view path);
 
@@ -186,8 +185,9 @@ DosError DosClose(DosHandle handle);
 // exclusively in the to-file's directory, under a name of its own that says what it is, and locked
 // while it is written, so that two programs replacing the same to-file at once never take each
 // other's replacement; a leftover of an earlier replacement of the same to-file that no live
-// process holds is removed first. The refusals are those of DosCreate: a missing directory, a
-// read-only to-file, a directory.
+// process holds is removed first. It is refused where the directory does not exist, where the
+// to-file is read-only (checked here, so it holds for root too), and where the path names a
+// directory or anything that is not a regular file.
 //
 // `from` is the open file that will be copied into it. The replacement is never open to more
 // people than `from` is: its permission bits are those of the file it will replace (for a new file
@@ -338,9 +338,6 @@ std::string DosPathFromHost(std::string_view hostPath);
 
 // The settings file that maps the drive letters, whether it exists or not.
 std::string DosSettingsFile();
-// The host directory that a drive (0 = A) stands for, whether it exists or not; empty when the
-// letter is not mapped.
-std::string DosDriveDirectory(unsigned drive);
 
 // The attribute words of LB_DIR, which DosDirectoryRows takes.
 enum : UINT {

@@ -3,13 +3,16 @@
 // directory, and the mapping between DOS paths and host paths for the rest of the stand-in.
 #include "platform/dos.h"
 
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_looks.h"
-#include "platform/dos/posix_places.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/find.h"
+#include "platform/dos/handles.h"
+#include "platform/dos/looks.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/notes.h"
+#include "platform/dos/posix/places.h"
 
-#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +23,7 @@ unsigned DosSelectDisk(unsigned drive)
 {
     if (drive < 26 && dosState().drives[drive]) {
         dosState().currentDrive = int(drive);
-        posix::endLookAhead(); // the paths looked at ahead may be relative
+        dos::endLookAhead(); // the paths looked at ahead may be relative
     }
     return 26;
 }
@@ -30,10 +33,10 @@ unsigned DosCurrentDrive() { return unsigned(dosState().currentDrive); }
 DosError DosCurrentDirectory(unsigned drive, std::string& path)
 {
     path.clear();
-    posix::beginCall();
+    dos::beginCall();
     const unsigned index = drive == 0 ? unsigned(dosState().currentDrive) : drive - 1;
     if (index >= 26 || !dosState().drives[index])
-        return posix::failed(DOS_INVALID_DRIVE, {});
+        return dos::failed(DOS_INVALID_DRIVE, {});
     posix::settleCurrentDirectory(int(index));
     const posix::Drive& found = *dosState().drives[index];
     for (std::size_t i = 0; i < found.current.size(); ++i) {
@@ -46,19 +49,21 @@ DosError DosCurrentDirectory(unsigned drive, std::string& path)
 
 DosError DosChangeDirectory(std::string_view path)
 {
-    posix::beginCall();
+    dos::beginCall();
     posix::Resolved resolved;
     if (const DosError error = posix::resolveDosPath(path, true, resolved); error != DOS_OK)
-        return posix::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, path);
+        return dos::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, path);
     struct stat info {};
     if (stat(resolved.hostPath.c_str(), &info) != 0)
-        return posix::failed(DOS_PATH_NOT_FOUND, path, posix::HostError::last(), resolved.hostPath);
-    if (!S_ISDIR(info.st_mode))
-        return posix::failed(DOS_PATH_NOT_FOUND, path, {ENOTDIR}, resolved.hostPath);
+        return dos::failed(DOS_PATH_NOT_FOUND, path, posix::HostError::last(), resolved.hostPath);
+    if (!S_ISDIR(info.st_mode)) {
+        posix::noteFailure(DosCause::NotAFolder, resolved.hostPath);
+        return dos::failed(DOS_PATH_NOT_FOUND, path);
+    }
     if (access(resolved.hostPath.c_str(), X_OK) != 0)
-        return posix::failed(DOS_ACCESS_DENIED, path, posix::HostError::last(), resolved.hostPath);
+        return dos::failed(DOS_ACCESS_DENIED, path, posix::HostError::last(), resolved.hostPath);
     dosState().drives[std::size_t(resolved.drive)]->current = std::move(resolved.names);
-    posix::endLookAhead();
+    dos::endLookAhead();
     return DOS_OK;
 }
 
@@ -85,19 +90,21 @@ std::string DosInitialize()
     // services report as a full disk, instead of ending the process on the spot with its copies
     // half written and the finished ones never put in place.
     std::signal(SIGXFSZ, SIG_IGN);
-    posix::holdMemoryReserve();
-    posix::endLookAhead();
-    posix::forgetSearches();
-    posix::closeOpenFiles();
+    dos::holdMemoryReserve();
+    dos::endLookAhead();
+    dos::forgetSearches();
+    dos::closeOpenFiles();
     return posix::initializeDosState();
 }
 
 void DosResetState()
 {
-    posix::endLookAhead();
-    posix::forgetSearches();
-    posix::closeOpenFiles();
+    dos::endLookAhead();
+    dos::forgetSearches();
+    dos::closeOpenFiles();
     posix::forgetPlaces();
     posix::dosState() = {};
     posix::directoryCache().clear();
 }
+
+std::string DosSettingsFile() { return posix::settingsFile(); }

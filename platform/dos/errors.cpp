@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The extended error of the DOS face, and its words.
-#include "platform/dos.h"
-#include "platform/dos/posix_errors.h"
+#include "platform/dos/errors.h"
+
+#include "platform/dos/memory.h"
+#include "platform/dos/posix/notes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,6 @@
 namespace {
 
 thread_local DosErrorInfo lastError;
-thread_local DosErrorInfo noted; // of the call under way
 
 const char* wordsOf(DosError error)
 {
@@ -99,51 +100,31 @@ std::string listed(const std::vector<std::string>& names)
 
 } // namespace
 
-namespace posix {
+namespace dos {
 
 void beginCall()
 {
     endIfMemoryRanShort();
-    if (noted.cause != DosCause::None)
-        noted = {};
+    posix::forgetNote();
 }
 
-void noteFailure(DosCause cause, std::string hostPath, HostError hostError, bool folder)
-{
-    if (noted.cause != DosCause::None)
-        return;
-    noted.cause = cause;
-    noted.hostPath = std::move(hostPath);
-    noted.hostError = hostError.number;
-    noted.folder = folder;
-}
-
-void noteCaseClash(std::string folder, std::vector<std::string> names)
-{
-    if (noted.cause != DosCause::None)
-        return;
-    noteFailure(DosCause::CaseClash, std::move(folder), {}, true);
-    noted.names = std::move(names);
-}
-
-DosError failed(DosError error, std::string_view dosPath, HostError hostError, const std::string& hostPath)
+DosError failed(DosError error, std::string_view dosPath, posix::HostError hostError, const std::string& hostPath)
 {
     if (error == DOS_OK)
         return DOS_OK;
-    if (noted.cause == DosCause::None && hostError)
-        noteFailure(DosCause::Host, hostPath, hostError);
+    if (hostError)
+        posix::noteFailure(DosCause::Host, hostPath, hostError); // where nothing nearer was noted
+    lastError = posix::takeNote();
     if (error == DOS_STOPPED) {
-        noted = {};
-        noted.cause = DosCause::Stopped;
+        lastError = {};
+        lastError.cause = DosCause::Stopped;
     }
-    lastError = std::move(noted);
-    noted = {};
     lastError.error = error;
     lastError.dosPath = std::string(dosPath);
     return error;
 }
 
-} // namespace posix
+} // namespace dos
 
 const DosErrorInfo& DosGetExtendedError() { return lastError; }
 
@@ -158,6 +139,8 @@ std::string DosErrorText(const DosErrorInfo& info)
     const std::string lead = info.dosPath.empty() ? std::string() : info.dosPath + ": ";
     // "D:\A.TXT is /media/stick/A.TXT" where the host file is the one the DOS path names.
     const std::string named = info.dosPath.empty() ? info.hostPath : info.dosPath + " is " + info.hostPath;
+    // A folder on the way is not what the DOS path names.
+    const std::string met = info.folder ? lead + "the folder " + info.hostPath : named;
     switch (info.cause) {
     case DosCause::None:
         return lead + wordsOf(info.error);
@@ -169,9 +152,7 @@ std::string DosErrorText(const DosErrorInfo& info)
             && info.dosPath.size() >= 2 && info.dosPath[1] == ':')
             return lead + "the drive " + info.dosPath.substr(0, 2) + " went away (" + info.hostPath + ": "
                 + std::strerror(info.hostError) + ")";
-        if (info.folder)
-            return lead + "the folder " + info.hostPath + ": " + std::strerror(info.hostError);
-        return named + ": " + std::strerror(info.hostError);
+        return met + ": " + std::strerror(info.hostError);
     case DosCause::DriveNotMapped:
         return info.dosPath.substr(0, 2) + " is not mapped (see " + DosSettingsFile() + ")";
     case DosCause::MissingFolder:
@@ -192,6 +173,28 @@ std::string DosErrorText(const DosErrorInfo& info)
         return named + ", whose file system did not keep the date and time it was given";
     case DosCause::Stopped:
         return lead + "stopped by a signal";
+    case DosCause::NoSuchFile:
+        // No host call said so, but these are the words the host has for it, which a person
+        // knows from every other program.
+        return met + ": " + std::strerror(ENOENT);
+    case DosCause::NameNotCarried:
+        return named + ", a name that a DOS path cannot carry";
+    case DosCause::NotAFolder:
+        return info.folder ? lead + info.hostPath + " is not a folder" : named + ", which is not a folder";
+    case DosCause::TooManyLinks:
+        return met + ", which leads through more symbolic links than are followed";
+    case DosCause::TooManyReplacements:
+        return lead + "as many copies wait to be put in place as the limit of open files leaves room for";
+    case DosCause::PartialGone:
+        return named + ", the copy being written, which was removed or replaced before it was put in place";
+    case DosCause::NoFreeName:
+        return lead + "the folder " + info.hostPath + " has no name left for a copy to be written under";
+    case DosCause::NothingWritten:
+        return named + ", whose file system took none of the bytes written";
+    case DosCause::NotAVersion:
+        return named + ", which is not a version kept of the file it was to put back";
+    case DosCause::OutOfRange:
+        return named + ": the call was given a position or a time that no file can have";
     }
     return lead + wordsOf(info.error);
 }

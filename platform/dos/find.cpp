@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Directory searches, attributes and the rows of a directory listing.
-#include "platform/dos.h"
+#include "platform/dos/find.h"
+
 #include "platform/ascii.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_looks.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/looks.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/names.h"
+#include "platform/dos/posix/notes.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -49,7 +52,7 @@ struct Search {
 
 std::uint64_t searchGeneration = 1;
 
-Found foundOf(posix::Look& look)
+Found foundOf(dos::Look& look)
 {
     look.stamp();
     Found found;
@@ -64,7 +67,7 @@ Found foundOf(posix::Look& look)
 
 Found foundOf(const std::string& hostName, const struct stat& info)
 {
-    posix::Look look;
+    dos::Look look;
     look.name = hostName;
     look.file.take(info);
     return foundOf(look);
@@ -127,14 +130,12 @@ std::vector<Candidate> matchingEntries(const std::string& hostDirectory, const p
 
 } // namespace
 
-namespace posix {
-void forgetSearches() { ++searchGeneration; }
-} // namespace posix
+void dos::forgetSearches() { ++searchGeneration; }
 
 namespace {
 
 // A search by name answered from a look, or DOS_FILE_NOT_FOUND.
-DosError foundByName(posix::Look& look, unsigned attributeMask, DosFindData& found)
+DosError foundByName(dos::Look& look, unsigned attributeMask, DosFindData& found)
 {
     if (look.name.empty())
         return DOS_FILE_NOT_FOUND; // a drive's root
@@ -152,31 +153,31 @@ DosError foundByName(posix::Look& look, unsigned attributeMask, DosFindData& fou
 DosError DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindData& found)
 {
     found = {};
-    posix::beginCall();
-    posix::Look look;
+    dos::beginCall();
+    dos::Look look;
     // A file found ahead is taken as it was found; anything else is looked at afresh, so that the
     // failure says why.
-    if (posix::lookedAhead(pattern, look) && look.error == DOS_OK && !look.name.empty()
+    if (dos::lookedAhead(pattern, look) && look.error == DOS_OK && !look.name.empty()
         && maskFinds(attributeMask, attributesOf(look.file.mode)))
         return foundByName(look, attributeMask, found);
     posix::DosPathParts directory;
     if (!posix::parseDosPath(pattern, directory) || directory.components.empty())
-        return posix::failed(DOS_FILE_NOT_FOUND, pattern);
+        return dos::failed(DOS_FILE_NOT_FOUND, pattern);
     const std::string_view last = directory.components.back();
 
     if (!posix::hasWildcards(last)) {
-        if (const DosError error = posix::lookAt(directory, look); error != DOS_OK)
-            return posix::failed(error, pattern);
-        return posix::failed(foundByName(look, attributeMask, found), pattern);
+        if (const DosError error = dos::lookAt(directory, look); error != DOS_OK)
+            return dos::failed(error, pattern);
+        return dos::failed(foundByName(look, attributeMask, found), pattern);
     }
 
     directory.components.pop_back();
     posix::Resolved resolved;
     if (const DosError error = posix::resolveDosPath(directory, true, resolved); error != DOS_OK)
-        return posix::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, pattern);
+        return dos::failed(error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error, pattern);
     const posix::DirectoryListing* listing = posix::directoryCache().listing(resolved.hostPath);
     if (!listing)
-        return posix::failed(DOS_PATH_NOT_FOUND, pattern, posix::directoryCache().scanError(), resolved.hostPath);
+        return dos::failed(DOS_PATH_NOT_FOUND, pattern, posix::directoryCache().scanError(), resolved.hostPath);
     auto search = std::make_shared<Search>();
     search->generation = searchGeneration;
     for (const Candidate& candidate : matchingEntries(resolved.hostPath, *listing, last)) {
@@ -185,7 +186,7 @@ DosError DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindD
             search->results.push_back(std::move(item));
     }
     if (search->results.empty())
-        return posix::failed(DOS_FILE_NOT_FOUND, pattern);
+        return dos::failed(DOS_FILE_NOT_FOUND, pattern);
     give(std::move(search->results[0]), found);
     search->next = 1;
     found.search = std::move(search);
@@ -194,7 +195,7 @@ DosError DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindD
 
 DosError DosFindNext(DosFindData& found)
 {
-    posix::beginCall();
+    dos::beginCall();
     auto search = std::static_pointer_cast<Search>(found.search);
     if (!search || search->generation != searchGeneration || search->next >= search->results.size()) {
         found.search.reset();
@@ -207,15 +208,15 @@ DosError DosFindNext(DosFindData& found)
 DosError DosGetAttributes(std::string_view path, unsigned& attributes)
 {
     attributes = 0;
-    posix::beginCall();
-    posix::Look look;
+    dos::beginCall();
+    dos::Look look;
     // What was missing ahead is looked at afresh, so that the failure says why.
-    if (!posix::lookedAhead(path, look) || look.error != DOS_OK) {
+    if (!dos::lookedAhead(path, look) || look.error != DOS_OK) {
         posix::DosPathParts parts;
         if (!posix::parseDosPath(path, parts))
-            return posix::failed(DOS_PATH_NOT_FOUND, path);
-        if (const DosError error = posix::lookAt(parts, look); error != DOS_OK)
-            return posix::failed(error, path);
+            return dos::failed(DOS_PATH_NOT_FOUND, path);
+        if (const DosError error = dos::lookAt(parts, look); error != DOS_OK)
+            return dos::failed(error, path);
     }
     attributes = attributesOf(look.file.mode);
     return DOS_OK;

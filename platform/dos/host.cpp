@@ -2,10 +2,10 @@
 // The host side of the DOS services, as the stand-in's upper layers take it.
 #include "platform/dos/host.h"
 
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_names.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/files.h"
+#include "platform/dos/posix/names.h"
 
 namespace dos_host {
 

@@ -5,13 +5,16 @@
 // program uses none of it.
 #pragma once
 
-#include "platform/dos/posix_host_error.h"
+#include "platform/dos/posix/host_error.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace dos_host {
+
+// What a host step met where it failed: an errno, or a refusal of the host side's own.
+using HostError = posix::HostError;
 
 // The host folder that the Windows directory stands for.
 std::string windowsDirectory();
@@ -23,9 +26,9 @@ std::string folderOf(std::string_view hostPath);
 std::string nameOf(std::string_view hostPath);
 
 // The whole of a file of at most the size a profile may have (larger ones are refused).
-posix::HostError readFile(const std::string& hostPath, std::string& bytes);
+HostError readFile(const std::string& hostPath, std::string& bytes);
 // Replaces the file with `bytes` in one step: a crash leaves it whole, as it was or as it is to be.
-posix::HostError replaceFile(const std::string& hostPath, std::string_view bytes);
+HostError replaceFile(const std::string& hostPath, std::string_view bytes);
 
 // The longest beginning of the text of at most `maxBytes` bytes that cuts no UTF-8 character in
 // two.

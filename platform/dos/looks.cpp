@@ -1,29 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Looks at files, fresh or fetched ahead on a few threads.
-#include "platform/dos.h"
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_dircache.h"
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_looks.h"
-#include "platform/dos/posix_stamps.h"
-#include "platform/dos/posix_stop.h"
-#include "platform/dos/posix_workers.h"
+#include "platform/dos/looks.h"
+
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/dircache.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/file_time.h"
+#include "platform/dos/posix/files.h"
+#include "platform/dos/posix/notes.h"
+#include "platform/dos/posix/workers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <memory>
-#include <set>
-#include <system_error>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace posix {
+namespace dos {
 
 namespace {
 
@@ -56,8 +54,8 @@ struct TextHash {
 struct Folder {
     DosError error = DOS_OK; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
     std::string hostPath;
-    Descriptor fd; // opened, so that a look need not walk the whole path; none where it could not be
-    std::unique_ptr<DirectoryListing> listing;
+    posix::Descriptor fd; // opened, so that a look need not walk the whole path; none where it could not be
+    std::unique_ptr<posix::DirectoryListing> listing;
     std::atomic<bool> read{false};
 };
 
@@ -80,7 +78,7 @@ struct LookAhead {
     // Set by a thread once it has written the look of the same place, for the run to take.
     std::unique_ptr<std::atomic<bool>[]> ready;
     std::vector<std::unique_ptr<Folder>> folders;
-    Workers workers;
+    posix::Workers workers;
     // The threads that have not finished their share yet. The last one closes the folders'
     // descriptors, which only the threads use, so that the run has them for its copies.
     std::atomic<std::size_t> working{0};
@@ -129,11 +127,11 @@ void readFolder(Folder& folder)
 {
     if (folder.error == DOS_OK) {
         std::vector<std::string> names;
-        Descriptor fd(folder.fd ? openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+        posix::Descriptor fd(folder.fd ? openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                 : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const HostError error = fd ? readNames(std::move(fd), names) : HostError::last();
+        const posix::HostError error = fd ? posix::readNames(std::move(fd), names) : posix::HostError::last();
         if (!error)
-            folder.listing = std::make_unique<DirectoryListing>(std::move(names));
+            folder.listing = std::make_unique<posix::DirectoryListing>(std::move(names));
         else
             folder.error = DOS_PATH_NOT_FOUND;
     }
@@ -155,14 +153,15 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
         return;
     }
     const std::string_view last = std::string_view(state.paths[index]).substr(ahead.last);
-    if (folder.listing->lookup(last, ahead.hostName) != DirectoryListing::Match::Found) {
+    if (folder.listing->lookup(last, ahead.hostName) != posix::DirectoryListing::Match::Found) {
         ahead.error = DOS_FILE_NOT_FOUND;
         return;
     }
     struct stat info {};
     ahead.takenAt = monotonicNow();
-    const bool found = folder.fd ? freshStat(folder.fd.get(), ahead.hostName->c_str(), info) == 0
-                                 : freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
+    const bool found = folder.fd
+        ? posix::freshStat(folder.fd.get(), ahead.hostName->c_str(), info) == 0
+        : posix::freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
     if (!found) {
         ahead.error = DOS_FILE_NOT_FOUND;
         return;
@@ -242,7 +241,7 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
     std::unordered_map<std::string_view, std::uint32_t> folderOf;
     std::string_view recent[2];
     std::uint32_t recentFolder[2] = {NoFolder, NoFolder};
-    const std::size_t mostOpened = descriptorShare(MostOpened, OpenedShare);
+    const std::size_t mostOpened = posix::descriptorShare(MostOpened, OpenedShare);
     for (std::size_t i = 0; i < state.paths.size(); ++i) {
         const std::string_view path = state.paths[i];
         const std::size_t cut = path.find_last_of("\\/");
@@ -267,9 +266,10 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         if (!added)
             continue;
         auto folder = std::make_unique<Folder>();
-        DosPathParts parts;
-        Resolved resolved;
-        folder->error = parseDosPath(text, parts) ? resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
+        posix::DosPathParts parts;
+        posix::Resolved resolved;
+        folder->error =
+            posix::parseDosPath(text, parts) ? posix::resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
         if (folder->error == DOS_OK) {
             folder->hostPath = std::move(resolved.hostPath);
             if (state.folders.size() < mostOpened)
@@ -301,7 +301,6 @@ void FileFacts::take(const struct stat& info)
     mode = info.st_mode;
     size = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0;
     modified = posix::fileTimeOf(info.st_mtim);
-    id = FileId::of(info);
 }
 
 void Look::stamp()
@@ -328,16 +327,16 @@ bool lookedAhead(std::string_view dosPath, Look& look)
     return true;
 }
 
-DosError lookAt(const DosPathParts& parts, Look& look)
+DosError lookAt(const posix::DosPathParts& parts, Look& look)
 {
     look = {};
-    Resolved resolved;
-    if (const DosError error = resolveDosPath(parts, true, resolved); error != DOS_OK)
+    posix::Resolved resolved;
+    if (const DosError error = posix::resolveDosPath(parts, true, resolved); error != DOS_OK)
         return look.error = error;
     struct stat info {};
-    if (freshStat(AT_FDCWD, resolved.hostPath.c_str(), info) != 0) {
-        const HostError error = HostError::last(); // before the path's copy is made for the note
-        noteFailure(DosCause::Host, resolved.hostPath, error);
+    if (posix::freshStat(AT_FDCWD, resolved.hostPath.c_str(), info) != 0) {
+        const posix::HostError error = posix::HostError::last(); // before the path's copy is made for the note
+        posix::noteFailure(DosCause::Host, resolved.hostPath, error);
         return look.error = DOS_FILE_NOT_FOUND;
     }
     look.file.take(info);
@@ -356,11 +355,11 @@ void changingFiles()
 
 void endLookAhead() { lookAhead().reset(); }
 
-} // namespace posix
+} // namespace dos
 
 void DosLookAhead(std::vector<std::string> paths)
 {
-    using namespace posix;
+    using namespace dos;
     endLookAhead();
     if (paths.empty() || paths.size() > UINT32_MAX) // numbered in 32 bits
         return;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Memory held back for the end of a program whose memory runs out.
+#include "platform/dos/memory.h"
+
 #include "platform/dos.h"
-#include "platform/dos/posix_errors.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -30,7 +31,7 @@ void giveReserve()
 
 } // namespace
 
-namespace posix {
+namespace dos {
 
 void holdMemoryReserve()
 {
@@ -46,7 +47,7 @@ void endIfMemoryRanShort()
         throw DosMemoryShort();
 }
 
-} // namespace posix
+} // namespace dos
 
 void DosReleaseMemoryReserve()
 {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File stamps: host times as DOS date and time words in local time, and back.
 #include "platform/dos.h"
-#include "platform/dos/posix_stamps.h"
 
 #include <ctime>
 
@@ -46,20 +45,6 @@ bool DosStampHolds(DosFileTime time)
         return false;
     const int year = local.tm_year + 1900;
     return year >= 1980 && year <= 2107;
-}
-
-bool posix::isValidStamp(WORD date, WORD time)
-{
-    const int day = date & 0x1F, month = (date >> 5) & 0x0F;
-    const int halfSeconds = time & 0x1F, minutes = (time >> 5) & 0x3F, hours = time >> 11;
-    static constexpr int daysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > daysIn[month - 1])
-        return false;
-    const int year = 1980 + (date >> 9);
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && day == 29 && !leap)
-        return false;
-    return halfSeconds <= 29 && minutes <= 59 && hours <= 23;
 }
 
 std::int64_t DosTimeFromStamp(WORD date, WORD time)

@@ -2,14 +2,16 @@
 // Versions of replaced files, as the DOS side offers them: listed by the file they were, opened
 // to be put back, pruned at the end of a run, given up for room on a full disk, and the record of
 // what a run replaced.
-#include "platform/dos.h"
 #include "platform/ascii.h"
+#include "platform/dos.h"
 
-#include "platform/dos/posix_drives.h"
-#include "platform/dos/posix_errors.h"
-#include "platform/dos/posix_files.h"
-#include "platform/dos/posix_places.h"
-#include "platform/dos/posix_versions.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/handles.h"
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/notes.h"
+#include "platform/dos/posix/places.h"
+#include "platform/dos/posix/version_folders.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -67,25 +69,31 @@ bool DosVersionOf(const DosReplaced& replaced, DosVersion& version)
 DosError DosOpenVersion(const DosReplaced& replaced, DosHandle& handle)
 {
     handle = DOS_NO_HANDLE;
-    posix::beginCall();
+    dos::beginCall();
     posix::Place place;
     posix::Version version;
     posix::VersionFolder folder;
-    if (!versionOf(replaced, place, version, folder))
-        return posix::failed(DOS_ACCESS_DENIED, {}, {EINVAL}, replaced.versionPath);
+    if (!versionOf(replaced, place, version, folder)) {
+        posix::noteFailure(DosCause::NotAVersion, replaced.versionPath);
+        return dos::failed(DOS_ACCESS_DENIED, {});
+    }
     // Opened through the folder, and only where it is still the version found.
     posix::Descriptor fd = posix::openWithRoom([&] {
         return openat(folder.fd(), version.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     });
     struct stat info {};
-    if (!fd)
-        return posix::failed(posix::dosErrorOf(posix::HostError::last()), {}, posix::HostError::last(), replaced.versionPath);
-    if (fstat(fd.get(), &info) != 0 || posix::FileId::of(info) != version.id)
-        return posix::failed(DOS_FILE_CHANGED, {}, {ESTALE}, replaced.versionPath);
+    if (!fd) {
+        const posix::HostError error = posix::HostError::last();
+        return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), {}, error, replaced.versionPath);
+    }
+    if (fstat(fd.get(), &info) != 0 || posix::FileId::of(info) != version.id) {
+        posix::noteFailure(DosCause::Changed, replaced.versionPath); // another file took its name meanwhile
+        return dos::failed(DOS_FILE_CHANGED, {});
+    }
     posix::Place at;
     if (const posix::HostError error = posix::reachPlace(replaced.versionPath, at, false))
-        return posix::failed(DOS_ACCESS_DENIED, {}, error, replaced.versionPath);
-    return posix::keepOpenForReading(std::move(fd), std::move(at), replaced.versionPath, handle);
+        return dos::failed(DOS_ACCESS_DENIED, {}, error, replaced.versionPath);
+    return dos::keepOpenForReading(std::move(fd), std::move(at), replaced.versionPath, handle);
 }
 
 void DosPruneVersions() { posix::pruneVersions(posix::takeVersionFolders(), std::time(nullptr)); }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Parsing and editing of profile text, with hash indexes over sections and keys so that a save of
+// Parsing and editing of INI text, with hash indexes over sections and keys so that a save of
 // thousands of keys stays linear.
 #include "platform/ini/ini_text.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <deque>
 
-namespace profile {
+namespace ini {
 
 namespace {
 
@@ -36,7 +36,7 @@ bool holdsLineBreak(std::string_view text)
 // once it has changed. A key line knows where its value lies; several other lines in a row are
 // kept as one, joined by '\n', so that a damaged file of millions of blank lines costs one string
 // and not millions.
-struct ProfileText::Line {
+struct IniText::Line {
     std::string_view text;
     std::uint32_t valueStart = 0;
     std::uint32_t valueLength = 0;
@@ -74,7 +74,7 @@ public:
         if (slots_.empty())
             return None;
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = ProfileText::FoldedHash()(key) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = IniText::FoldedHash()(key) & mask;; at = (at + 1) & mask) {
             const std::uint32_t slot = slots_[at];
             if (slot == 0)
                 return None;
@@ -90,7 +90,7 @@ public:
         if ((count_ + 1) * 2 > slots_.size())
             rehash(std::max<std::size_t>(16, slots_.size() * 2), lines);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = ProfileText::FoldedHash()(key) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = IniText::FoldedHash()(key) & mask;; at = (at + 1) & mask) {
             std::uint32_t& slot = slots_[at];
             if (slot == 0) {
                 slot = std::uint32_t(line + 1);
@@ -134,7 +134,7 @@ private:
 
 } // namespace
 
-struct ProfileText::Section {
+struct IniText::Section {
     std::string header; // the header line as it stands; empty for the lines before any header
     std::string folded; // the name folded to upper case
     std::vector<Line> lines;
@@ -190,10 +190,10 @@ struct ProfileText::Section {
     }
 };
 
-ProfileText::ProfileText() { sections_.push_back(std::make_unique<Section>()); }
-ProfileText::~ProfileText() = default;
-ProfileText::ProfileText(ProfileText&&) noexcept = default;
-ProfileText& ProfileText::operator=(ProfileText&&) noexcept = default;
+IniText::IniText() { sections_.push_back(std::make_unique<Section>()); }
+IniText::~IniText() = default;
+IniText::IniText(IniText&&) noexcept = default;
+IniText& IniText::operator=(IniText&&) noexcept = default;
 
 // Splits a key line into key and value; false when it is no key line.
 static bool splitKeyLine(std::string_view line, std::string_view& key, std::size_t& valueStart, std::size_t& valueLength)
@@ -227,9 +227,9 @@ static std::size_t linesOfSection(std::string_view bytes)
     return count;
 }
 
-ProfileText ProfileText::parse(std::string_view given)
+IniText IniText::parse(std::string_view given)
 {
-    ProfileText text;
+    IniText text;
     // The lines are views into the text's own copy of the bytes.
     text.bytes_ = std::make_unique<const std::string>(given);
     std::string_view bytes = *text.bytes_;
@@ -267,7 +267,7 @@ ProfileText ProfileText::parse(std::string_view given)
     return text;
 }
 
-std::size_t ProfileText::FoldedHash::operator()(std::string_view text) const noexcept
+std::size_t IniText::FoldedHash::operator()(std::string_view text) const noexcept
 {
     std::size_t hash = 14695981039346656037ull;
     for (char c : text) {
@@ -277,20 +277,20 @@ std::size_t ProfileText::FoldedHash::operator()(std::string_view text) const noe
     return hash;
 }
 
-bool ProfileText::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept
+bool IniText::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept
 {
     return EqualFoldingAscii(a, b);
 }
 
-void ProfileText::indexSection(Section& section) { byName_.emplace(section.folded, &section); }
+void IniText::indexSection(Section& section) { byName_.emplace(section.folded, &section); }
 
-ProfileText::Section* ProfileText::findSection(std::string_view name) const
+IniText::Section* IniText::findSection(std::string_view name) const
 {
     auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
 }
 
-std::optional<std::string_view> ProfileText::value(std::string_view section, std::string_view key) const
+std::optional<std::string_view> IniText::value(std::string_view section, std::string_view key) const
 {
     const Section* found = findSection(trimBlanks(section));
     if (!found)
@@ -301,7 +301,7 @@ std::optional<std::string_view> ProfileText::value(std::string_view section, std
     return found->lines[line].value();
 }
 
-std::vector<std::pair<std::string, std::string>> ProfileText::entries(std::string_view section) const
+std::vector<std::pair<std::string, std::string>> IniText::entries(std::string_view section) const
 {
     std::vector<std::pair<std::string, std::string>> result;
     const Section* found = findSection(trimBlanks(section));
@@ -314,7 +314,7 @@ std::vector<std::pair<std::string, std::string>> ProfileText::entries(std::strin
     return result;
 }
 
-bool ProfileText::setValue(std::string_view section, std::string_view key, std::string_view value)
+bool IniText::setValue(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string line;
     line.reserve(key.size() + 1 + value.size());
@@ -358,7 +358,7 @@ bool ProfileText::setValue(std::string_view section, std::string_view key, std::
     return true;
 }
 
-bool ProfileText::removeKey(std::string_view section, std::string_view key)
+bool IniText::removeKey(std::string_view section, std::string_view key)
 {
     Section* found = findSection(trimBlanks(section));
     if (!found)
@@ -375,7 +375,7 @@ bool ProfileText::removeKey(std::string_view section, std::string_view key)
     return true;
 }
 
-bool ProfileText::removeSection(std::string_view section)
+bool IniText::removeSection(std::string_view section)
 {
     const std::string folded = RaisedAscii(trimBlanks(section));
     if (!byName_.erase(folded))
@@ -384,7 +384,7 @@ bool ProfileText::removeSection(std::string_view section)
     return true;
 }
 
-std::string ProfileText::serialize() const
+std::string IniText::serialize() const
 {
     std::size_t size = 0;
     for (const auto& section : sections_) {
@@ -409,18 +409,18 @@ std::string ProfileText::serialize() const
     return out;
 }
 
-bool ProfileText::isWritableSection(std::string_view section)
+bool IniText::isWritableSection(std::string_view section)
 {
     return !holdsLineBreak(section) && section.find(']') == std::string_view::npos;
 }
 
-bool ProfileText::isWritableKey(std::string_view key)
+bool IniText::isWritableKey(std::string_view key)
 {
     const std::string_view trimmed = trimBlanks(key);
     return !trimmed.empty() && !holdsLineBreak(key) && key.find('=') == std::string_view::npos
         && trimmed.front() != '[' && trimmed.front() != ';';
 }
 
-bool ProfileText::isWritableValue(std::string_view value) { return !holdsLineBreak(value); }
+bool IniText::isWritableValue(std::string_view value) { return !holdsLineBreak(value); }
 
-} // namespace profile
+} // namespace ini

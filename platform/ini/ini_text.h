@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The text of a profile (INI) file, parsed, edited and written back: the DOS side reads its
-// settings file with it, and the profile functions above it keep their profiles in it. Sections
+// The text of an INI file, parsed, edited and written back: the DOS side reads its settings file
+// with it, and the profile functions above it keep their profiles (INI files) in it. Sections
 // and keys are found without regard to the case of a-z; blanks around a key and its value do not
 // count on reading. Every line that is neither a section header nor the first key of its name in
 // its section is kept as it is. Written text has CR LF line ends; LF alone is read too. No file
@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
-namespace profile {
+namespace ini {
 
-class ProfileText {
+class IniText {
 public:
-    ProfileText();
-    ~ProfileText();
-    ProfileText(ProfileText&&) noexcept;
-    ProfileText& operator=(ProfileText&&) noexcept;
+    IniText();
+    ~IniText();
+    IniText(IniText&&) noexcept;
+    IniText& operator=(IniText&&) noexcept;
 
-    static ProfileText parse(std::string_view bytes);
+    static IniText parse(std::string_view bytes);
 
     // The value of the first key of that name in the first section of that name.
     std::optional<std::string_view> value(std::string_view section, std::string_view key) const;
@@ -74,4 +74,4 @@ private:
     std::unordered_map<std::string, Section*, FoldedHash, FoldedEqual> byName_;
 };
 
-} // namespace profile
+} // namespace ini

@@ -17,7 +17,7 @@ namespace {
 
 struct Profile {
     std::string hostPath;
-    profile::ProfileText text;
+    ini::IniText text;
     bool pending = false;  // changes not on disk yet
     bool readOnly = false; // the file's owner has no write bit: it is never rewritten
 };
@@ -87,12 +87,12 @@ Profile* findProfile(std::string_view file, bool read)
         if (!read)
             return nullptr;
         std::string bytes;
-        const posix::HostError error = dos_host::readFile(host, bytes);
+        const dos_host::HostError error = dos_host::readFile(host, bytes);
         if (error && error.number != ENOENT)
             return nullptr; // never rewrite a file that could not be read
         auto added = std::make_unique<Profile>();
         added->hostPath = host;
-        added->text = profile::ProfileText::parse(bytes);
+        added->text = ini::IniText::parse(bytes);
         struct stat info {};
         added->readOnly = !error && stat(host.c_str(), &info) == 0 && !(info.st_mode & S_IWUSR);
         profile = added.get();
@@ -116,7 +116,7 @@ bool flushProfile(Profile* profile)
 {
     if (!profile->pending)
         return true;
-    const posix::HostError error = dos_host::replaceFile(profile->hostPath, profile->text.serialize());
+    const dos_host::HostError error = dos_host::replaceFile(profile->hostPath, profile->text.serialize());
     if (error) {
         forgetProfile(profile);
         return false;
@@ -164,9 +164,9 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         Profile* profile = findProfile(name, false);
         return !profile || flushProfile(profile) ? TRUE : FALSE;
     }
-    if (!profile::ProfileText::isWritableSection(section))
+    if (!ini::IniText::isWritableSection(section))
         return FALSE;
-    if (key && (!profile::ProfileText::isWritableKey(key) || (value && !profile::ProfileText::isWritableValue(value))))
+    if (key && (!ini::IniText::isWritableKey(key) || (value && !ini::IniText::isWritableValue(value))))
         return FALSE;
     Profile* profile = findProfile(name, true);
     if (!profile)

@@ -112,7 +112,7 @@ struct HelpView {
 };
 HelpView currentHelp();
 
-// Memory has run out (startup.cpp): the copies not yet in place are removed, the user is told,
+// Memory has run out (platform_main.cpp): the copies not yet in place are removed, the user is told,
 // and the process ends with 1. Called where program code that ran for the view, or the program
 // itself, could not go on. The box is shown only where the failure met no Qt frame on its way
 // (`clean`: a DOS call found the memory short); Qt is not built to be unwound, and a box made

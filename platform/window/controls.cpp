@@ -2,7 +2,7 @@
 // The controls of a dialog: making them from a template, the labels that name them, their
 // colours from WM_CTLCOLOR and their texts.
 #include "platform/statusline.h"
-#include "platform/window/gdi_private.h"
+#include "platform/window/brushes.h"
 #include "platform/window/view_interface.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Windows of the stand-in: the window table, window classes, dialogs made from templates, the
 // modal DialogBox, and the services on windows (showing, focus, placement on the desktop).
-#include "platform/window/gdi_private.h"
+#include "platform/window/brushes.h"
 #include "platform/window/input.h"
 #include "platform/window/view_interface.h"
 

@@ -55,10 +55,19 @@ refuse "platform/window" '#include "platform/qt/'
 refuse "platform" '#include "(shell|scripts|entries|backup|runner|resources)/'
 refuse "resources" '#include "(shell|scripts|entries|backup|runner)/'
 
-# The layers above the DOS services take of them only the Windows face and the host side they
-# share (platform/dos/host.h), nothing of the DOS services' own headers.
+# The layers above the DOS services take of them only the Windows face and the host files they
+# share (platform/dos/host.h), nothing of the DOS services' own headers; so do the tests of every
+# other layer, the fuzz targets and the benchmarks. The DOS services' own tests may look behind
+# the face, at its host side too.
 found=$(matches '#include "platform/dos/' "platform/profile platform/window platform/qt" | grep -v '#include "platform/dos/host\.h"')
 [ -z "$found" ] || fail "A layer includes the DOS services' own headers:" "$found"
+found=$(matches '#include "platform/dos/' "tests fuzz bench" | grep -v '^tests/platform/dos/' | grep -v '#include "platform/dos/host\.h"')
+[ -z "$found" ] || fail "A test of another layer includes the DOS services' own headers:" "$found"
+
+# The DOS services' host side (platform/dos/posix/) knows nothing of the face that it serves: it
+# takes the face's types from platform/dos.h, and none of the face's own headers.
+found=$(matches '#include "platform/dos/' "platform/dos/posix" | grep -v '#include "platform/dos/posix/')
+[ -z "$found" ] || fail "The DOS services' host side includes the face's own headers:" "$found"
 
 # The program sees the stand-in through its face alone: no header of a layer's own folder.
 found=$(matches '#include "platform/(ini|dos|profile|window|qt)/' "shell scripts entries backup runner resources")

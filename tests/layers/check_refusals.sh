@@ -8,26 +8,30 @@ source_dir=$1
 check=$(dirname "$0")/check_layers.sh
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-(cd "$source_dir" && tar cf - --exclude=build platform resources shell scripts entries backup runner) | (cd "$copy" && tar xf -)
+(cd "$source_dir" && tar cf - --exclude=build platform resources shell scripts entries backup runner tests fuzz bench) | (cd "$copy" && tar xf -)
 
 status=0
 "$check" "$copy" --sources >/dev/null || { echo "the check fails on the sources as they are"; status=1; }
 
 # FILE|LINE: the line that breaks a rule, and the file it is put in.
 violations=(
-  'platform/dos/files.cpp|#include <QString>'
-  'platform/ini/ini_text.cpp|#include "platform/dos/posix_names.h"'
+  'platform/dos/find.cpp|#include <QString>'
+  'platform/ini/ini_text.cpp|#include "platform/dos/posix/names.h"'
   'platform/ini/ini_text.cpp|#include "platform/dos.h"'
-  'platform/dos/files.cpp|#include "platform/profile/store.h"'
-  'platform/profile/store.cpp|#include "platform/dos/posix_files.h"'
-  'platform/window/text.cpp|#include "platform/dos/posix_names.h"'
+  'platform/dos/find.cpp|#include "platform/profile/store.h"'
+  'platform/profile/store.cpp|#include "platform/dos/posix/files.h"'
+  'platform/window/text.cpp|#include "platform/dos/posix/names.h"'
   'platform/profile/store.cpp|#include "platform/window/state.h"'
   'platform/dos.h|#include "platform/ini/ini_text.h"'
   'platform/window/controls.cpp|#include "platform/qt/qt_view.h"'
   'platform/window/controls.cpp|#include "shell/appstate.h"'
   'resources/resources.cpp|#include "shell/shell.h"'
-  'backup/run.cpp|#include "platform/dos/posix_files.h"'
+  'backup/run.cpp|#include "platform/dos/posix/files.h"'
   'runner/main.cpp|#include "platform/window/state.h"'
+  'platform/dos/posix/names.cpp|#include "platform/dos/errors.h"'
+  'tests/backup/copy_test.cpp|#include "platform/dos/posix/files.h"'
+  'tests/platform/profile/profile_test.cpp|#include "platform/dos/looks.h"'
+  'fuzz/path_resolver_fuzz.cpp|#include "platform/dos/posix/drives.h"'
 )
 for violation in "${violations[@]}"; do
   file=${violation%%|*}

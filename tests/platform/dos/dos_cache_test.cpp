@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cache of directory scans: every change to a directory's entries is seen, whether the
 // kernel reports it or only the directory's times tell of it.
-#include "platform/dos/posix_dircache.h"
+#include "platform/dos/posix/dircache.h"
 #include "tests/support/fixture.h"
 
 #include <algorithm>

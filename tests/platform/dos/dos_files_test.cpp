@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Files: open, create, read, write, seek, length, delete; the refusals that hold for root too;
-// files that are no regular files refused without blocking; replacements of to-files.
-#include "platform/dos/posix_descriptors.h"
-#include "platform/dos/posix_stop.h"
+// Files: open, read, write, seek, length, delete; the refusals that hold for root too; files that
+// are no regular files refused without blocking; replacements of to-files.
+#include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/stop.h"
 #include "tests/support/dos_fixture.h"
 
 #include <cerrno>
@@ -121,9 +121,9 @@ TEST(DescriptorTest, ClosesWhenItGoesUnlessReleasedAndLeavesErrnoAlone)
 TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
 {
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreate("C:\\NOTES.TXT", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\NOTES.TXT", From(), file), DOS_OK);
     ASSERT_EQ(Write(file, "hello world"), DOS_OK);
-    std::int64_t position = -1, length = -1;
+    std::int64_t position = -1;
     ASSERT_EQ(DosTell(file, position), DOS_OK);
     EXPECT_EQ(position, 11);
     ASSERT_EQ(DosSeek(file, 6), DOS_OK);
@@ -132,8 +132,9 @@ TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
     ASSERT_EQ(DosRead(file, word.data(), 5, done), DOS_OK);
     EXPECT_EQ(word, "world");
     ASSERT_EQ(DosSeek(file, 3), DOS_OK);
-    ASSERT_EQ(DosLength(file, length), DOS_OK);
-    EXPECT_EQ(length, 11);
+    DosFileState state;
+    ASSERT_EQ(DosGetFileState(file, state), DOS_OK);
+    EXPECT_EQ(state.length, 11);
     ASSERT_EQ(DosTell(file, position), DOS_OK);
     EXPECT_EQ(position, 3) << "the length leaves the position where it was";
     // Reading at the end gives fewer bytes than asked for, and no error.
@@ -141,37 +142,32 @@ TEST_F(DosFileTest, ReadsWritesAndSeeksAtTheCurrentPosition)
     ASSERT_EQ(DosRead(file, word.data(), 5, done), DOS_OK);
     EXPECT_EQ(done, 2u);
     EXPECT_EQ(DosSeek(file, -1), DOS_INVALID_FUNCTION);
-    EXPECT_EQ(DosCommit(file), DOS_OK);
-    EXPECT_EQ(DosClose(file), DOS_OK);
+    EXPECT_EQ(DosCommitReplacement(file), DOS_OK);
     EXPECT_EQ(ReadFile(C("NOTES.TXT")), "hello world");
 
-    // Create empties an existing file; open reads it and cannot write it.
-    ASSERT_EQ(DosCreate("c:\\notes.txt", file), DOS_OK);
-    EXPECT_EQ(Contents(file), "");
-    ASSERT_EQ(Write(file, "again"), DOS_OK);
-    EXPECT_EQ(DosClose(file), DOS_OK);
+    // Open reads a file and cannot write it.
     ASSERT_EQ(DosOpen("C:\\NOTES.TXT", file), DOS_OK);
-    EXPECT_EQ(Contents(file), "again");
+    EXPECT_EQ(Contents(file), "hello world");
     EXPECT_EQ(Write(file, "x"), DOS_ACCESS_DENIED);
     EXPECT_EQ(DosClose(file), DOS_OK);
     EXPECT_EQ(DosClose(file), DOS_INVALID_HANDLE);
-    std::int64_t ignored = 0;
-    EXPECT_EQ(DosLength(12345, ignored), DOS_INVALID_HANDLE);
+    EXPECT_EQ(DosGetFileState(12345, state), DOS_INVALID_HANDLE);
 }
 
 TEST_F(DosFileTest, LengthsAndPositionsAreSixtyFourBit)
 {
     DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreate("C:\\BIG.BIN", file), DOS_OK);
+    ASSERT_EQ(DosCreateReplacement("C:\\BIG.BIN", From(), file), DOS_OK);
     const std::int64_t fiveGiB = std::int64_t(5) << 30;
     ASSERT_EQ(DosSeek(file, fiveGiB), DOS_OK);
     ASSERT_EQ(Write(file, "!"), DOS_OK);
-    std::int64_t length = 0, position = 0;
-    ASSERT_EQ(DosLength(file, length), DOS_OK);
-    EXPECT_EQ(length, fiveGiB + 1);
+    std::int64_t position = 0;
+    DosFileState state;
+    ASSERT_EQ(DosGetFileState(file, state), DOS_OK);
+    EXPECT_EQ(state.length, fiveGiB + 1);
     ASSERT_EQ(DosTell(file, position), DOS_OK);
     EXPECT_EQ(position, fiveGiB + 1);
-    EXPECT_EQ(DosClose(file), DOS_OK);
+    DosAbandonReplacement(file);
 }
 
 TEST_F(DosFileTest, RefusesWhatCannotBeOpenedOrCreated)
@@ -201,11 +197,6 @@ TEST_F(DosFileTest, RefusesWhatCannotBeOpenedOrCreated)
             EXPECT_EQ(DosClose(file), DOS_OK);
         }
         file = DOS_NO_HANDLE;
-        EXPECT_EQ(DosCreate(c.path, file), c.create);
-        if (file != DOS_NO_HANDLE) {
-            EXPECT_EQ(DosClose(file), DOS_OK);
-        }
-        file = DOS_NO_HANDLE;
         EXPECT_EQ(DosCreateReplacement(c.path, From(), file), c.create);
         if (file != DOS_NO_HANDLE)
             DosAbandonReplacement(file);
@@ -222,12 +213,10 @@ TEST_F(DosFileTest, AFifoIsRefusedAtOnce)
         if (end >= 0)
             close(end);
     };
-    DosError opened{-1}, created{-1}, replaced{-1};
+    DosError opened{-1}, replaced{-1};
     DosHandle file = DOS_NO_HANDLE;
     EXPECT_TRUE(ReturnsPromptly([&] { opened = DosOpen("C:\\PIPE", file); }, unblock));
     EXPECT_EQ(opened, DOS_ACCESS_DENIED);
-    EXPECT_TRUE(ReturnsPromptly([&] { created = DosCreate("C:\\PIPE", file); }, unblock));
-    EXPECT_EQ(created, DOS_ACCESS_DENIED);
     const DosHandle from = From();
     EXPECT_TRUE(ReturnsPromptly([&] { replaced = DosCreateReplacement("C:\\PIPE", from, file); }, unblock));
     EXPECT_EQ(replaced, DOS_ACCESS_DENIED);
@@ -735,9 +724,9 @@ TEST_F(DosReplacementTest, WritesInAnyOrderEndAsWritten)
                     expected.replace(at, count, upper);
                 }
             }
-            std::int64_t length = 0;
-            ASSERT_EQ(DosLength(first, length), DOS_OK);
-            ASSERT_EQ(length, std::int64_t(at + count));
+            DosFileState state;
+            ASSERT_EQ(DosGetFileState(first, state), DOS_OK);
+            ASSERT_EQ(state.length, std::int64_t(at + count));
             std::string back(count, '\0');
             unsigned done = 0;
             ASSERT_EQ(DosSeek(first, std::int64_t(at)), DOS_OK);
@@ -792,7 +781,7 @@ TEST_F(DosReplacementTest, TimesSetBeforeTheCommitStay)
     ASSERT_EQ(DosCreateReplacement("C:\\STAMPED.TXT", from, file), DOS_OK);
     ASSERT_EQ(Write(file, std::string(100000, 'x')), DOS_OK);
     const WORD date = WORD(3 | (2 << 5) | (21 << 9)), time = WORD(3 | (5 << 5) | (4 << 11));
-    ASSERT_EQ(DosSetFileTime(file, date, time), DOS_OK);
+    ASSERT_EQ(DosSetModifiedTime(file, {DosTimeFromStamp(date, time), 0}), DOS_OK);
     ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
     DosFindData found;
     ASSERT_EQ(DosFindFirst("C:\\STAMPED.TXT", DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE, found), DOS_OK);

@@ -89,16 +89,19 @@ TEST_F(DosFileStampTest, AStampSetOnAFileReadsBackAsTheSameWords)
 {
     const Words stamps[] = {At(1980, 1, 1, 0, 0, 0), At(2001, 2, 3, 4, 5, 6), At(2107, 12, 31, 23, 59, 58),
                             At(2021, 3, 28, 3, 0, 0), At(2024, 2, 29, 12, 34, 56)};
+    WriteFile(DriveC() + "/FROM.TXT", "data");
+    DosHandle from = DOS_NO_HANDLE;
+    ASSERT_EQ(DosOpen("C:\\FROM.TXT", from), DOS_OK);
     for (const char* zone : {"UTC", "Europe/Berlin"}) {
         TzGuard guard(zone);
         for (const Words& stamp : stamps) {
             SCOPED_TRACE(testing::Message() << zone << " " << stamp);
             DosHandle file = DOS_NO_HANDLE;
-            ASSERT_EQ(DosCreate("C:\\STAMPED.TXT", file), DOS_OK);
+            ASSERT_EQ(DosCreateReplacement("C:\\STAMPED.TXT", from, file), DOS_OK);
             unsigned done = 0;
             ASSERT_EQ(DosWrite(file, "data", 4, done), DOS_OK);
-            ASSERT_EQ(DosSetFileTime(file, stamp.date, stamp.time), DOS_OK);
-            ASSERT_EQ(DosClose(file), DOS_OK);
+            ASSERT_EQ(DosSetModifiedTime(file, {DosTimeFromStamp(stamp.date, stamp.time), 0}), DOS_OK);
+            ASSERT_EQ(DosCommitReplacement(file), DOS_OK);
 
             // A FAT file system holds exactly this time: an even second, no fraction.
             struct stat info {};
@@ -108,8 +111,10 @@ TEST_F(DosFileStampTest, AStampSetOnAFileReadsBackAsTheSameWords)
             EXPECT_EQ(info.st_mtim.tv_sec, DosTimeFromStamp(stamp.date, stamp.time));
 
             Words read;
+            DosFileState state;
             ASSERT_EQ(DosOpen("C:\\STAMPED.TXT", file), DOS_OK);
-            ASSERT_EQ(DosGetFileTime(file, read.date, read.time), DOS_OK);
+            ASSERT_EQ(DosGetFileState(file, state), DOS_OK);
+            DosStampFromTime(state.modified.seconds, read.date, read.time);
             EXPECT_EQ(DosClose(file), DOS_OK);
             EXPECT_EQ(read, stamp);
             DosFindData found;
@@ -117,19 +122,7 @@ TEST_F(DosFileStampTest, AStampSetOnAFileReadsBackAsTheSameWords)
             EXPECT_EQ((Words{found.date, found.time}), stamp);
         }
     }
-}
-
-TEST_F(DosFileStampTest, WordsThatNameNoTimeAreRefused)
-{
-    DosHandle file = DOS_NO_HANDLE;
-    ASSERT_EQ(DosCreate("C:\\STAMPED.TXT", file), DOS_OK);
-    const Words invalid[] = {{0, 0}, At(2021, 13, 1, 0, 0, 0), At(2021, 2, 29, 0, 0, 0), At(2021, 1, 1, 24, 0, 0),
-                             At(2021, 1, 1, 0, 60, 0), {At(2021, 1, 1, 0, 0, 0).date, 30}};
-    for (const Words& stamp : invalid) {
-        SCOPED_TRACE(testing::Message() << stamp);
-        EXPECT_EQ(DosSetFileTime(file, stamp.date, stamp.time), DOS_INVALID_FUNCTION);
-    }
-    EXPECT_EQ(DosClose(file), DOS_OK);
+    EXPECT_EQ(DosClose(from), DOS_OK);
 }
 
 } // namespace

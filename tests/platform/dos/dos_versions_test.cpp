@@ -2,8 +2,8 @@
 // The folder of versions on the host side: only its owner's regular files are versions, and every
 // look and removal goes through its descriptor, so that a folder swapped for a link never sends one
 // elsewhere.
-#include "platform/dos/posix_places.h"
-#include "platform/dos/posix_versions.h"
+#include "platform/dos/posix/places.h"
+#include "platform/dos/posix/version_folders.h"
 #include "tests/support/dos_fixture.h"
 
 #include <filesystem>

@@ -9,11 +9,11 @@
 
 namespace {
 
-using profile::ProfileText;
+using ini::IniText;
 
 TEST(IniTextTest, ValuesAreFoundWithoutRegardToCaseAndBlanks)
 {
-    const ProfileText text = ProfileText::parse("; a comment\n"
+    const IniText text = IniText::parse("; a comment\n"
                                                 "[Drives]\r\n"
                                                 "  d = /media/stick  \r\n"
                                                 "D=/second/of/the/name\n"
@@ -43,7 +43,7 @@ TEST(IniTextTest, ValuesAreFoundWithoutRegardToCaseAndBlanks)
 
 TEST(IniTextTest, EditsKeepEveryOtherLineAndWriteCrLf)
 {
-    ProfileText text = ProfileText::parse("; kept\n[A]\nx=1\n\n[B]\ny=2\n");
+    IniText text = IniText::parse("; kept\n[A]\nx=1\n\n[B]\ny=2\n");
     EXPECT_TRUE(text.setValue("a", "X", "3"));      // its line replaced, the key as given
     EXPECT_TRUE(text.setValue("A", "z", "4"));      // after the last key of its section
     EXPECT_TRUE(text.setValue("C", "w", "5"));      // a new section at the end, after a blank line
@@ -57,11 +57,11 @@ TEST(IniTextTest, EditsKeepEveryOtherLineAndWriteCrLf)
 
 TEST(IniTextTest, OnlyWhatReadsBackTheSameCanBeWritten)
 {
-    EXPECT_TRUE(ProfileText::isWritableKey("File_1"));
-    EXPECT_FALSE(ProfileText::isWritableKey("a=b"));
-    EXPECT_FALSE(ProfileText::isWritableSection("a]b"));
-    EXPECT_FALSE(ProfileText::isWritableValue("two\nlines"));
-    EXPECT_TRUE(ProfileText::isWritableValue("C:\\DATA\\A.TXT"));
+    EXPECT_TRUE(IniText::isWritableKey("File_1"));
+    EXPECT_FALSE(IniText::isWritableKey("a=b"));
+    EXPECT_FALSE(IniText::isWritableSection("a]b"));
+    EXPECT_FALSE(IniText::isWritableValue("two\nlines"));
+    EXPECT_TRUE(IniText::isWritableValue("C:\\DATA\\A.TXT"));
 }
 
 } // namespace
