@@ -528,6 +528,6 @@ EOF
 
 echo
 echo "The table ($runs rounds, the tools taking turns; targets: $filesystem)"
-echo "| work | tervane-run | beside it | ratio: median (min-max) | target |"
+echo "| work | Tervane | beside it | ratio: median (min-max) | target |"
 echo "|---|---|---|---|---|"
 printf '%s\n' "${table[@]}"
