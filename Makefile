@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # ON makes every compiler warning an error, as CI builds.
 WERROR ?= OFF
 
-.PHONY: all run test build deps-run deps-test configure-run configure-test display install uninstall deb bench clean
+.PHONY: all run test build deps-run deps-test deps-bench configure-run configure-test display install uninstall deb bench clean
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
   -DTERVANE_WERROR=$(WERROR)
@@ -21,6 +21,9 @@ deps-run:
 
 deps-test:
 	@tools/install-deps.sh test
+
+deps-bench:
+	@tools/install-deps.sh bench
 
 # A build directory made by `make run` has the tests off, so that it needs no test package; one made
 # or used by `make test` has them on. Either leaves an existing choice alone where it suffices.
@@ -78,7 +81,7 @@ deb:
 	rm -rf $(DEB_SOURCE)
 	@ls $(BUILD)/deb/*.dsc $(BUILD)/deb/*.tar.* $(BUILD)/deb/*.changes $(BUILD)/deb/*.deb
 
-bench: deps-test configure-test
+bench: deps-bench configure-test
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench_dos
 	$(BUILD)/bench_scripts

@@ -1,48 +1,126 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures tervane-run against cp and rsync on the same work, side by side in one run, and prints
-# the figures and the ratios with their targets. Not a test: it takes a few minutes and needs a few
-# GiB of free disk.   bench/backup_bench.sh [BUILD_DIR] [RUNS]
+# the figures, the ratios with their targets and, at the end, one table of them all. Not a test:
+# it takes about a quarter of an hour and needs about 8 GiB of free disk.
+#   bench/backup_bench.sh [BUILD_DIR] [ROUNDS]      (ROUNDS: 5 unless given)
 #
-# (a) one 1 GiB file to a missing target: tervane-run / the floor of a durable copy, a plain loop
-#     of 1 MiB passes and one fdatasync (bench_copy_floor; target <= 1.05), and / rsync -t --fsync
-#     (target <= 0.85), also against cp --preserve=timestamps;
+# Every command writes to a target of its own, made afresh just before it: as root a new ext4 with
+# a journal, as users' disks have, on a loop device over an image written whole once; otherwise a
+# new folder, the old ones moved aside rather than removed, since a file system hands out freed
+# inodes in ways that would flatter whichever tool comes after a removal. The tools take turns,
+# their order reversed every other round, and each ratio is taken within each round: its median,
+# min and max over the rounds are printed.
+#
+# (a) one 1 GiB file to a missing target: tervane-run / the floor of a durable copy (bench_copy_floor
+#     --write-behind: 1 MiB passes, the write-back started behind them, fdatasync, the folder's
+#     fsync; target <= 1.05), and beside it the plain floor (1 MiB passes, one fdatasync),
+#     rsync -t --fsync (target <= 0.85), cp then sync -f, and cp alone, whose data is still in
+#     memory when it ends;
 # (b) 2000 files of 16 KiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.5);
 # (b') the same over older copies of them, which the run keeps as versions: tervane-run / rsync
-#     -rt --fsync (target <= 0.5), and beside it the same with versions off;
+#     -rt --fsync (target <= 0.4), and beside it the same with versions off;
 # (c) 9999 entries, all up to date: tervane-run / rsync -rt over the same files (target <= 0.4),
 #     and tervane-run's peak memory then (target <= 16 MiB);
 # (c, dialog) the same run in the dialog with its view (offscreen), from OK to the outcome box:
-#     against tervane-run's whole run of (c) (target <= 1.3), peak memory (target <= 24 MiB),
-#     beside the peak of a bare Qt dialog of a label and a button;
+#     against tervane-run's whole run of (c) (target <= 1.3), its peak memory against that of a
+#     bare Qt dialog of a label and a button (target: at most 6 MiB above it);
 # (d) peak memory during (a): within 2 MiB of tervane-run on an empty script;
 # (e) 9999 files of 1 KiB in 100 folders, the entries taking the folders in turn, to missing
 #     targets: tervane-run / rsync -rt --fsync (target <= 0.5);
 # (f) 200 files of 8 MiB to missing targets: tervane-run / rsync -rt --fsync (target <= 0.9);
+# (usr) 9999 files of /usr/share, spread over its folders, first copy and up to date: peak memory
+#     of tervane-run (target <= 16 MiB) and of the dialog (at most 6 MiB above the bare Qt
+#     dialog), beside rsync -rt --files-from;
 # (scale) the files of (e) at 1000, 5000 and 9999 entries, first copy and up to date: time and
-#     peak memory of tervane-run and of the dialog's run (offscreen, OK to the outcome box), beside
-#     rsync; and whether any step grows faster than the entries do (a step more than a tenth
-#     above the entries' own growth is marked: the disk's times vary by about that from round to
-#     round).
-# (FUSE) the files of (b) to a bindfs mount, first copy and up to date, beside rsync there.
+#     peak memory of tervane-run and of the dialog's run, beside rsync; and whether any step grows
+#     faster than the entries do (a step more than a tenth above the entries' own growth is
+#     marked: the disk's times vary by about that from round to round);
+# (FUSE) the files of (b) to a bindfs mount over the fresh target, first copy and up to date,
+#     beside rsync on the same mount (target <= 1.0 for the first copy);
+# (sshfs) the same to an sshfs mount of an sshd of the bench's own on 127.0.0.1, beside rsync on
+#     the same mount (target <= 1.0 for the first copy) and, for information, rsync over ssh to
+#     the same sshd.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-3}
+runs=${2:-5}
 runner="$build/tervane-run"
-for program in "$runner" "$build/bench_copy_floor" "$build/bench_dialog_run" "$build/bench_qt_floor"; do
+floor="$build/bench_copy_floor"
+for program in "$runner" "$floor" "$build/bench_dialog_run" "$build/bench_qt_floor"; do
   [ -x "$program" ] || { echo "no $program: build first (make test builds the benchmarks)" >&2; exit 2; }
 done
-for tool in rsync cp /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install rsync time python3)" >&2; exit 2; }
+for tool in rsync cp /usr/bin/time python3 mountpoint; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh bench installs it)" >&2; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/tervane-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+loop="" sshd_pid=""
+cleanup() {
+  local mount
+  for mount in "$work/fuse" "$work/sshfs"; do
+    if mountpoint -q "$mount" 2>/dev/null; then fusermount3 -u -z "$mount" || true; fi
+  done
+  if mountpoint -q "$work/t" 2>/dev/null; then umount "$work/t" || true; fi
+  if [ -n "$loop" ]; then losetup -d "$loop" || true; fi
+  if [ -n "$sshd_pid" ]; then kill "$sshd_pid" 2>/dev/null || true; fi
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+free_kib=$(df -k --output=avail "$work" | tail -n 1)
+[ "$free_kib" -ge $((8 << 20)) ] || { echo "$work has $((free_kib >> 20)) GiB free; the bench needs 8" >&2; exit 2; }
+
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 scripts="$XDG_DATA_HOME/tervane"
-mkdir -p "$XDG_CONFIG_HOME/tervane" "$scripts" "$work/src" "$work/dst" "$work/rs"
-printf '[Drives]\r\nS=%s\r\nT=%s\r\n' "$work/src" "$work/dst" > "$XDG_CONFIG_HOME/tervane/platform.ini"
+mkdir -p "$XDG_CONFIG_HOME/tervane" "$scripts" "$work/src" "$work/t" "$work/aside" "$work/fuse" "$work/sshfs"
+# S: the sources, T: the fresh target, U: /usr/share, F: a bindfs mount and G: an sshfs mount over
+# the fresh target.
+printf '[Drives]\r\nS=%s\r\nT=%s\r\nU=/usr/share\r\nF=%s\r\nG=%s\r\n' "$work/src" "$work/t" "$work/fuse" "$work/sshfs" \
+  > "$XDG_CONFIG_HOME/tervane/platform.ini"
+# The same drives with versions off, for tervane-run run with XDG_CONFIG_HOME=$versions_off.
+versions_off="$work/home/.config-versions-off"
+mkdir -p "$versions_off/tervane"
+{ cat "$XDG_CONFIG_HOME/tervane/platform.ini"; printf '\r\n[Versions]\r\nCount=0\r\n'; } > "$versions_off/tervane/platform.ini"
+
+# The targets' file systems. The image is written whole once, so that no round's writes allocate
+# blocks of the disk beneath it; direct I/O keeps its data out of a second page cache.
+fresh=folder
+disk=$(df --output=source,fstype "$work" | tail -n 1 | awk '{print $2 " on " $1}')
+if [ "$(id -u)" -eq 0 ] && command -v mkfs.ext4 >/dev/null && command -v losetup >/dev/null; then
+  if dd if=/dev/zero of="$work/targets.img" bs=1M count=4096 conv=fsync status=none \
+    && loop=$(losetup --find --show --direct-io=on "$work/targets.img" 2>/dev/null || losetup --find --show "$work/targets.img"); then
+    fresh=loop
+    io=$( [ "$(losetup -n -O DIO "$loop" | tr -d ' ')" = 1 ] && echo "direct I/O" || echo "buffered I/O")
+    filesystem="a fresh ext4 with a journal for each command of each round (mkfs.ext4 $(mkfs.ext4 -V 2>&1 | awk 'NR==1 {print $2}'), 4 GiB, on $loop with $io over an image on $disk)"
+  fi
+fi
+if [ "$fresh" = folder ]; then
+  why=$( [ "$(id -u)" -ne 0 ] && echo "not root" || echo "no loop device here")
+  filesystem="$why, so no file system of its own per round: a fresh folder for each command of each round on $disk, the old ones moved aside"
+fi
+
+# fresh_target: an empty target at $work/t for the next command, the last one's taken down.
+aside=0
+fresh_target() {
+  release_target
+  if [ "$fresh" = loop ]; then
+    mkfs.ext4 -q -F -E nodiscard,lazy_itable_init=0 "$loop"
+    mount "$loop" "$work/t"
+  else
+    aside=$((aside + 1))
+    mv "$work/t" "$work/aside/$aside"
+    mkdir "$work/t"
+  fi
+}
+# release_target: the mounts over the target taken down, then the target's own; unmounting writes
+# out what a command left in memory, after its time was taken.
+release_target() {
+  local mount
+  for mount in "$work/fuse" "$work/sshfs"; do
+    if mountpoint -q "$mount"; then fusermount3 -u "$mount"; fi
+  done
+  if [ "$fresh" = loop ] && mountpoint -q "$work/t"; then umount "$work/t"; fi
+}
 
 # write_script NAME DIR PATTERN COUNT [LETTER]: a script whose entries copy S:\DIR\<file> to
 # T:\DIR\<file> (or LETTER:\DIR\<file>).
@@ -60,71 +138,116 @@ open(path, "w", newline="").write("\r\n".join(lines) + "\r\n")
 EOF
 }
 
-# compare RESULT LABEL PREPARE COMMAND [LABEL PREPARE COMMAND...]: runs each PREPARE then its
-# COMMAND (a string of quoted words) once a round, $runs rounds, the order reversed every other
-# round, so that a disk that speeds up or slows down during the bench weighs on every tool alike.
-# Prints each median and peak RSS; sets RESULT to "median kib ratio..." for the first command,
-# each ratio being the median over the rounds of its time against another command's in that round.
+# compare ID LABEL PREPARE COMMAND [LABEL PREPARE COMMAND...]: each round runs, for each command in
+# turn, PREPARE on a fresh target and then COMMAND (a string of quoted words), timed; $runs rounds,
+# the order reversed every other round, so that a disk that speeds up or slows down during the
+# bench weighs on every tool alike. A COMMAND that begins with "own-time " prints its own time in
+# milliseconds as its last line (the dialog's, from OK to the outcome box), taken instead of the
+# whole process's. Prints each command's median time with its min and max, and its peak RSS; keeps
+# in fig[ID:I] the median, min, max and peak of command I (from 0) and in fig[ID:I/J] the median,
+# min and max over the rounds of I's time against J's in the same round.
+declare -A fig
 compare() {
-  local -n result=$1; shift
+  local id=$1; shift
   local labels=() prepares=() commands=()
   while [ $# -gt 0 ]; do labels+=("$1"); prepares+=("$2"); commands+=("$3"); shift 3; done
   local count=${#labels[@]}
-  local times=() peaks=() round i index seconds kib argv started ended
+  local times=() peaks=() round i index seconds kib argv command own started ended
   for round in $(seq "$runs"); do
     for i in $(seq 0 $((count - 1))); do
       index=$(( round % 2 ? i : count - 1 - i ))
+      fresh_target
       eval "${prepares[index]}"
       sync
-      eval "argv=(${commands[index]})"
+      command=${commands[index]} own=""
+      if [[ $command == "own-time "* ]]; then own=1 command=${command#own-time }; fi
+      eval "argv=($command)"
       # The time to the nanosecond around the command (GNU time gives hundredths only), its peak
       # memory from GNU time.
       started=$(date +%s%N)
-      /usr/bin/time -f "%M" -o "$work/time.out" "${argv[@]}" >/dev/null 2>"$work/err.out" || {
-        echo "${labels[index]} failed:" >&2; cat "$work/err.out" >&2; exit 1; }
+      /usr/bin/time -f "%M" -o "$work/time.out" "${argv[@]}" >"$work/out" 2>"$work/err.out" || {
+        echo "${labels[index]} failed:" >&2; tail -n 20 "$work/err.out" >&2; exit 1; }
       ended=$(date +%s%N)
       read -r kib < "$work/time.out"
-      seconds=$(python3 -c "print(($ended - $started) / 1e9)")
+      if [ -n "$own" ]; then
+        seconds=$(python3 -c "import sys; print(float(sys.argv[1]) / 1000)" "$(tail -n 1 "$work/out")")
+      else
+        seconds=$(python3 -c "print(($ended - $started) / 1e9)")
+      fi
       times[index]+="$seconds "
       [ "$kib" -gt "${peaks[index]:-0}" ] && peaks[index]=$kib
     done
   done
-  local summary
-  summary=$(python3 - "${times[@]}" <<'PY'
+  release_target
+  local assignments
+  assignments=$(python3 - "$id" "${peaks[*]}" "${times[@]}" <<'PY'
 import statistics, sys
-runs = [[float(x) for x in arg.split()] for arg in sys.argv[1:]]
-medians = [statistics.median(r) for r in runs]
-ratios = [statistics.median(a / b if b else float("inf") for a, b in zip(runs[0], r)) for r in runs[1:]]
-print(" ".join("%.3f" % m for m in medians), "|", " ".join("%.2f" % q for q in ratios))
+name, peaks, runs = sys.argv[1], sys.argv[2].split(), [[float(x) for x in arg.split()] for arg in sys.argv[3:]]
+def spread(values):
+    return "%.4f %.4f %.4f" % (statistics.median(values), min(values), max(values))
+for i, run in enumerate(runs):
+    print('fig[%s:%d]="%s %s"' % (name, i, spread(run), peaks[i]))
+    for j, other in enumerate(runs):
+        if i != j:
+            print('fig[%s:%d/%d]="%s"' % (name, i, j, spread([a / b if b else float("inf") for a, b in zip(run, other)])))
 PY
 )
-  local medians=(${summary%|*}) ratios=(${summary#*|})
+  eval "$assignments"
+  local med min max peak
   for i in $(seq 0 $((count - 1))); do
-    printf '  %-40s %8.3f s  %8d KiB peak\n' "${labels[i]}" "${medians[i]}" "${peaks[i]}"
+    read -r med min max peak <<< "${fig[$id:$i]}"
+    printf '  %-44s %8.3f s (%.3f-%.3f)  %8d KiB peak\n' "${labels[i]}" "$med" "$min" "$max" "$peak"
   done
-  result="${medians[0]} ${peaks[0]} ${ratios[*]}"
+  for i in $(seq 1 $((count - 1))); do
+    read -r med min max <<< "${fig[$id:0/$i]}"
+    printf '  %-44s %8.2f   (%.2f-%.2f)\n' "${labels[0]} / ${labels[i]}" "$med" "$min" "$max"
+  done
 }
 
 # words ARG...: the arguments quoted as one string for compare.
 words() { printf '%q ' "$@"; }
 
+# The table at the end: one line for each figure that a target or the README speaks of.
+table=()
 verdict() { python3 -c "import sys; print('holds' if float(sys.argv[1]) <= float(sys.argv[2]) else 'MISSED')" "$1" "$2"; }
+# ratio_row TEXT ID I J [TARGET]: command I of ID against command J, their medians and the ratio.
+ratio_row() {
+  local med min max peak ti tj target=${5:-}
+  read -r ti _ _ _ <<< "${fig[$2:$3]}"
+  read -r tj _ _ _ <<< "${fig[$2:$4]}"
+  read -r med min max <<< "${fig[$2:$3/$4]}"
+  table+=("$(printf '| %s | %.3f s | %.3f s | %.2f (%.2f-%.2f) | %s |' "$1" "$ti" "$tj" "$med" "$min" "$max" \
+    "$( [ -n "$target" ] && echo "<= $target: $(verdict "$med" "$target")" || echo "-")")")
+}
+# memory_row TEXT KIB BESIDE-TEXT TARGET-KIB: a peak against its target.
+memory_row() {
+  table+=("$(printf '| %s | %d KiB | %s | - | <= %d KiB: %s |' "$1" "$2" "$3" "$4" "$( [ "$2" -le "$4" ] && echo holds || echo MISSED)")")
+}
+peak_of() { local peak; read -r _ _ _ peak <<< "${fig[$1]}"; echo "$peak"; }
 
-echo "Tervane Backup benchmarks ($runs rounds, the tools taking turns; median times, on $(df -h "$work" | awk 'NR==2 {print $1}'))"
+echo "Tervane Backup benchmarks: $("$runner" --version), $(rsync --version | head -n 1 | awk '{print "rsync " $3}'), Linux $(uname -r), $(nproc) CPUs"
+echo "$runs rounds, the tools taking turns; targets: $filesystem; sources on $disk"
+[ "$runs" -ge 5 ] || echo "(fewer than 5 rounds: the min and max say little)"
 
 # (a) and (d)
 echo "(a) one 1 GiB file to a missing target"
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/src/big.bin"
 write_script BIG "" "big.bin" 1
 write_script EMPTY "" "x%d" 0
-compare a "tervane-run BIG" 'rm -f "$work/dst/big.bin"' "$(words "$runner" BIG)" \
-  "the floor (1 MiB passes, one fdatasync)" 'rm -f "$work/rs/big.bin"' "$(words "$build/bench_copy_floor" "$work/src/big.bin" "$work/rs/big.bin")" \
-  "rsync -t --fsync" 'rm -f "$work/rs/big.bin"' "$(words rsync -t --fsync "$work/src/big.bin" "$work/rs/big.bin")" \
-  "cp --preserve=timestamps" 'rm -f "$work/rs/big.bin"' "$(words cp --preserve=timestamps "$work/src/big.bin" "$work/rs/big.bin")"
-rm -f "$work/src/big.bin" "$work/dst/big.bin" "$work/rs/big.bin"
+compare a "tervane-run BIG" ':' "$(words "$runner" BIG)" \
+  "the floor with write-behind" ':' "$(words "$floor" --write-behind "$work/src/big.bin" "$work/t/big.bin")" \
+  "the floor (1 MiB passes, one fdatasync)" ':' "$(words "$floor" "$work/src/big.bin" "$work/t/big.bin")" \
+  "rsync -t --fsync" ':' "$(words rsync -t --fsync "$work/src/big.bin" "$work/t/big.bin")" \
+  "cp --preserve=timestamps, then sync -f" ':' \
+    "$(words sh -c 'cp --preserve=timestamps "$1" "$2" && sync -f "$2"' sh "$work/src/big.bin" "$work/t/big.bin")" \
+  "cp --preserve=timestamps (no sync)" ':' "$(words cp --preserve=timestamps "$work/src/big.bin" "$work/t/big.bin")"
+rm -f "$work/src/big.bin"
+ratio_row "(a) 1 GiB: tervane-run / the floor with write-behind" a 0 1 1.05
+ratio_row "(a) 1 GiB: tervane-run / the plain floor (one fdatasync)" a 0 2
+ratio_row "(a) 1 GiB: tervane-run / rsync -t --fsync" a 0 3 0.85
+ratio_row "(a) 1 GiB: tervane-run / cp, then sync -f" a 0 4
+ratio_row "(a) 1 GiB: tervane-run / cp (no sync)" a 0 5
 compare empty "tervane-run on an empty script" ':' "$(words "$runner" EMPTY)"
-read -r _ m_a rfloor ra ca <<< "$a"
-read -r _ m_empty <<< "$empty"
 
 # (b)
 echo "(b) 2000 files of 16 KiB to missing targets"
@@ -136,9 +259,9 @@ for i in range(2000):
         f.write(os.urandom(16384))
 EOF
 write_script MANY "MANY" "f%04d.dat" 2000
-compare b "tervane-run MANY" 'rm -rf "$work/dst/many"; mkdir -p "$work/dst/many"' "$(words "$runner" MANY)" \
-  "rsync -rt --fsync" 'rm -rf "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
-read -r _ _ rb <<< "$b"
+compare b "tervane-run MANY" 'mkdir "$work/t/many"' "$(words "$runner" MANY)" \
+  "rsync -rt --fsync" ':' "$(words rsync -rt --fsync "$work/src/many/" "$work/t/many/")"
+ratio_row "(b) 2000 x 16 KiB: tervane-run / rsync -rt --fsync" b 0 1 0.5
 
 # (b')
 echo "(b') the same 2000 files over older copies"
@@ -155,23 +278,15 @@ for name in os.listdir(src):
     os.utime(path, (978307200, 978307200))
 EOF
 }
-# Each run over older copies keeps them as versions; the versions of earlier rounds are removed
-# first, so that every round keeps the same.
-versions_on='rm -rf "$work/dst/many/.tervane-versions"; older "$work/src/many" "$work/dst/many"'
-compare b2 "tervane-run MANY (over older copies)" "$versions_on" "$(words "$runner" MANY)" \
-  "rsync -rt --fsync (over older copies)" 'older "$work/src/many" "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
-read -r _ _ rb2 <<< "$b2"
-# The same with versions off, beside it in one run.
-cp "$XDG_CONFIG_HOME/tervane/platform.ini" "$work/platform.ini.versions"
-printf '[Versions]\r\nCount=0\r\n' >> "$XDG_CONFIG_HOME/tervane/platform.ini"
-compare b2off "tervane-run MANY (versions off)" 'older "$work/src/many" "$work/dst/many"' "$(words "$runner" MANY)" \
-  "rsync -rt --fsync (over older copies)" 'older "$work/src/many" "$work/rs/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/rs/many/")"
-read -r _ _ rb2off <<< "$b2off"
-cp "$work/platform.ini.versions" "$XDG_CONFIG_HOME/tervane/platform.ini"
+compare b2 "tervane-run MANY (over older copies)" 'older "$work/src/many" "$work/t/many"' "$(words "$runner" MANY)" \
+  "rsync -rt --fsync (over older copies)" 'older "$work/src/many" "$work/t/many"' "$(words rsync -rt --fsync "$work/src/many/" "$work/t/many/")" \
+  "tervane-run MANY (versions off)" 'older "$work/src/many" "$work/t/many"' "$(words env XDG_CONFIG_HOME="$versions_off" "$runner" MANY)"
+ratio_row "(b') over older copies, versions kept / rsync -rt --fsync" b2 0 1 0.4
+ratio_row "(b') over older copies, versions off / rsync -rt --fsync" b2 2 1
 
-# (c)
-echo "(c) 9999 entries, all up to date"
-mkdir -p "$work/src/up" "$work/dst/up"
+# (c) and (c, dialog)
+echo "(c) 9999 entries, all up to date; the same run in the dialog, the view present (offscreen), from OK to the outcome box"
+mkdir -p "$work/src/up"
 python3 - "$work/src/up" <<'EOF'
 import os, sys
 for i in range(9999):
@@ -179,37 +294,21 @@ for i in range(9999):
         f.write(b"%d\n" % i)
 EOF
 write_script UP "UP" "u%04d.txt" 9999
-"$runner" UP >/dev/null
-rsync -rt "$work/src/up/" "$work/rs/up/"
-compare c "tervane-run UP (up to date)" ':' "$(words "$runner" UP)" \
-  "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/up/" "$work/rs/up/")"
-read -r t_c m_c rc <<< "$c"
-
-# dialog RESULT NAME PREPARE: the dialog's run of script NAME, $runs rounds, each after PREPARE;
-# sets RESULT to "median-seconds peak-kib" (the time from OK to the outcome box).
-dialog() {
-  local -n dialog_result=$1
-  local times=() peak=0 round kib
-  for round in $(seq "$runs"); do
-    eval "$3"
-    sync
-    /usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_dialog_run" "$2" > "$work/dialog.out" 2>"$work/err.out" || {
-      echo "bench_dialog_run $2 failed:" >&2; cat "$work/err.out" >&2; exit 1; }
-    times+=("$(cat "$work/dialog.out")")
-    read -r kib < "$work/time.out"
-    [ "$kib" -gt "$peak" ] && peak=$kib
-  done
-  dialog_result="$(python3 -c "import statistics, sys; print('%.3f' % (statistics.median(map(float, sys.argv[1:])) / 1000))" "${times[@]}") $peak"
-}
-
-echo "(c, dialog) the same run in the dialog, the view present (offscreen), from OK to the outcome box"
-dialog d_c UP ':'
-read -r t_dialog m_dialog <<< "$d_c"
-/usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_qt_floor" >/dev/null 2>&1
-read -r m_floor < "$work/time.out"
-printf '  %-40s %8.3f s  %8d KiB peak\n' "dialog run (OK to outcome)" "$t_dialog" "$m_dialog"
-printf '  %-40s %8s    %8d KiB peak\n' "a bare Qt dialog (the floor)" "" "$m_floor"
-r_dialog=$(python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$t_dialog" "$t_c")
+populate_up='mkdir "$work/t/up"; "$runner" UP >/dev/null'
+compare c "tervane-run UP (up to date)" "$populate_up" "$(words "$runner" UP)" \
+  "rsync -rt (up to date)" 'rsync -rt "$work/src/up/" "$work/t/up/"' "$(words rsync -rt "$work/src/up/" "$work/t/up/")" \
+  "dialog run (OK to outcome)" "$populate_up" "own-time $(words "$build/bench_dialog_run" UP)"
+m_floor=0
+for round in $(seq "$runs"); do
+  /usr/bin/time -f "%M" -o "$work/time.out" "$build/bench_qt_floor" >/dev/null 2>&1
+  read -r kib < "$work/time.out"
+  [ "$kib" -gt "$m_floor" ] && m_floor=$kib
+done
+printf '  %-44s %8s                  %8d KiB peak\n' "a bare Qt dialog (the floor)" "" "$m_floor"
+ratio_row "(c) 9999 up to date: tervane-run / rsync -rt" c 0 1 0.4
+ratio_row "(c, dialog) the dialog's run / tervane-run's" c 2 0 1.3
+memory_row "(c) peak memory of tervane-run" "$(peak_of c:0)" "rsync $(peak_of c:1) KiB" 16384
+memory_row "(c, dialog) peak memory of the dialog" "$(peak_of c:2)" "a bare Qt dialog $m_floor KiB" $((m_floor + 6144))
 
 # (e) and the scale: files of 1 KiB in 100 folders, entry k in folder k % 100, so that every
 # group of copies waiting to be put in place spans many folders. One tree for each size.
@@ -232,74 +331,187 @@ lines = ["[BACKUP]", "NumFiles=%d" % count, "", "[SOURCE]"] + sources + ["", "[T
 open(script, "w", newline="").write("\r\n".join(lines) + "\r\n")
 EOF
 done
-# fresh_targets N: the folders of the scale's targets, empty.
-fresh_targets() {
-  rm -rf "$work/dst/scale$1"
-  for folder in $(seq -w 0 99); do mkdir -p "$work/dst/scale$1/d$folder"; done
+# scale_folders N: the folders of the scale's targets, empty.
+scale_folders() {
+  local folder
+  for folder in $(seq -w 0 99); do mkdir -p "$work/t/scale$1/d$folder"; done
 }
-declare -A first_runner first_dialog first_ratio up_runner up_dialog up_ratio
 for n in "${sizes[@]}"; do
   echo "(scale) $n entries over 100 folders: first copy"
-  compare fc "tervane-run SCALE$n" "fresh_targets $n" "$(words "$runner" "SCALE$n")" \
-    "rsync -rt --fsync" "rm -rf \"\$work/rs/scale$n\"" "$(words rsync -rt --fsync "$work/src/scale$n/" "$work/rs/scale$n/")"
-  dialog dfc "SCALE$n" "fresh_targets $n"
-  printf '  %-40s %8.3f s  %8d KiB peak\n' "dialog run (OK to outcome)" $dfc
+  compare "first$n" "tervane-run SCALE$n" "scale_folders $n" "$(words "$runner" "SCALE$n")" \
+    "rsync -rt --fsync" ':' "$(words rsync -rt --fsync "$work/src/scale$n/" "$work/t/scale$n/")" \
+    "dialog run (OK to outcome)" "scale_folders $n" "own-time $(words "$build/bench_dialog_run" "SCALE$n")"
   echo "(scale) $n entries over 100 folders: up to date"
-  compare uc "tervane-run SCALE$n (up to date)" ':' "$(words "$runner" "SCALE$n")" \
-    "rsync -rt (up to date)" ':' "$(words rsync -rt "$work/src/scale$n/" "$work/rs/scale$n/")"
-  dialog duc "SCALE$n" ':'
-  printf '  %-40s %8.3f s  %8d KiB peak\n' "dialog run (OK to outcome)" $duc
-  read -r t m r <<< "$fc"; first_runner[$n]="$t $m"; first_ratio[$n]=$r
-  first_dialog[$n]=$dfc
-  read -r t m r <<< "$uc"; up_runner[$n]="$t $m"; up_ratio[$n]=$r
-  up_dialog[$n]=$duc
+  populate="scale_folders $n; $(words "$runner" "SCALE$n") >/dev/null"
+  compare "up$n" "tervane-run SCALE$n (up to date)" "$populate" "$(words "$runner" "SCALE$n")" \
+    "rsync -rt (up to date)" "$(words rsync -rt "$work/src/scale$n/" "$work/t/scale$n/")" \
+      "$(words rsync -rt "$work/src/scale$n/" "$work/t/scale$n/")" \
+    "dialog run (OK to outcome)" "$populate" "own-time $(words "$build/bench_dialog_run" "SCALE$n")"
 done
-re=${first_ratio[9999]}
+ratio_row "(e) 9999 x 1 KiB in 100 folders: tervane-run / rsync -rt --fsync" first9999 0 1 0.5
+ratio_row "(e) the same in the dialog: the dialog's run / rsync -rt --fsync" first9999 2 1
 
 echo "(f) 200 files of 8 MiB to missing targets"
 mkdir -p "$work/src/large"
 for i in $(seq 0 199); do head -c $((8 << 20)) /dev/urandom > "$work/src/large/$(printf 'l%03d.bin' "$i")"; done
 write_script LARGE "LARGE" "l%03d.bin" 200
-compare f8 "tervane-run LARGE" 'rm -rf "$work/dst/large"; mkdir -p "$work/dst/large"' "$(words "$runner" LARGE)" \
-  "rsync -rt --fsync" 'rm -rf "$work/rs/large"' "$(words rsync -rt --fsync "$work/src/large/" "$work/rs/large/")"
-read -r _ _ rl <<< "$f8"
-rm -rf "$work/src/large" "$work/dst/large" "$work/rs/large"
+compare f8 "tervane-run LARGE" 'mkdir "$work/t/large"' "$(words "$runner" LARGE)" \
+  "rsync -rt --fsync" ':' "$(words rsync -rt --fsync "$work/src/large/" "$work/t/large/")"
+rm -rf "$work/src/large"
+ratio_row "(f) 200 x 8 MiB: tervane-run / rsync -rt --fsync" f8 0 1 0.9
 
-# On a FUSE mount: bindfs over a folder of the same disk, where every look asks the file system
-# itself. No target: the figures say what a FUSE drive costs beside rsync on the same mount.
-echo "(FUSE) the 2000 files of (b) to a bindfs mount of the same disk"
-mkdir -p "$work/fuse-store" "$work/fuse"
-if command -v bindfs >/dev/null && bindfs "$work/fuse-store" "$work/fuse" 2>/dev/null; then
-  trap 'fusermount3 -u -z "$work/fuse" 2>/dev/null; rm -rf "$work"' EXIT
-  printf 'F=%s\r\n' "$work/fuse" >> "$XDG_CONFIG_HOME/tervane/platform.ini"
-  write_script FMANY "MANY" "f%04d.dat" 2000 F
-  compare f "tervane-run to FUSE" 'rm -rf "$work/fuse/many"; mkdir -p "$work/fuse/many"' "$(words "$runner" FMANY)" \
-    "rsync -rt --fsync to FUSE" 'rm -rf "$work/fuse/rs"' "$(words rsync -rt --fsync "$work/src/many/" "$work/fuse/rs/")"
-  read -r _ _ rf <<< "$f"
-  "$runner" FMANY >/dev/null
-  rsync -rt "$work/src/many/" "$work/fuse/rs/"
-  compare fu "tervane-run to FUSE (up to date)" ':' "$(words "$runner" FMANY)" \
-    "rsync -rt to FUSE (up to date)" ':' "$(words rsync -rt "$work/src/many/" "$work/fuse/rs/")"
-  read -r _ _ rfu <<< "$fu"
+# (usr): files whose folders are /usr/share's own, most of them far larger than the entries taken
+# from them. Every k-th regular file, in the order of a sorted walk, whose path a script can carry:
+# a script's paths are in upper case, so a name that another in its folder differs from only in
+# case is left out, and so is all below it.
+echo "(usr) 9999 files of /usr/share, spread over its folders"
+python3 - "$scripts/USR.TVS" "$work/usr.files" "$work/usr.folders" <<'EOF'
+import collections, os, sys
+script, list_file, folders_file = sys.argv[1:4]
+root, prefix = "/usr/share", "T:\\USR\\"
+allowed = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._+-/")
+found = []
+for folder, subfolders, names in os.walk(root):
+    folded = collections.Counter(n.lower() for n in subfolders + names)
+    unique = lambda n: folded[n.lower()] == 1
+    subfolders[:] = sorted(filter(unique, subfolders))
+    for name in sorted(filter(unique, names)):
+        path = os.path.join(folder, name)
+        relative = os.path.relpath(path, root)
+        if (set(relative) <= allowed and len(prefix) + len(relative) <= 127
+                and not os.path.islink(path) and os.path.isfile(path) and os.access(path, os.R_OK)):
+            found.append(relative)
+count = min(9999, len(found))
+chosen = [found[i * len(found) // count] for i in range(count)]
+dos = [p.replace("/", "\\") for p in chosen]
+lines = ["[BACKUP]", "NumFiles=%d" % count, "", "[SOURCE]"]
+lines += ["File_%d=U:\\%s" % (i + 1, p) for i, p in enumerate(dos)]
+lines += ["", "[TARGET]"] + ["File_%d=%s%s" % (i + 1, prefix, p) for i, p in enumerate(dos)]
+open(script, "w", newline="").write("\r\n".join(lines) + "\r\n")
+open(list_file, "w").write("".join(p + "\n" for p in chosen))
+folders = sorted({os.path.join("usr", os.path.dirname(p)) for p in chosen})
+open(folders_file, "w").write("".join(f + "\n" for f in folders))
+print("  %d files in %d folders of /usr/share, %.0f MiB" % (count, len(folders),
+      sum(os.path.getsize(os.path.join(root, p)) for p in chosen) / 2**20))
+EOF
+usr_folders='(cd "$work/t" && xargs -d "\n" -a "$work/usr.folders" mkdir -p)'
+rsync_usr() { words rsync -rt "$@" --files-from="$work/usr.files" /usr/share/ "$work/t/usr/"; }
+compare usr1 "tervane-run USR" "$usr_folders" "$(words "$runner" USR)" \
+  "rsync -rt --fsync --files-from" ':' "$(rsync_usr --fsync)" \
+  "dialog run (OK to outcome)" "$usr_folders" "own-time $(words "$build/bench_dialog_run" USR)"
+populate_usr="$usr_folders; \"\$runner\" USR >/dev/null"
+compare usr2 "tervane-run USR (up to date)" "$populate_usr" "$(words "$runner" USR)" \
+  "rsync -rt --files-from (up to date)" "$(rsync_usr)" "$(rsync_usr)" \
+  "dialog run (OK to outcome, up to date)" "$populate_usr" "own-time $(words "$build/bench_dialog_run" USR)"
+ratio_row "(usr) 9999 of /usr/share, first copy: tervane-run / rsync -rt --fsync" usr1 0 1
+ratio_row "(usr) up to date: tervane-run / rsync -rt" usr2 0 1
+memory_row "(usr) peak memory of tervane-run, first copy" "$(peak_of usr1:0)" "rsync $(peak_of usr1:1) KiB" 16384
+memory_row "(usr) peak memory of tervane-run, up to date" "$(peak_of usr2:0)" "rsync $(peak_of usr2:1) KiB" 16384
+memory_row "(usr) peak memory of the dialog, first copy" "$(peak_of usr1:2)" "a bare Qt dialog $m_floor KiB" $((m_floor + 6144))
+memory_row "(usr) peak memory of the dialog, up to date" "$(peak_of usr2:2)" "a bare Qt dialog $m_floor KiB" $((m_floor + 6144))
+
+# On FUSE mounts every look asks the file system itself, and no notification tells of changes.
+write_script FMANY "MANY" "f%04d.dat" 2000 F
+write_script GMANY "MANY" "f%04d.dat" 2000 G
+echo "(FUSE) the 2000 files of (b) to a bindfs mount over the fresh target"
+if command -v bindfs >/dev/null && command -v fusermount3 >/dev/null \
+  && mkdir -p "$work/probe" && bindfs "$work/probe" "$work/fuse" 2>/dev/null && fusermount3 -u "$work/fuse"; then
+  bindfs_up='mkdir "$work/t/store"; bindfs "$work/t/store" "$work/fuse"'
+  compare fuse1 "tervane-run to FUSE" "$bindfs_up; mkdir \"\$work/fuse/many\"" "$(words "$runner" FMANY)" \
+    "rsync -rt --fsync to FUSE" "$bindfs_up" "$(words rsync -rt --fsync "$work/src/many/" "$work/fuse/many/")"
+  compare fuse2 "tervane-run to FUSE (up to date)" "$bindfs_up; mkdir \"\$work/fuse/many\"; \"\$runner\" FMANY >/dev/null" "$(words "$runner" FMANY)" \
+    "rsync -rt to FUSE (up to date)" "$bindfs_up; rsync -rt \"\$work/src/many/\" \"\$work/fuse/many/\"" \
+      "$(words rsync -rt "$work/src/many/" "$work/fuse/many/")"
+  ratio_row "(FUSE) bindfs, 2000 x 16 KiB: tervane-run / rsync -rt --fsync there" fuse1 0 1 1.0
+  ratio_row "(FUSE) bindfs, up to date: tervane-run / rsync -rt there" fuse2 0 1
 else
-  echo "  skipped: bindfs is missing or FUSE cannot be mounted here"
-  rf="-" rfu="-"
+  echo "  skipped: bindfs is missing or FUSE cannot be mounted here (tools/install-deps.sh bench installs bindfs)"
+  table+=("| (FUSE) bindfs | - | - | - | skipped: no bindfs or no FUSE here |")
 fi
 
+# An sshd of the bench's own on a free port of 127.0.0.1, which lets in only a key made for it.
+echo "(sshfs) the 2000 files of (b) to an sshfs mount of a local sshd"
+start_sshd() {
+  command -v sshfs >/dev/null && [ -x /usr/sbin/sshd ] && command -v ssh-keygen >/dev/null || return 1
+  local dir="$work/ssh" port
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  ssh-keygen -q -t ed25519 -N '' -f "$dir/host" && ssh-keygen -q -t ed25519 -N '' -f "$dir/id" || return 1
+  port=$(python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+  # The folder where a root sshd drops its privileges; the system's own sshd makes it at its start.
+  if [ "$(id -u)" -eq 0 ]; then mkdir -p /run/sshd; fi
+  cat > "$dir/sshd_config" <<EOF
+ListenAddress 127.0.0.1
+Port $port
+HostKey $dir/host
+PidFile $dir/sshd.pid
+AuthorizedKeysFile $dir/id.pub
+StrictModes no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+PermitRootLogin prohibit-password
+Subsystem sftp /usr/lib/openssh/sftp-server
+EOF
+  cat > "$dir/config" <<EOF
+Host tervane-bench
+  HostName 127.0.0.1
+  Port $port
+  User $(id -un)
+  IdentityFile $dir/id
+  IdentitiesOnly yes
+  UserKnownHostsFile $dir/known_hosts
+  StrictHostKeyChecking accept-new
+  BatchMode yes
+  LogLevel ERROR
+EOF
+  /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log" || return 1
+  local tries
+  for tries in $(seq 50); do
+    [ -s "$dir/sshd.pid" ] && sshd_pid=$(cat "$dir/sshd.pid")
+    ssh -F "$dir/config" tervane-bench true 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if start_sshd; then
+  ssh_config="$work/ssh/config"
+  sshfs_up="mkdir \"\$work/t/store\"; sshfs -F $(words "$ssh_config") tervane-bench:$(words "$work/t/store") \"\$work/sshfs\""
+  over_ssh() { words rsync -rt "$@" -e "ssh -F $ssh_config" "$work/src/many/" "tervane-bench:$work/t/store/many/"; }
+  compare ssh1 "tervane-run to sshfs" "$sshfs_up; mkdir \"\$work/sshfs/many\"" "$(words "$runner" GMANY)" \
+    "rsync -rt --fsync to sshfs" "$sshfs_up" "$(words rsync -rt --fsync "$work/src/many/" "$work/sshfs/many/")" \
+    "rsync -rt --fsync over ssh" 'mkdir "$work/t/store"' "$(over_ssh --fsync)"
+  compare ssh2 "tervane-run to sshfs (up to date)" "$sshfs_up; mkdir \"\$work/sshfs/many\"; \"\$runner\" GMANY >/dev/null" "$(words "$runner" GMANY)" \
+    "rsync -rt to sshfs (up to date)" "$sshfs_up; rsync -rt \"\$work/src/many/\" \"\$work/sshfs/many/\"" \
+      "$(words rsync -rt "$work/src/many/" "$work/sshfs/many/")" \
+    "rsync -rt over ssh (up to date)" "mkdir \"\$work/t/store\"; $(over_ssh)" "$(over_ssh)"
+  ratio_row "(sshfs) 2000 x 16 KiB: tervane-run / rsync -rt --fsync on the mount" ssh1 0 1 1.0
+  ratio_row "(sshfs) 2000 x 16 KiB: tervane-run / rsync -rt --fsync over ssh" ssh1 0 2
+  ratio_row "(sshfs) up to date: tervane-run / rsync -rt on the mount" ssh2 0 1
+  ratio_row "(sshfs) up to date: tervane-run / rsync -rt over ssh" ssh2 0 2
+else
+  echo "  skipped: sshfs or sshd is missing, or the bench's sshd did not start (tools/install-deps.sh bench installs them)"
+  table+=("| (sshfs) | - | - | - | skipped: no sshfs or sshd here |")
+fi
+
+extra=$(( $(peak_of a:0) - $(peak_of empty:0) ))
+memory_row "(d) peak memory during (a), above an empty script's" "$extra" "an empty script $(peak_of empty:0) KiB" 2048
+
 echo
-echo "Scale: seconds and peak KiB; the ratios are tervane-run / rsync, the median of the rounds'"
+echo "Scale: median seconds and peak KiB; the ratios are tervane-run / rsync, the median of the rounds'"
 printf '  %-8s %-36s %-36s\n' entries "first copy: runner, dialog, ratio" "up to date: runner, dialog, ratio"
 for n in "${sizes[@]}"; do
-  read -r fr fm <<< "${first_runner[$n]}"; read -r fd fdm <<< "${first_dialog[$n]}"
-  read -r ur um <<< "${up_runner[$n]}"; read -r ud udm <<< "${up_dialog[$n]}"
-  printf '  %-8s %6.3f %6dK %6.3f %6dK %5s     %6.3f %6dK %6.3f %6dK %5s\n' "$n" "$fr" "$fm" "$fd" "$fdm" \
-    "${first_ratio[$n]}" "$ur" "$um" "$ud" "$udm" "${up_ratio[$n]}"
+  read -r fr _ _ fm <<< "${fig[first$n:0]}"; read -r fd _ _ fdm <<< "${fig[first$n:2]}"
+  read -r ur _ _ um <<< "${fig[up$n:0]}"; read -r ud _ _ udm <<< "${fig[up$n:2]}"
+  read -r fq _ <<< "${fig[first$n:0/1]}"; read -r uq _ <<< "${fig[up$n:0/1]}"
+  printf '  %-8s %6.3f %6dK %6.3f %6dK %5.2f     %6.3f %6dK %6.3f %6dK %5.2f\n' "$n" "$fr" "$fm" "$fd" "$fdm" "$fq" \
+    "$ur" "$um" "$ud" "$udm" "$uq"
 done
 # Each step's growth beside the entries' own: x5 from 1000 to 5000, x2 from 5000 to 9999.
-figures_of() { local -n figures=$1; local n t m; for n in "${sizes[@]}"; do read -r t m <<< "${figures[$n]}"; printf "%s " "${!2}"; done; }
+figures_of() { local n field=$2; for n in "${sizes[@]}"; do read -r -a values <<< "${fig[$1$n:$3]}"; printf "%s " "${values[field]}"; done; }
 python3 - "${sizes[*]}" \
-  "$(figures_of first_runner t)" "$(figures_of first_dialog t)" "$(figures_of up_runner t)" "$(figures_of up_dialog t)" \
-  "$(figures_of first_runner m)" "$(figures_of first_dialog m)" "$(figures_of up_runner m)" "$(figures_of up_dialog m)" <<'EOF'
+  "$(figures_of first 0 0)" "$(figures_of first 0 2)" "$(figures_of up 0 0)" "$(figures_of up 0 2)" \
+  "$(figures_of first 3 0)" "$(figures_of first 3 2)" "$(figures_of up 3 0)" "$(figures_of up 3 2)" <<'EOF'
 import sys
 sizes = [int(x) for x in sys.argv[1].split()]
 names = ["first copy, runner", "first copy, dialog", "up to date, runner", "up to date, dialog",
@@ -315,23 +527,7 @@ for name, figures in zip(names, sys.argv[2:]):
 EOF
 
 echo
-echo "Ratios"
-printf '  (a) tervane-run / the floor of a copy        %s   (target <= 1.05: %s)\n' "$rfloor" "$(verdict "$rfloor" 1.05)"
-printf '  (a) tervane-run / rsync -t --fsync           %s   (target <= 0.85: %s)\n' "$ra" "$(verdict "$ra" 0.85)"
-printf '  (a) tervane-run / cp --preserve=timestamps   %s\n' "$ca"
-printf '  (b) tervane-run / rsync -rt --fsync          %s   (target <= 0.5: %s)\n' "$rb" "$(verdict "$rb" 0.5)"
-printf "  (b') the same over older copies, versions kept %s   (target <= 0.5: %s)\n" "$rb2" "$(verdict "$rb2" 0.5)"
-printf "  (b') the same with versions off                 %s\n" "$rb2off"
-printf '  (c) tervane-run / rsync -rt                  %s   (target <= 0.4: %s)\n' "$rc" "$(verdict "$rc" 0.4)"
-printf '  (c) peak memory of tervane-run               %d KiB   (target <= 16384 KiB: %s)\n' "$m_c" \
-  "$( [ "$m_c" -le 16384 ] && echo holds || echo MISSED )"
-printf '  (c) dialog run / tervane-run run           %s   (target <= 1.3: %s)\n' "$r_dialog" "$(verdict "$r_dialog" 1.3)"
-printf '  (c) peak memory of the dialog              %d KiB   (target <= 24576 KiB: %s; a bare Qt dialog: %d KiB)\n' \
-  "$m_dialog" "$( [ "$m_dialog" -le 24576 ] && echo holds || echo MISSED )" "$m_floor"
-printf '  (e) 9999 in 100 folders / rsync -rt --fsync  %s   (target <= 0.5: %s)\n' "$re" "$(verdict "$re" 0.5)"
-printf '  (f) 200 x 8 MiB / rsync -rt --fsync         %s   (target <= 0.9: %s)\n' "$rl" "$(verdict "$rl" 0.9)"
-printf '  (FUSE) tervane-run / rsync -rt --fsync       %s\n' "$rf"
-printf '  (FUSE) up to date: tervane-run / rsync -rt   %s\n' "$rfu"
-extra=$((m_a - m_empty))
-printf '  (d) peak memory during (a) - empty script    %d KiB   (target <= 2048 KiB: %s)\n' "$extra" \
-  "$( [ "$extra" -le 2048 ] && echo holds || echo MISSED )"
+echo "The table ($runs rounds, the tools taking turns; targets: $filesystem)"
+echo "| work | Tervane | beside it | ratio: median (min-max) | target |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${table[@]}"

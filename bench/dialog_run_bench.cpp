@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's run of a stored script with the Qt view present: Open is done first, then OK is
 // clicked and the time to the outcome box is printed, in milliseconds. Run in the home that holds
-// the script; the peak memory of the whole process is for the caller to take (GNU time).
+// the script; the peak memory of the whole process is for the caller to take (GNU time). A run
+// that showed a stop box ends with 1, so that no figure comes from a run that failed.
 //   bench_dialog_run NAME
 #include "platform/hooks.h"
 #include "platform/startup.h"
@@ -32,7 +33,9 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     Clock::time_point clicked, outcome;
     std::string text;
+    bool stopped = false;
     SetModalHandler([&](const ShownModal& box) {
+        stopped = stopped || (box.flags & MB_ICONSTOP);
         if (text.empty()) {
             outcome = Clock::now();
             if (std::getenv("TERVANE_BENCH_SMAPS"))
@@ -68,6 +71,10 @@ int main(int argc, char** argv)
     }
     std::printf("%.3f\n", std::chrono::duration<double, std::milli>(outcome - clicked).count());
     std::fprintf(stderr, "%s\n", text.c_str());
+    if (stopped) {
+        std::fputs("the run showed a stop box\n", stderr);
+        return 1;
+    }
     if (std::getenv("TERVANE_BENCH_SMAPS")) {
         // Where the resident memory lies, for a look at what a figure is made of.
         std::FILE* maps = std::fopen("/proc/self/smaps", "r");
