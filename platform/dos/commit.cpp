@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/looks.h"
+#include "platform/dos/open_files.h"
 #include "platform/dos/posix/drives.h"
 #include "platform/dos/posix/file_time.h"
 #include "platform/dos/posix/files.h"
@@ -14,7 +15,7 @@
 #include "platform/dos/posix/places.h"
 #include "platform/dos/posix/stop.h"
 #include "platform/dos/posix/version_folders.h"
-#include "platform/dos/replacements.h"
+#include "platform/dos/replacement_table.h"
 
 #include <algorithm>
 #include <cstdint>

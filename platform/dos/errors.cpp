@@ -3,6 +3,7 @@
 #include "platform/dos/errors.h"
 
 #include "platform/dos/memory.h"
+#include "platform/dos/posix/drives.h"
 #include "platform/dos/posix/notes.h"
 
 #include <cerrno>
@@ -154,7 +155,7 @@ std::string DosErrorText(const DosErrorInfo& info)
                 + std::strerror(info.hostError) + ")";
         return met + ": " + std::strerror(info.hostError);
     case DosCause::DriveNotMapped:
-        return info.dosPath.substr(0, 2) + " is not mapped (see " + DosSettingsFile() + ")";
+        return info.dosPath.substr(0, 2) + " is not mapped (see " + posix::settingsFile() + ")";
     case DosCause::MissingFolder:
         return lead + "the folder " + info.hostPath + " does not exist";
     case DosCause::CaseClash:

@@ -3,7 +3,7 @@
 #include "platform/dos/gathering.h"
 
 #include "platform/dos/posix/files.h"
-#include "platform/dos/replacements.h"
+#include "platform/dos/replacement_table.h"
 
 #include <algorithm>
 #include <cerrno>

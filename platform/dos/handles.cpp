@@ -5,13 +5,13 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/looks.h"
-#include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/drives.h"
 #include "platform/dos/posix/file_time.h"
 #include "platform/dos/posix/files.h"
+#include "platform/dos/posix/host_error.h"
 #include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/stop.h"
-#include "platform/dos/replacements.h"
+#include "platform/dos/replacement_table.h"
 
 #include <cerrno>
 #include <cstring>
@@ -146,30 +146,6 @@ bool inHole(int fd, OpenFile& file, unsigned count)
 } // namespace
 
 OpenFile* openFileOf(DosHandle handle) { return find(handle).file; }
-
-DosError notAFile(const std::string& path, mode_t mode)
-{
-    posix::noteFailure(DosCause::NotAFile, path, {}, S_ISDIR(mode));
-    return DOS_ACCESS_DENIED;
-}
-
-DosError refusalOfExisting(const std::string& path, const struct stat& info)
-{
-    if (!S_ISREG(info.st_mode))
-        return notAFile(path, info.st_mode);
-    if (!(info.st_mode & S_IWUSR)) {
-        posix::noteFailure(DosCause::ReadOnly, path);
-        return DOS_ACCESS_DENIED;
-    }
-    return DOS_OK;
-}
-
-void folderChanged(const posix::Place& place) { posix::directoryCache().invalidate(place.directoryPath()); }
-
-DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError)
-{
-    return failed(dosError, file.dosPath, hostError, file.place.path());
-}
 
 DosError keepOpenForReading(posix::Descriptor fd, posix::Place place, const std::string& dosPath, DosHandle& handle)
 {

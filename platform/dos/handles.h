@@ -1,39 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table of DOS handles: a handle is the descriptor of its open file, which the table holds
 // until the file is closed. The files opened for reading are the table's own; a replacement is an
-// open file too, but the table of replacements holds it (replacements.h), and a look-up by handle
-// asks both.
+// open file too, but the table of replacements holds it (replacement_table.h), and a look-up by
+// handle asks both.
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos/open_files.h"
 #include "platform/dos/posix/descriptors.h"
-#include "platform/dos/posix/host_error.h"
 #include "platform/dos/posix/places.h"
 
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace dos {
-
-// How the stand-in opens a file that a DOS path names: the walk has followed the links that may
-// be followed, and a FIFO or a device put in a file's place never blocks the open.
-inline constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
-struct OpenFile {
-    posix::Place place;  // where the file lies; for a replacement, the to-file's place
-    std::string name;    // the name its DOS path reached, before any link was followed
-    std::string dosPath; // as it was opened, for the extended error
-    // The position of the next read or write. Kept here, not in the descriptor, so that a read or a
-    // write is one call at its offset and a seek or a tell none.
-    off_t position = 0;
-
-    // Reading a file with holes: the hole last found, read as zeros without reading the disk.
-    bool sparse = false;
-    off_t holeFrom = 0;
-    off_t holeTo = 0;
-};
 
 // The open file that a handle stands for, one opened for reading or a replacement; null for none.
 OpenFile* openFileOf(DosHandle handle);
@@ -43,15 +22,5 @@ OpenFile* openFileOf(DosHandle handle);
 DosError keepOpenForReading(posix::Descriptor fd, posix::Place place, const std::string& dosPath, DosHandle& handle);
 // Closes every open file, abandoning replacements. Part of a reset of the DOS side.
 void closeOpenFiles();
-
-// Something at `path` that is not a regular file: a folder, a FIFO, a device, a socket.
-DosError notAFile(const std::string& path, mode_t mode);
-// The refusals of a create over an existing path: a directory, anything that is not a regular
-// file, and a read-only file.
-DosError refusalOfExisting(const std::string& path, const struct stat& info);
-// The stand-in made, removed or renamed a file at `place`: its folder is listed afresh.
-void folderChanged(const posix::Place& place);
-// A call on the open file failed: its error goes with the file as the host names it.
-DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError);
 
 } // namespace dos

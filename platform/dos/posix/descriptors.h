@@ -5,7 +5,6 @@
 #pragma once
 
 #include "platform/dos/posix/host_error.h"
-#include "platform/dos/posix/places.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -71,11 +70,32 @@ private:
 // limit may change.
 std::size_t descriptorShare(std::size_t most, std::size_t part);
 
+// A keeper of descriptors held for speed alone, as openWithRoom knows it: by how it gives them up
+// to a file that needs one. It is listed from its making until it goes, without allocating, so
+// that listing it never fails for want of memory. The list lies here, below the keepers, so that
+// openWithRoom asks them without knowing who they are; the walk's kept directories are the one
+// there is.
+class Keeper {
+public:
+    // `giveWay` forgets what the keeper holds, and gives whether that closed any.
+    explicit Keeper(bool (*giveWay)());
+    ~Keeper();
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+
+    // Asks every keeper listed to give way; gives whether that closed any.
+    static bool allGiveWay();
+
+private:
+    bool (*giveWay_)();
+    Keeper* next_;
+};
+
 // Runs `open`, a host call that gives a new descriptor or -1 with errno set, and holds what it
 // gives; none, with errno set, where it failed. When the process or the system had no descriptor
-// left, it is run once more, after the kept directories have been given up, where that closed
-// any. (The look ahead's folders are closed as soon as its threads are done with them.) Call from
-// the thread that makes the DOS calls, whose state they are.
+// left, it is run once more, after the keepers have given way, where that closed any. (The look
+// ahead's folders are closed as soon as its threads are done with them.) Call from the thread that
+// makes the DOS calls, whose state they are.
 template <typename Open>
 Descriptor openWithRoom(Open&& open)
 {
@@ -83,7 +103,7 @@ Descriptor openWithRoom(Open&& open)
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
         return Descriptor(fd);
     const int error = errno;
-    if (!releaseKeptDirectories()) {
+    if (!Keeper::allGiveWay()) {
         errno = error;
         return Descriptor(fd);
     }

@@ -149,6 +149,7 @@ private:
 KeptDirectories& kept()
 {
     static KeptDirectories directories;
+    static const Keeper keeper([] { return directories.clear(); });
     return directories;
 }
 
@@ -374,7 +375,5 @@ HostError reachPlace(const std::string& hostPath, Place& place, bool followLast)
 }
 
 void forgetPlaces() { (void)kept().clear(); }
-
-bool releaseKeptDirectories() { return kept().clear(); }
 
 } // namespace posix

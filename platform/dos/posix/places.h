@@ -73,10 +73,9 @@ HostError reachPlace(const std::string& hostPath, Place& place, bool followLast 
 // Whether a link with this owner, in a directory with this owner and mode, may be followed.
 bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode);
 
-// Closes the directories kept open (a reset of the DOS side).
+// Closes the directories kept open (a reset of the DOS side). They also give way to a file that
+// needs a descriptor (openWithRoom), where that closes any: a directory that an open file's place
+// holds stays open.
 void forgetPlaces();
-// Forgets the directories kept open, for a file that needs a descriptor; gives whether that
-// closed any (a directory that an open file's place holds stays open).
-bool releaseKeptDirectories();
 
 } // namespace posix

@@ -7,7 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/gathering.h"
-#include "platform/dos/handles.h"
+#include "platform/dos/open_files.h"
 #include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/host_error.h"
 #include "platform/dos/posix/identity.h"
