@@ -255,8 +255,8 @@ std::optional<RunReport> printing;
     std::_Exit(EXIT_STOPPED);
 }
 
-int Run(int argc, char** argv)
-{
+// What the command line asks for.
+struct Options {
     bool restore = false;
     bool list = false;
     bool check = false;
@@ -264,63 +264,60 @@ int Run(int argc, char** argv)
     bool progress = false;
     bool versions = false;
     bool undo = false;
-    enum : int { RESTORE = 256, LIST, PROGRESS, CHECK, VERIFY, VERSIONS, UNDO };
-    const option options[] = {
-        {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
-        {"quiet", no_argument, nullptr, 'q'},      {"restore", no_argument, nullptr, RESTORE},
-        {"list", no_argument, nullptr, LIST},      {"progress", no_argument, nullptr, PROGRESS},
-        {"check", no_argument, nullptr, CHECK},    {"verify", no_argument, nullptr, VERIFY},
-        {"versions", no_argument, nullptr, VERSIONS}, {"undo", no_argument, nullptr, UNDO},
-        {nullptr, 0, nullptr, 0},
-    };
-    // The options in the order given: --help and --version answer where they stand. Bad usage is
-    // said in this program's own words, so that getopt stays quiet.
+    bool named = false;
+    std::string name; // the script's, in capitals
+};
+
+// The long options that only set a flag: one line each.
+struct FlagOption {
+    const char* name;
+    bool Options::*flag;
+};
+const FlagOption FlagOptions[] = {
+    {"restore", &Options::restore}, {"list", &Options::list},         {"progress", &Options::progress},
+    {"check", &Options::check},     {"verify", &Options::verify},     {"versions", &Options::versions},
+    {"undo", &Options::undo},
+};
+constexpr int FirstFlag = 256; // getopt_long's value of the first of them
+
+// Reads the command line: the options in the order given, --help and --version answering where
+// they stand, then what they ask for together. Bad usage is said in this program's own words, so
+// getopt stays quiet. Gives the exit status where the program is to end now, or -1.
+int ReadOptions(int argc, char** argv, Options& options)
+{
+    std::vector<option> table = {{"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {"quiet", no_argument, nullptr, 'q'}};
+    for (const FlagOption& flag : FlagOptions)
+        table.push_back({flag.name, no_argument, nullptr, FirstFlag + int(&flag - FlagOptions)});
+    table.push_back({});
     opterr = 0;
-    for (int option; (option = getopt_long(argc, argv, "hVq", options, nullptr)) != -1;) {
-        switch (option) {
-        case 'h':
+    for (int option; (option = getopt_long(argc, argv, "hVq", table.data(), nullptr)) != -1;) {
+        if (option == 'h') {
             std::fputs(USAGE, stdout);
             std::fputs("\n", stdout);
             std::fputs(HELP, stdout);
             return EXIT_DONE;
-        case 'V':
+        }
+        if (option == 'V') {
             std::puts("tervane-run " TERVANE_VERSION);
             return EXIT_DONE;
-        case 'q':
+        }
+        if (option == 'q') {
             Output().quiet = true;
-            break;
-        case RESTORE:
-            restore = true;
-            break;
-        case LIST:
-            list = true;
-            break;
-        case PROGRESS:
-            progress = true;
-            break;
-        case CHECK:
-            check = true;
-            break;
-        case VERIFY:
-            verify = true;
-            break;
-        case VERSIONS:
-            versions = true;
-            break;
-        case UNDO:
-            undo = true;
-            break;
-        default: { // a short option not known, or a long one not known or given a value
+        } else if (option >= FirstFlag && option < FirstFlag + int(std::size(FlagOptions))) {
+            options.*FlagOptions[option - FirstFlag].flag = true;
+        } else { // a short option not known, or a long one not known or given a value
             const std::string given = argv[optind - 1];
             return UsageError("unknown option " + (given.starts_with("--") ? given : std::string("-") + char(optopt)));
-        }
         }
     }
     if (argc - optind > 1)
         return UsageError("one script name only, not also " + std::string(argv[optind + 1]));
-    const bool named = optind < argc;
-    std::string name = named ? argv[optind] : "";
-    RaiseAscii(name);
+    options.named = optind < argc;
+    options.name = options.named ? argv[optind] : "";
+    RaiseAscii(options.name);
+    const auto& [restore, list, check, verify, progress, versions, undo, named, name] = options;
     if (list && (named || restore || check || verify))
         return UsageError("--list takes no script name and no --restore, --check or --verify");
     if (check && verify)
@@ -335,8 +332,13 @@ int Run(int argc, char** argv)
         return UsageError("no script name given");
     if (named && name.empty())
         return UsageError("the script name is empty");
+    return -1;
+}
 
-    // A reader that goes away ends nothing but the output.
+// How the output goes: line by line to a terminal, in blocks elsewhere; a reader that goes away
+// ends nothing but the output.
+void PrepareOutput(bool progress)
+{
     std::signal(SIGPIPE, SIG_IGN);
     RunnerOutput& output = Output();
     output.lineByLine = isatty(STDOUT_FILENO) != 0;
@@ -346,6 +348,35 @@ int Run(int argc, char** argv)
         || out.st_ino != err.st_ino;
     if (!output.lineByLine)
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}
+
+// --list: the stored scripts, one a line.
+int ListScripts(HWND scripts)
+{
+    int count = SendMessage(scripts, CB_GETCOUNT);
+    std::string item;
+    if (count == 1 && SendMessage(scripts, CB_GETLBTEXT, 0, item) != CB_ERR && item == NO_SCRIPTS) {
+        std::string directory;
+        GetWindowsDirectory(directory, 4096);
+        std::fprintf(stderr, "tervane-run: no scripts are stored (in %s)\n", DosResolve(directory, true).c_str());
+        return EXIT_DONE;
+    }
+    for (int i = 0; i < count; ++i) {
+        item.clear();
+        SendMessage(scripts, CB_GETLBTEXT, i, item);
+        Output().line(item);
+    }
+    std::fflush(stdout);
+    return EXIT_DONE;
+}
+
+int Run(int argc, char** argv)
+{
+    Options options;
+    if (const int status = ReadOptions(argc, argv, options); status >= 0)
+        return status;
+    const auto& [restore, list, check, verify, progress, versions, undo, named, name] = options;
+    PrepareOutput(progress);
 
     std::string error;
     HINSTANCE instance = PlatformStartHeadless("tervane-run", TervaneResources(), error);
@@ -375,23 +406,8 @@ int Run(int argc, char** argv)
         return EXIT_USAGE;
     }
     HWND scripts = GetDlgItem(dialog, IDC_SCRIPTS);
-    if (list) {
-        int count = SendMessage(scripts, CB_GETCOUNT);
-        std::string item;
-        if (count == 1 && SendMessage(scripts, CB_GETLBTEXT, 0, item) != CB_ERR && item == NO_SCRIPTS) {
-            std::string directory;
-            GetWindowsDirectory(directory, 4096);
-            std::fprintf(stderr, "tervane-run: no scripts are stored (in %s)\n", DosResolve(directory, true).c_str());
-            return EXIT_DONE;
-        }
-        for (int i = 0; i < count; ++i) {
-            item.clear();
-            SendMessage(scripts, CB_GETLBTEXT, i, item);
-            Output().line(item);
-        }
-        std::fflush(stdout);
-        return EXIT_DONE;
-    }
+    if (list)
+        return ListScripts(scripts);
 
     // The placeholder of an empty catalogue is listed but is no script.
     std::string placeholder = NO_SCRIPTS;
