@@ -40,12 +40,12 @@ TEST(DirectoryListingTest, FollowsNamesComingAndGoing)
         }
         for (const std::string& typed : pool) {
             const DirectoryListing fresh(present);
-            const std::string* expectedName = nullptr;
-            const std::string* gotName = nullptr;
+            std::string_view expectedName;
+            std::string_view gotName;
             const DirectoryListing::Match expected = fresh.lookup(typed, expectedName);
             ASSERT_EQ(listing.lookup(typed, gotName), expected) << "step " << step << ", " << typed;
             if (expected == DirectoryListing::Match::Found) {
-                ASSERT_EQ(*gotName, *expectedName) << "step " << step << ", " << typed;
+                ASSERT_EQ(gotName, expectedName) << "step " << step << ", " << typed;
             }
         }
         ASSERT_EQ(listing.names().size(), present.size());
@@ -59,7 +59,7 @@ protected:
     {
         cache.sync();
         const DirectoryListing* listing = cache.listing(dir_.path());
-        const std::string* hostName = nullptr;
+        std::string_view hostName;
         return listing && listing->lookup(name, hostName) == DirectoryListing::Match::Found;
     }
 
@@ -110,7 +110,7 @@ TEST_P(DirectoryCacheTest, ADirectoryBelowThatIsReplacedIsScannedAnew)
     WriteFile(In("sub/old.txt"), "old");
     EXPECT_TRUE(Finds(cache, "SUB"));
     const DirectoryListing* below = cache.listing(In("sub"));
-    const std::string* hostName = nullptr;
+    std::string_view hostName;
     ASSERT_TRUE(below && below->lookup("OLD.TXT", hostName) == DirectoryListing::Match::Found);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     fs::rename(In("sub"), In("gone"));
@@ -134,7 +134,7 @@ TEST_P(DirectoryCacheTest, ALinkPointedElsewhereLeadsToTheOtherScan)
     const auto finds = [&](const std::string& directory, const std::string& name) {
         cache.sync();
         const DirectoryListing* listing = cache.listing(directory);
-        const std::string* hostName = nullptr;
+        std::string_view hostName;
         return listing && listing->lookup(name, hostName) == DirectoryListing::Match::Found;
     };
     EXPECT_TRUE(Finds(cache, "BELOW"));
