@@ -42,6 +42,30 @@ bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_
 
 std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+timespec realNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A change in the same clock tick as a scan would leave the directory's times as they are. File
+// systems that keep whole seconds only (FAT keeps two) get a wider margin.
+std::int64_t tickMargin(const struct stat& info)
+{
+    const bool coarse = info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0;
+    return coarse ? 2'100'000'000 : 100'000'000;
+}
+
+std::int64_t lastChange(const struct stat& info)
+{
+    return std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim));
+}
+
+// How long a listing checked by its times may follow the stand-in's own changes before it is read
+// again, however busy the stand-in keeps the directory.
+constexpr std::int64_t MostFollowed = 1'000'000'000;
+
 std::string realPathOf(const std::string& path)
 {
     char buffer[PATH_MAX];
@@ -392,7 +416,7 @@ bool DirectoryCache::stillValid(const std::string& route, const Identity& identi
 {
     if (scan.watch >= 0)
         return true;
-    if (!scan.trusted)
+    if (scan.followed ? nanoseconds(realNow()) >= scan.readAgainAt : !scan.trusted)
         return false;
     struct stat info {};
     if (freshStat(AT_FDCWD, route.c_str(), info) != 0)
@@ -435,8 +459,7 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
             return found.listing.get();
         }
     }
-    timespec scanStarted{};
-    clock_gettime(CLOCK_REALTIME, &scanStarted);
+    const timespec scanStarted = realNow();
     Descriptor fd = openWithRoom([&] { return open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     struct stat info {};
     struct statfs system {};
@@ -470,11 +493,8 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
         watched_[watch] = identity;
     scan.changed = info.st_ctim;
     scan.modified = info.st_mtim;
-    // A change in the same clock tick as the scan would leave both times as they are. File
-    // systems that keep whole seconds only (FAT keeps two) get a wider margin.
-    const bool coarse = info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0;
-    const std::int64_t margin = coarse ? 2'100'000'000 : 100'000'000;
-    scan.trusted = std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) + margin < nanoseconds(scanStarted);
+    scan.trusted = lastChange(info) + tickMargin(info) < nanoseconds(scanStarted);
+    scan.followed = false;
     addRoute(hostDirectory, identity);
     return scan.listing.get();
 }
@@ -548,6 +568,56 @@ void DirectoryCache::invalidate(const std::string& hostDirectory)
     if (auto it = routes_.find(hostDirectory); it != routes_.end() && scans_.at(it->second.identity).watch >= 0)
         return;
     forget(hostDirectory, false);
+}
+
+// On a file system that does not report every change, the stand-in's own changes in a folder
+// would move its times and so have the folder read again after every file a run writes there,
+// thousands of times for a folder that a run fills. Instead the listing follows them: each name
+// the stand-in changed is looked at afresh and taken into the listing as found, and the times the
+// directory has now are remembered in place of the old ones. Those times may also hold a change
+// by another machine or program made since the listing was last checked, or within the same
+// clock tick as ours, which the times can then no longer tell. Such a change stays unseen for a
+// short while only: a listing that has followed is read again once the directory has been left
+// alone by the stand-in for a clock tick's margin, and at the latest a second after it began to
+// follow. Meanwhile no decision rests on the listing alone: a name it finds is looked at afresh
+// before anything is judged on it (a file gone is then missing); a to-file it misses is made
+// under a partial name and put in place only after a fresh look under the folder's lock has
+// found its name still free, so that no file another machine made meanwhile is overwritten.
+void DirectoryCache::changedNames(const std::string& hostDirectory, std::initializer_list<std::string_view> names)
+{
+    auto route = routes_.find(hostDirectory);
+    if (route == routes_.end())
+        return;
+    Scan& scan = scans_.at(route->second.identity);
+    if (scan.watch >= 0)
+        return; // the notification tells, at the next sync()
+    struct stat info {};
+    if (freshStat(AT_FDCWD, hostDirectory.c_str(), info) != 0 || !(FileId::of(info) == route->second.identity)) {
+        forget(hostDirectory, false);
+        return;
+    }
+    for (const std::string_view name : names) {
+        if (name.empty() || !isCarriableName(name))
+            continue;
+        struct stat found {};
+        if (freshStat(AT_FDCWD, hostJoin(hostDirectory, name).c_str(), found, AT_SYMLINK_NOFOLLOW) == 0) {
+            scan.listing->add(name);
+        } else if (errno == ENOENT) {
+            scan.listing->remove(name);
+        } else {
+            forget(hostDirectory, false);
+            return;
+        }
+    }
+    const std::int64_t now = nanoseconds(realNow());
+    if (!scan.followed) {
+        scan.followed = true;
+        scan.followedSince = now;
+    }
+    scan.changed = info.st_ctim;
+    scan.modified = info.st_mtim;
+    scan.readAgainAt = std::min(scan.followedSince + MostFollowed, std::max(now, lastChange(info)) + tickMargin(info));
+    measure(scan);
 }
 
 void DirectoryCache::clear()

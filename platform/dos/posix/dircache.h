@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -132,6 +133,10 @@ public:
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
     // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);
+    // After the stand-in made, removed or renamed the files `names` in the directory, and nothing
+    // else there: a watched directory's listing follows at the next sync(); a listing checked by
+    // its times takes each name as a fresh look finds it, for a while (see followOwnChange).
+    void changedNames(const std::string& hostDirectory, std::initializer_list<std::string_view> names);
     void clear();
 
 private:
@@ -141,6 +146,11 @@ private:
         std::unique_ptr<DirectoryListing> listing;
         int watch = -1;       // inotify watch, or -1 when the scan is checked by its times
         bool trusted = false; // for checked scans: the times may be compared
+        // For checked scans: the listing has followed the stand-in's own changes since it was
+        // read, and is read again once the clock (CLOCK_REALTIME, in nanoseconds) passes this.
+        bool followed = false;
+        std::int64_t followedSince = 0;
+        std::int64_t readAgainAt = 0;
         timespec changed{};
         timespec modified{};
         std::vector<std::string> routes;
