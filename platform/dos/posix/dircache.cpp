@@ -30,8 +30,9 @@ namespace {
 constexpr std::size_t MaximumEntries = 4096;
 // The memory that the listings may hold between operations. A run over thousands of folders then
 // keeps those it goes on using (the folders above the entries, the folder it is filling) and
-// forgets those it has passed; a sixth of it is enough for the folders of a script of 9999 entries
-// in 100 folders that the entries take in turn, which must not be read again for each entry.
+// forgets those it has passed. Half of it holds the 200 folders of a script of 9999 entries in
+// 100 folders that the entries take in turn (1.1 MB measured), which must not be read again for
+// each entry.
 constexpr std::size_t ListingBudget = 2 << 20;
 
 constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
@@ -226,7 +227,7 @@ void DirectoryListing::rebuild(std::size_t entries, bool pack)
         removedBytes_ = 0;
     }
     // At most half full, so that a chain stays short.
-    std::size_t size = 16;
+    std::size_t size = 4;
     while (size < entries * 2)
         size *= 2;
     slots_.assign(size, Empty);
