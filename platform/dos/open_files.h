@@ -39,8 +39,9 @@ DosError notAFile(const std::string& path, mode_t mode);
 // The refusals of a create over an existing path: a directory, anything that is not a regular
 // file, and a read-only file.
 DosError refusalOfExisting(const std::string& path, const struct stat& info);
-// The stand-in made, removed or renamed a file at `place`: its folder is listed afresh.
-void folderChanged(const posix::Place& place);
+// The stand-in made, removed or renamed the file at `place`, or its partial file `partialName`:
+// its folder's listing takes the names as they are now.
+void folderChanged(const posix::Place& place, std::string_view partialName = {});
 // A call on the open file failed: its error goes with the file as the host names it.
 DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError);
 
