@@ -90,8 +90,10 @@ PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
 
 void CheckEntries(HWND dialog, bool backup, bool verify, const std::function<void(const EntryPair&, const PairCheck&)>& tell)
 {
-    const std::vector<EntryPair> entries = ReadEntryTable(dialog);
+    const EntryTable entries(dialog);
     LookAheadAtPairs(entries, backup);
-    for (const EntryPair& pair : entries)
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EntryPair pair = entries[i];
         tell(pair, CheckPair(pair, backup, verify));
+    }
 }

@@ -67,7 +67,7 @@ struct RunState {
     RunControl control;
     CopyGroup group;
     RunTally tally;
-    const std::vector<EntryPair>* pairs = nullptr;
+    const EntryTable* pairs = nullptr;
     std::size_t next = 0;       // the entry after the one being decided
     bool deciding = false;      // an outdated pair is being decided again
     std::string source, target; // the pair being decided, as the edit boxes show it
