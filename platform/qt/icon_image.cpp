@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <map>
 
 namespace StandIn {
 
@@ -53,15 +54,17 @@ namespace {
 // The sizes a desktop shows a window's icon at.
 constexpr int WindowIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
-// A window's icon at the sizes a desktop shows it at, each drawn when it is asked for and not
-// kept: a desktop takes a window's icon once, and the images of every size held for good would
-// cost a third of a megabyte, the largest alone a quarter. It answers as an icon of those images
-// would: the smallest size as large as asked for, else the largest, made smaller to fit.
+// A window's icon at the sizes a desktop shows it at, each drawn the first time it is asked for and
+// kept for the windows after: where nothing asks for a window's icon (Qt on Wayland, the offscreen
+// platform) the images of every size, a third of a megabyte with the drawing code they touch, are
+// never made. It answers as an icon of those images would: the smallest size as large as asked
+// for, else the largest, made smaller to fit. A size once drawn is never drawn again, so that a box
+// made when memory has run out finds the icon of its window ready.
 class DrawnWhenAsked final : public QIconEngine {
 public:
     explicit DrawnWhenAsked(const IconImage& icon) : icon_(icon) {}
 
-    QIconEngine* clone() const override { return new DrawnWhenAsked(icon_); }
+    QIconEngine* clone() const override { return new DrawnWhenAsked(*this); }
     bool isNull() override { return false; }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
@@ -82,7 +85,11 @@ public:
 
     QPixmap pixmap(const QSize& asked, QIcon::Mode mode, QIcon::State state) override
     {
-        QPixmap shown = QPixmap::fromImage(iconAtSize(icon_, drawnSize(asked)));
+        const int drawn = drawnSize(asked);
+        auto found = drawn_.find(drawn);
+        if (found == drawn_.end())
+            found = drawn_.emplace(drawn, QPixmap::fromImage(iconAtSize(icon_, drawn))).first;
+        QPixmap shown = found->second;
         const QSize size = actualSize(asked, mode, state);
         if (shown.size() != size)
             shown = shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -112,6 +119,7 @@ private:
     }
 
     const IconImage icon_;
+    std::map<int, QPixmap> drawn_; // by size
 };
 
 } // namespace
