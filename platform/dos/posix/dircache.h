@@ -104,6 +104,29 @@ private:
 // not known) another machine or daemon changes files unreported, and attributes may be cached.
 bool notifiesEveryChange(long type);
 
+// Reads the carriable names of an open directory ("." and ".." left out) a buffer at a time, and
+// allocates nothing: the look-ahead's threads read folders with it, and every thread that
+// allocates gets a heap of its own that stays resident after the thread has ended.
+class DirectoryReader {
+public:
+    explicit DirectoryReader(int fd) : fd_(fd) {}
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+    // The next name, valid until the next call; false at the end, or where the directory could
+    // not be read on (error() then tells why).
+    bool next(std::string_view& name);
+    HostError error() const { return error_; }
+
+private:
+    int fd_;
+    HostError error_;
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+    // A few hundred names a call; the kernel's own directory reading takes no less.
+    alignas(8) char buffer_[32 << 10];
+};
+
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) into `listing`, and
 // closes it; with `wanted`, only the names it takes. Gives 0 or the errno where it cannot be read;
 // memory that cannot be had for it throws std::bad_alloc, as for the names themselves. Any thread
