@@ -394,27 +394,29 @@ const Ahead* aheadAt(LookAhead& state, std::string_view dosPath)
     return &state.looks[index];
 }
 
-// Resolves the folders of the paths, keeps their texts, and starts the threads that look at them.
-void startLookAhead(LookAhead& state, const std::vector<std::string>& paths)
+// Keeps the paths' texts, resolves their folders, and starts the threads that look at them. The
+// paths given are emptied as they are kept, so that the folders' resolution, which fills the
+// directory cache, takes the memory they held.
+void startLookAhead(LookAhead& state, std::vector<std::string>& paths)
 {
     state.looks.resize(paths.size());
     state.ready = std::make_unique<std::atomic<bool>[]>(paths.size());
     state.startedAt = monotonicNow();
 
-    // The folders the looks lie in are resolved here, once each; the threads read them. Paths of
-    // one folder mostly come in turns, so the last folders are tried before the index.
+    // The paths by folder. Paths of one folder mostly come in turns, so the last folders are
+    // tried before the index.
     std::size_t textBytes = 0;
     {
         std::unordered_map<std::string_view, std::uint32_t> folderOf;
         std::string_view recent[2];
         std::uint32_t recentFolder[2] = {NoFolder, NoFolder};
-        const std::size_t mostOpened = posix::descriptorShare(MostOpened, OpenedShare);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const std::string_view path = paths[i];
             if (path.size() > UINT16_MAX)
                 throw std::length_error("a path too long to look at ahead");
             Ahead& ahead = state.looks[i];
             ahead.nameLength = std::uint16_t(path.size());
+            textBytes += path.size();
             const std::size_t cut = path.find_last_of("\\/");
             if (cut == std::string_view::npos)
                 continue;
@@ -422,6 +424,7 @@ void startLookAhead(LookAhead& state, const std::vector<std::string>& paths)
             if (last.empty() || last == "." || last == "..")
                 continue;
             ahead.nameLength = std::uint16_t(last.size());
+            textBytes -= cut + 1;
             const std::string_view text = path.substr(0, cut + 1);
             if (text == recent[0] || text == recent[1]) {
                 ahead.folder = recentFolder[text == recent[0] ? 0 : 1];
@@ -433,33 +436,16 @@ void startLookAhead(LookAhead& state, const std::vector<std::string>& paths)
             recentFolder[1] = recentFolder[0];
             recent[0] = text;
             recentFolder[0] = ahead.folder;
-            if (!added)
-                continue;
-            Folder& folder = state.folders.emplace_back();
-            folder.textLength = std::uint32_t(text.size());
-            textBytes += text.size();
-            posix::DosPathParts parts;
-            posix::Resolved resolved;
-            folder.error =
-                posix::parseDosPath(text, parts) ? posix::resolveDosPath(parts, true, resolved) : DOS_PATH_NOT_FOUND;
-            if (folder.error == DOS_OK) {
-                if (state.folders.size() <= mostOpened)
-                    folder.fd.reset(open(resolved.hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                folder.hostPath = std::uint32_t(state.hostPaths.size());
-                state.hostPaths.append(resolved.hostPath).push_back('\0');
-                if (state.hostPaths.size() > UINT32_MAX)
-                    throw std::length_error("too many folders to look at ahead");
+            if (added) {
+                state.folders.emplace_back().textLength = std::uint32_t(text.size());
+                textBytes += text.size();
             }
         }
     }
-    for (const Ahead& ahead : state.looks)
-        textBytes += ahead.nameLength;
     if (textBytes > UINT32_MAX)
         throw std::length_error("too many paths to look at ahead");
-    state.hostPaths.shrink_to_fit();
 
-    // The texts, each folder's where its first path comes; the paths by folder, each folder's
-    // put in the order of their hashes by the thread that reads it.
+    // The texts, each folder's where its first path comes.
     state.texts.reserve(textBytes);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Ahead& ahead = state.looks[i];
@@ -474,7 +460,32 @@ void startLookAhead(LookAhead& state, const std::vector<std::string>& paths)
         }
         ahead.name = std::uint32_t(state.texts.size());
         state.texts.append(path.substr(path.size() - ahead.nameLength));
+        std::string().swap(paths[i]);
     }
+    std::vector<std::string>().swap(paths);
+
+    // The folders the looks lie in are resolved here, once each; the threads read them.
+    const std::size_t mostOpened = posix::descriptorShare(MostOpened, OpenedShare);
+    for (std::size_t f = 0; f < state.folders.size(); ++f) {
+        Folder& folder = state.folders[f];
+        posix::DosPathParts parts;
+        posix::Resolved resolved;
+        folder.error = posix::parseDosPath(std::string_view(state.texts).substr(folder.text, folder.textLength), parts)
+            ? posix::resolveDosPath(parts, true, resolved)
+            : DOS_PATH_NOT_FOUND;
+        if (folder.error != DOS_OK)
+            continue;
+        if (f < mostOpened)
+            folder.fd.reset(open(resolved.hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        folder.hostPath = std::uint32_t(state.hostPaths.size());
+        state.hostPaths.append(resolved.hostPath).push_back('\0');
+        if (state.hostPaths.size() > UINT32_MAX)
+            throw std::length_error("too many folders to look at ahead");
+    }
+    state.hostPaths.shrink_to_fit();
+
+    // The paths by folder, each folder's put in the order of their hashes by the thread that
+    // reads it.
     std::uint32_t wanted = 0;
     for (Folder& folder : state.folders) {
         folder.firstWanted = wanted;
@@ -482,7 +493,7 @@ void startLookAhead(LookAhead& state, const std::vector<std::string>& paths)
         folder.wantedCount = 0;
     }
     state.wanted.resize(wanted);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < state.looks.size(); ++i) {
         const Ahead& ahead = state.looks[i];
         if (ahead.folder == NoFolder)
             continue;
@@ -490,7 +501,7 @@ void startLookAhead(LookAhead& state, const std::vector<std::string>& paths)
         state.wanted[folder.firstWanted + folder.wantedCount++] = {std::uint32_t(HashFoldingAscii(state.nameOf(ahead))),
                                                                   std::uint32_t(i)};
     }
-    state.byPath.resize(paths.size());
+    state.byPath.resize(state.looks.size());
     std::iota(state.byPath.begin(), state.byPath.end(), 0u);
 
     const unsigned hardware = std::max(1u, std::min(MostThreads, std::thread::hardware_concurrency()));
