@@ -275,7 +275,8 @@ void readFolder(LookAhead& state, Folder& folder)
                                        ? openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                        : open(state.hostPaths.c_str() + folder.hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd) {
-            posix::DirectoryReader reader(fd.get());
+            alignas(std::uint64_t) char buffer[posix::DirectoryReader::BufferBytes];
+            posix::DirectoryReader reader(fd.get(), buffer);
             for (std::string_view name; reader.next(name);)
                 matchName(state, folder, name);
             if (reader.error())

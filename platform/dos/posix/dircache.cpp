@@ -108,7 +108,7 @@ bool DirectoryReader::next(std::string_view& name)
 {
     for (;;) {
         if (at_ >= filled_) {
-            const ssize_t filled = getdents64(fd_, buffer_, sizeof buffer_);
+            const ssize_t filled = getdents64(fd_, buffer_, BufferBytes);
             if (filled <= 0) {
                 error_ = filled < 0 ? HostError::last() : HostError{};
                 return false;
@@ -126,7 +126,10 @@ bool DirectoryReader::next(std::string_view& name)
 
 HostError readNames(Descriptor fd, DirectoryListing& listing, const std::function<bool(std::string_view)>& wanted)
 {
-    DirectoryReader reader(fd.get());
+    // On the heap: a main thread's stack that grew for it could meet the limit of the address
+    // space, where an allocation only fails.
+    const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(DirectoryReader::BufferBytes / sizeof(std::uint64_t));
+    DirectoryReader reader(fd.get(), reinterpret_cast<char*>(buffer.get()));
     for (std::string_view name; reader.next(name);)
         if (!wanted || wanted(name))
             listing.add(name);

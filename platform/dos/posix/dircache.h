@@ -104,12 +104,17 @@ private:
 // not known) another machine or daemon changes files unreported, and attributes may be cached.
 bool notifiesEveryChange(long type);
 
-// Reads the carriable names of an open directory ("." and ".." left out) a buffer at a time, and
-// allocates nothing: the look-ahead's threads read folders with it, and every thread that
-// allocates gets a heap of its own that stays resident after the thread has ended.
+// Reads the carriable names of an open directory ("." and ".." left out) a buffer at a time, into
+// memory the caller gives: the look-ahead's threads read folders with it into their stacks, and
+// allocate nothing (every thread that allocates gets a heap of its own, which stays resident
+// after the thread has ended).
 class DirectoryReader {
 public:
-    explicit DirectoryReader(int fd) : fd_(fd) {}
+    // A few hundred names a call, as the C library's own directory streams take.
+    static constexpr std::size_t BufferBytes = 32 << 10;
+
+    // `buffer` holds BufferBytes, aligned as a pointer is.
+    DirectoryReader(int fd, char* buffer) : fd_(fd), buffer_(buffer) {}
     DirectoryReader(const DirectoryReader&) = delete;
     DirectoryReader& operator=(const DirectoryReader&) = delete;
 
@@ -120,11 +125,10 @@ public:
 
 private:
     int fd_;
+    char* buffer_;
     HostError error_;
     std::size_t at_ = 0;
     std::size_t filled_ = 0;
-    // A few hundred names a call; the kernel's own directory reading takes no less.
-    alignas(8) char buffer_[32 << 10];
 };
 
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) into `listing`, and
