@@ -14,6 +14,9 @@ void RunBackupRestore(HWND dialog);
 struct EntryPair {
     std::string source;
     std::string target;
+    // A file of a folder or pattern entry: its names are as they are on disk, and match only
+    // names of the same case.
+    bool exact = false;
 };
 std::vector<EntryPair> ReadEntryTable(HWND dialog);
 // Fetches ahead the looks a run over the pairs takes, in its order: for each pair the file it

@@ -145,6 +145,18 @@ public:
                 what.push_back({folder.first, folder.versions.path(), {}});
             }
         }
+        // The folders that took a folder made for the group's copies.
+        std::vector<posix::Descriptor> madeIn;
+        for (const posix::Place& made : dos::takeFoldersMadeIn()) {
+            madeIn.push_back(posix::openWithRoom(
+                [&] { return openat(made.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+            if (madeIn.back()) {
+                fds.push_back(madeIn.back().get());
+                what.push_back({0, made.directoryPath(), {}});
+            } else {
+                failed({0, made.directoryPath(), posix::HostError::last()});
+            }
+        }
         if (recordedBy_ && posix::replacementRecord().fd() >= 0) {
             fds.push_back(posix::replacementRecord().fd());
             what.push_back({*recordedBy_, posix::replacementRecord().path(), {}});

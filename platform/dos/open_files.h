@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace dos {
 
@@ -41,6 +42,11 @@ DosError notAFile(const std::string& path, mode_t mode);
 DosError refusalOfExisting(const std::string& path, const struct stat& info);
 // The stand-in made, removed or renamed a file at `place`: its folder is listed afresh.
 void folderChanged(const posix::Place& place);
+// The stand-in made a folder at `place`: the folder that holds it is synced with the renames of
+// the next group of replacements, so that a copy put in place inside it stays there through a
+// power cut; and taken for that.
+void folderMade(const posix::Place& place);
+std::vector<posix::Place> takeFoldersMadeIn();
 // A call on the open file failed: its error goes with the file as the host names it.
 DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError);
 
