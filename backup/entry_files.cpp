@@ -112,5 +112,11 @@ EntryStream::Step EntryStream::next()
     }
     walking_.emplace(entry, backup_);
     begun_ = false;
+    // A tree copied into itself would hold a deeper copy of itself after every run.
+    if (KindOfEntry(entry.source) == EntryKind::Tree
+        && DosFoldersOverlap(walking_->writtenFolder(), walking_->walkedFolder())) {
+        walking_.reset();
+        return Step::Failed;
+    }
     return Step::EntryBegins;
 }

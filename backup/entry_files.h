@@ -34,6 +34,7 @@ public:
     Next next(EntryPair& pair, DosTreeEntry& found);
     // The folder walked, as the entry has it.
     const std::string& walkedFolder() const { return from_; }
+    const std::string& writtenFolder() const { return to_; }
     // Makes the folders that the copy of `pair` needs on the side it writes, each as its
     // counterpart on the side read; remembers the last made, so that a folder of many files is
     // looked at once. False with the extended error set where one cannot be made.
@@ -60,7 +61,8 @@ public:
         LeftOut,     // `found()` is a link, or no file or folder, in the entry's folder
         Unnamed,     // `found()` has a name that no DOS path can carry
         Missing,     // the entry's folder on the side read is not there; the extended error says so
-        Failed,      // the entry's folder could not be read on; the extended error says why
+        Failed,      // the entry's folder could not be read on, or a folder entry's target lies
+                     // inside its source or holds it; the extended error says why
         End,         // every entry is told
     };
     Step next();

@@ -72,6 +72,7 @@ enum class DosCause {
     NothingWritten, // the file system of `hostPath` took none of the bytes of a write
     NotAVersion,    // `hostPath` is not a version kept of the file it was to put back
     OutOfRange,     // the call was given a position or a time that no file can have
+    FoldersOverlap, // the folder `dosPath` (at `hostPath`) lies inside the folder `names[0]`, or holds it
 };
 
 struct DosErrorInfo {
@@ -334,6 +335,9 @@ struct DosTreeEntry {
 // file's. Refuses what a replacement refuses of a folder on the way: a file in its place, a link
 // that may not be followed, a drive that is not mapped.
 [[nodiscard]] DosError DosMakeFoldersFor(std::string_view toPath, std::string_view fromPath);
+// Whether the folders `one` and `other` (DOS paths, either of them perhaps still to be made) are
+// one, or one lies inside the other; the extended error then says so.
+bool DosFoldersOverlap(std::string_view one, std::string_view other);
 // The path with each of its names that is there as the disk has it, and the rest as given.
 std::string DosNamesOnDisk(std::string_view path);
 // While one lives (with `on`), the DOS paths that this thread resolves match only names of the

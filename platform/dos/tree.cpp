@@ -13,6 +13,7 @@
 #include "platform/dos/posix/places.h"
 
 #include <algorithm>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,6 +173,22 @@ DosError DosTreeNext(DosTreeEntry& entry)
 
 namespace {
 
+// How many of the names of `parts` lead to something that is there, with `resolved` set to it;
+// none where not even the drive's root is.
+std::optional<std::size_t> DeepestThere(const posix::DosPathParts& parts, posix::Resolved& resolved)
+{
+    for (std::size_t there = parts.components.size();; --there) {
+        posix::DosPathParts prefix = parts;
+        prefix.components.resize(there);
+        if (posix::resolveDosPath(prefix, true, resolved) == DOS_OK) {
+            posix::forgetNote(); // what the looks below it met is no failure
+            return there;
+        }
+        if (there == 0)
+            return std::nullopt;
+    }
+}
+
 // The DOS path of the folder that holds `path`, and the names from its drive's root.
 bool folderOf(std::string_view path, posix::DosPathParts& parts)
 {
@@ -191,16 +208,11 @@ DosError DosMakeFoldersFor(std::string_view toPath, std::string_view fromPath)
     if (!folderOf(toPath, to) || !folderOf(fromPath, from))
         return dos::failed(DOS_PATH_NOT_FOUND, toPath);
     // The deepest folder on the way that is there already.
-    std::size_t there = to.components.size();
     posix::Resolved resolved;
-    for (;; --there) {
-        posix::DosPathParts prefix = to;
-        prefix.components.resize(there);
-        if (posix::resolveDosPath(prefix, true, resolved) == DOS_OK)
-            break;
-        if (there == 0)
-            return dos::failed(DOS_PATH_NOT_FOUND, toPath);
-    }
+    const std::optional<std::size_t> found = DeepestThere(to, resolved);
+    if (!found)
+        return dos::failed(DOS_PATH_NOT_FOUND, toPath);
+    const std::size_t there = *found;
     std::string hostPath = resolved.hostPath;
     for (std::size_t i = there; i < to.components.size(); ++i) {
         const std::string name(to.components[i]);
@@ -255,20 +267,46 @@ std::string DosNamesOnDisk(std::string_view path)
         return std::string(path);
     // The deepest folder or file on the way that is there gives the names down to it.
     posix::Resolved resolved;
-    std::size_t there = parts.components.size();
-    for (;; --there) {
-        posix::DosPathParts prefix = parts;
-        prefix.components.resize(there);
-        if (posix::resolveDosPath(prefix, true, resolved) == DOS_OK)
-            break;
-        if (there == 0)
-            return std::string(path);
-    }
+    const std::optional<std::size_t> there = DeepestThere(parts, resolved);
+    if (!there)
+        return std::string(path);
     std::vector<std::string> names = resolved.names;
-    for (std::size_t i = there; i < parts.components.size(); ++i)
+    for (std::size_t i = *there; i < parts.components.size(); ++i)
         names.emplace_back(parts.components[i]);
     std::string onDisk = posix::dosPathText(resolved.drive, names);
     if (parts.trailingSeparator && !onDisk.ends_with('\\'))
         onDisk += '\\';
     return onDisk;
+}
+
+namespace {
+
+// The host path that `path` names or would name once made, "/" at its end.
+std::optional<std::string> HostFolderOf(std::string_view path)
+{
+    posix::DosPathParts parts;
+    posix::Resolved resolved;
+    if (!posix::parseDosPath(path, parts))
+        return std::nullopt;
+    const std::optional<std::size_t> there = DeepestThere(parts, resolved);
+    if (!there)
+        return std::nullopt;
+    std::string host = resolved.hostPath;
+    for (std::size_t i = *there; i < parts.components.size(); ++i)
+        host = posix::hostJoin(host, parts.components[i]);
+    host = posix::normalHostPath(host);
+    return host.ends_with('/') ? host : host + '/';
+}
+
+} // namespace
+
+bool DosFoldersOverlap(std::string_view one, std::string_view other)
+{
+    dos::beginCall();
+    const std::optional<std::string> first = HostFolderOf(one), second = HostFolderOf(other);
+    if (!first || !second || !(first->starts_with(*second) || second->starts_with(*first)))
+        return false;
+    posix::noteFailureWithNames(DosCause::FoldersOverlap, first->substr(0, first->size() - 1), {std::string(other)}, true);
+    (void)dos::failed(DOS_ACCESS_DENIED, one);
+    return true;
 }
