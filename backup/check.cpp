@@ -75,7 +75,8 @@ PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
         return {PairCheck::Finding::WouldFail, NotAFileCause(at)};
     case PairVerdict::Copy: {
         DosErrorInfo cause;
-        if (!CopyWouldStart(from, to, cause))
+        // The folders that a file of a tree goes to are made as the run needs them.
+        if (!CopyWouldStart(from, to, cause) && !(pair.exact && cause.cause == DosCause::MissingFolder))
             return {PairCheck::Finding::WouldFail, cause};
         return {PairCheck::Finding::WouldCopy, {}};
     }

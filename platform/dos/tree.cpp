@@ -213,6 +213,11 @@ DosError DosMakeFoldersFor(std::string_view toPath, std::string_view fromPath)
     if (!found)
         return dos::failed(DOS_PATH_NOT_FOUND, toPath);
     const std::size_t there = *found;
+    struct stat folder {};
+    if (stat(resolved.hostPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        posix::noteFailure(DosCause::NotAFolder, resolved.hostPath, {}, true);
+        return dos::failed(DOS_PATH_NOT_FOUND, toPath);
+    }
     std::string hostPath = resolved.hostPath;
     for (std::size_t i = there; i < to.components.size(); ++i) {
         const std::string name(to.components[i]);
