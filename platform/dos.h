@@ -318,8 +318,6 @@ struct DosTreeEntry {
     };
     Kind kind = Kind::File;
     std::string relative; // the DOS path below the folder walked: "2026\June.txt"
-    std::uint64_t size = 0;
-    DosFileTime modified;
     std::shared_ptr<void> walk; // the stand-in's state of the walk
 };
 // The first entry below the folder `folder` (a DOS path, with or without its trailing

@@ -26,7 +26,8 @@ struct Level {
     posix::Descriptor fd;
     std::string hostPath;
     std::string prefix; // its DOS path below the folder walked, "2026\\", empty for that folder
-    std::vector<std::string> names;
+    // Its names, each with the type the folder gives it (DT_UNKNOWN where it gives none).
+    std::vector<std::pair<std::string, unsigned char>> names;
     std::size_t next = 0;
 };
 
@@ -36,8 +37,9 @@ struct Walk {
     std::vector<Level> levels;
 };
 
-// The names of the folder open at `fd`, "." and ".." left out, in the order of their bytes.
-posix::HostError readNames(int fd, std::vector<std::string>& names)
+// The names of the folder open at `fd`, "." and ".." left out, in the order of their bytes, with
+// their types.
+posix::HostError readNames(int fd, std::vector<std::pair<std::string, unsigned char>>& names)
 {
     names.clear();
     posix::Descriptor listed = posix::openWithRoom([&] { return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -49,7 +51,7 @@ posix::HostError readNames(int fd, std::vector<std::string>& names)
     while (const dirent* entry = readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
-            names.emplace_back(name);
+            names.emplace_back(name, entry->d_type);
         errno = 0;
     }
     const posix::HostError error = errno != 0 ? posix::HostError::last() : posix::HostError{};
@@ -89,19 +91,26 @@ DosError nextEntry(Walk& walk, DosTreeEntry& entry)
             walk.levels.pop_back();
             continue;
         }
-        const std::string& name = level.names[level.next++];
+        const auto& [name, type] = level.names[level.next++];
         // The stand-in's own files are no part of any tree.
         if (name == posix::VersionsFolder || posix::isPartialName(name))
             continue;
         const std::string hostPath = posix::hostJoin(level.hostPath, name);
-        struct stat info {};
-        if (posix::freshStat(level.fd.get(), name.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue; // gone since the folder was listed
-            return failedInWalk(walk, hostPath, posix::HostError::last());
+        // What the folder says each name is, looked at only where it does not say: a file is
+        // looked at afresh when the run judges it, and a folder is entered without following a
+        // link put in its place.
+        mode_t mode = DTTOIF(type);
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (posix::freshStat(level.fd.get(), name.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue; // gone since the folder was listed
+                return failedInWalk(walk, hostPath, posix::HostError::last());
+            }
+            mode = info.st_mode;
         }
         const bool wholeTree = walk.pattern.empty();
-        if (S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(mode)) {
             if (!wholeTree)
                 continue;
             if (!posix::isCarriableName(name)) {
@@ -117,16 +126,14 @@ DosError nextEntry(Walk& walk, DosTreeEntry& entry)
         }
         if (!wholeTree && !posix::matchesWildcard(walk.pattern, name))
             continue;
-        entry.size = std::uint64_t(info.st_size);
-        entry.modified = posix::fileTimeOf(info.st_mtim);
         if (!posix::isCarriableName(name)) {
             entry.kind = DosTreeEntry::Kind::Unnamed;
             entry.relative = hostPath;
             return DOS_OK;
         }
-        entry.kind = S_ISREG(info.st_mode) ? DosTreeEntry::Kind::File
-            : S_ISLNK(info.st_mode)        ? DosTreeEntry::Kind::Link
-                                           : DosTreeEntry::Kind::Other;
+        entry.kind = S_ISREG(mode) ? DosTreeEntry::Kind::File
+            : S_ISLNK(mode)        ? DosTreeEntry::Kind::Link
+                                   : DosTreeEntry::Kind::Other;
         entry.relative = level.prefix + name;
         return DOS_OK;
     }
