@@ -48,7 +48,7 @@ EntryFiles::EntryFiles(const EntryPair& entry, bool backup) : backup_(backup)
 
 EntryFiles::Next EntryFiles::next(EntryPair& pair, DosTreeEntry& found)
 {
-    const DosError error = walk_ ? DosTreeNext(*walk_) : DosTreeFirst(from_, pattern_, walk_.emplace());
+    const DosError error = walk_ ? DosTreeNext(*walk_) : DosTreeFirst(from_, pattern_, to_, walk_.emplace());
     if (error == DOS_NO_MORE_FILES)
         return Next::End;
     if (error != DOS_OK)

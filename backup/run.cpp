@@ -115,8 +115,9 @@ Decided CopyPair(RunState& run, const std::string& from, const std::string& to, 
 }
 
 // One entry of the run: the pair is judged on its files as they are now, shown, and copied when
-// its stamps differ.
-Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome)
+// its stamps differ. A file of a tree comes with what its walk found of it and its counterpart
+// (`looked`), which judges it as a fresh look would while it holds.
+Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome, const DosTreeEntry* looked = nullptr)
 {
     if (!run.control.goOn())
         return Decided::Stop; // the stop's outcome is the run's
@@ -129,6 +130,12 @@ Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome)
     // that pair sees its files without them.
     if (!run.deciding && !run.group.empty() && (DosReplacing(from) || DosReplacing(to)))
         return Decided::SettleFirst;
+    if (looked && looked->counterpartIsFile && DosTreeLooksHold(*looked)
+        && StampsEqual(looked->modified, looked->counterpartModified)) {
+        RunEvents().pairShown(pair.source, pair.target);
+        RunEvents().pairUpToDate();
+        return Decided::Next;
+    }
     std::string at;
     std::uint64_t fromSize = 0;
     const PairVerdict verdict = JudgePair(pair.source, pair.target, run.backup, at, fromSize);
@@ -290,12 +297,15 @@ bool RunPairs(RunState& run, std::string& outcome)
                 copyAgain = pair;
         } else {
             EntryPair pair;
+            const DosTreeEntry* looked = nullptr;
             if (waiting) {
                 pair = *std::exchange(waiting, std::nullopt);
             } else if (const Pulled pulled = PullPair(run, pair, outcome); pulled != Pulled::Pair) {
                 return pulled == Pulled::End;
+            } else if (run.stream->walking()) {
+                looked = &run.stream->found();
             }
-            decided = DecidePair(run, pair, outcome);
+            decided = DecidePair(run, pair, outcome, looked);
             if (decided == Decided::SettleFirst)
                 waiting = pair;
             else if (decided == Decided::CopyAgain)

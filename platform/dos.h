@@ -318,15 +318,29 @@ struct DosTreeEntry {
     };
     Kind kind = Kind::File;
     std::string relative; // the DOS path below the folder walked: "2026\June.txt"
+    // For a file, where the walk was given a counterpart folder: what it found of the file and of
+    // the file at the same place below that folder, as it reached them. They hold while
+    // DosTreeLooksHold says so; otherwise, and where `looked` is false, look afresh.
+    bool looked = false;
+    bool counterpartIsFile = false; // a regular file of exactly that name is there
+    DosFileTime modified;            // of the file
+    DosFileTime counterpartModified; // of the counterpart, where it is a file
+    std::uint64_t changesSeen = 0;   // the stand-in's reckoning of when: its changes of files so far,
+    std::int64_t lookedAt = 0;       // and its clock
     std::shared_ptr<void> walk; // the stand-in's state of the walk
 };
 // The first entry below the folder `folder` (a DOS path, with or without its trailing
 // backslash): with `pattern` empty, of its whole tree; else only of that folder, the entries whose
-// names match the pattern as DosFindFirst matches them. DOS_NO_MORE_FILES where there is none;
-// DOS_PATH_NOT_FOUND where the folder is missing; a folder of the tree that cannot be read is the
-// failure of the call that reaches it.
-[[nodiscard]] DosError DosTreeFirst(std::string_view folder, std::string_view pattern, DosTreeEntry& entry);
+// names match the pattern as DosFindFirst matches them. With `counterpart` (a folder's DOS path,
+// or empty for none), each file is looked at together with the file of the same name at the same
+// place below it. DOS_NO_MORE_FILES where there is none; DOS_PATH_NOT_FOUND where the folder is
+// missing; a folder of the tree that cannot be read is the failure of the call that reaches it.
+[[nodiscard]] DosError DosTreeFirst(std::string_view folder, std::string_view pattern, std::string_view counterpart,
+                                    DosTreeEntry& entry);
 [[nodiscard]] DosError DosTreeNext(DosTreeEntry& entry);
+// Whether what the walk found of an entry's file and its counterpart still holds: taken less than
+// a second ago, and the stand-in has changed no file since.
+bool DosTreeLooksHold(const DosTreeEntry& entry);
 // Makes the folders on the way to `toPath` that are missing, so that a replacement of it can be
 // made: each with the bits of the folder at the same depth above `fromPath` (with the owner's
 // right to write kept), and made by root that folder's owner and group, as a copy takes its

@@ -3,6 +3,7 @@
 // copy into a tree needs, made as it goes.
 #include "platform/dos.h"
 #include "platform/dos/errors.h"
+#include "platform/dos/looks.h"
 #include "platform/dos/open_files.h"
 #include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/drives.h"
@@ -11,8 +12,15 @@
 #include "platform/dos/posix/names.h"
 #include "platform/dos/posix/notes.h"
 #include "platform/dos/posix/places.h"
+#include "platform/dos/posix/workers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +28,22 @@
 #include <unistd.h>
 
 namespace {
+
+// Folders of fewer files are looked at by the walk itself; the lookers take their files in shares.
+constexpr std::size_t LookersFrom = 32;
+constexpr std::size_t LooksPerTask = 16;
+// More threads than this stat no faster.
+constexpr unsigned MostLookers = 4;
+
+// What a look at a file of the tree and at its counterpart found.
+struct Looked {
+    mode_t mode = 0; // 0 where the file could not be looked at
+    DosFileTime modified;
+    bool counterpartIsFile = false;
+    DosFileTime counterpartModified;
+    std::uint64_t changesSeen = 0;
+    std::int64_t lookedAt = 0;
+};
 
 // A folder of the tree being walked: its names, read once and sorted, and the next to take.
 struct Level {
@@ -29,20 +53,91 @@ struct Level {
     // Its names, each with the type the folder gives it (DT_UNKNOWN where it gives none).
     std::vector<std::pair<std::string, unsigned char>> names;
     std::size_t next = 0;
+    // The folder at the same place below the counterpart folder, where it is there, and its
+    // names in order.
+    posix::Descriptor counterpart;
+    std::vector<std::pair<std::string, unsigned char>> counterpartNames;
+    // What the lookers found of its names, each share of them ready once it is there; none where
+    // the walk looks at each file itself.
+    std::vector<Looked> looks;
+    std::unique_ptr<std::atomic<int>[]> shareState; // Queued, Taken or Done
+    std::size_t shares = 0;
+    // Its subfolders that the lookers open and list ahead of the walk, by the index of their
+    // names, a few at a time: null for every other name.
+    struct Child {
+        std::atomic<int> state{0};
+        std::unique_ptr<Level> level;
+        posix::HostError error;
+    };
+    std::vector<std::unique_ptr<Child>> children;
+    std::size_t aheadFrom = 0; // the next name to be looked at for a subfolder to open ahead
+    std::size_t ahead = 0;     // subfolders opened ahead and not yet entered
+
+    bool counterpartHas(const std::string& name) const
+    {
+        const auto it = std::lower_bound(counterpartNames.begin(), counterpartNames.end(), name,
+                                         [](const auto& listed, const std::string& sought) { return listed.first < sought; });
+        return it != counterpartNames.end() && it->first == name;
+    }
+};
+
+// Threads that look at the files of a folder and at their counterparts as soon as the walk enters
+// it, several at once, so that a tree that is up to date is not judged one stat after another.
+class Lookers {
+public:
+    enum : int { Queued, Taken, Done };
+
+    ~Lookers() { end(); }
+    // Queues the looks at the level's files; false where no thread can be had for them.
+    bool add(Level& level);
+    // Queues the opening of the level's subfolder `index`, ahead of the walk.
+    void openAhead(Level& level, std::size_t index);
+    // Waits for the share of the level's looks that holds `index`, or takes it itself where no
+    // looker has yet: a walk never waits for a thread to wake.
+    static void await(Level& level, std::size_t index);
+    // The same for a subfolder opened ahead.
+    void awaitChild(Level& level, std::size_t index);
+    void end();
+
+private:
+    struct Task {
+        Level* level;
+        std::size_t index; // of a share of its names, or of the name of a subfolder to open
+        bool open;
+    };
+    void work();
+    static void lookAtShare(Level& level, std::size_t share);
+    void openChild(Level& level, std::size_t index);
+
+    std::mutex mutex_;
+    std::condition_variable wanted_;
+    std::deque<Task> tasks_;
+    bool started_ = false, failed_ = false, ending_ = false;
+    posix::Workers workers_;
 };
 
 struct Walk {
     std::string dosFolder; // as given, for the extended error
     std::string pattern;   // empty: the whole tree
-    std::vector<Level> levels;
+    bool counterpart = false; // each file is looked at with its counterpart
+    std::vector<std::unique_ptr<Level>> levels;
+    Lookers lookers; // last, so that they end before the levels go
 };
+
+// Opens as `open` does: on the thread of the DOS calls with room made where none is left, on a
+// looker's as it comes (where none is left, the walk opens it again itself).
+template <typename Open>
+posix::Descriptor opened(bool looker, Open&& open)
+{
+    return looker ? posix::Descriptor(open()) : posix::openWithRoom(open);
+}
 
 // The names of the folder open at `fd`, "." and ".." left out, in the order of their bytes, with
 // their types.
-posix::HostError readNames(int fd, std::vector<std::pair<std::string, unsigned char>>& names)
+posix::HostError readNames(int fd, std::vector<std::pair<std::string, unsigned char>>& names, bool looker)
 {
     names.clear();
-    posix::Descriptor listed = posix::openWithRoom([&] { return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    posix::Descriptor listed = opened(looker, [&] { return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     DIR* listing = listed ? fdopendir(listed.get()) : nullptr;
     if (!listing)
         return posix::HostError::last();
@@ -60,20 +155,204 @@ posix::HostError readNames(int fd, std::vector<std::pair<std::string, unsigned c
     return error;
 }
 
-// Opens a folder of the tree, `name` in the folder open at `at`, without following a link.
-posix::HostError enter(Walk& walk, int at, const std::string& name, const std::string& hostPath, std::string prefix)
+posix::Descriptor openFolder(int at, const std::string& name, bool looker)
 {
-    Level level;
-    level.fd = posix::openWithRoom(
-        [&] { return openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    return opened(looker, [&] { return openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+}
+
+// Opens a folder of the tree, `name` in the folder open at `at`, without following a link; and
+// its counterpart, `name` in the folder open at `counterpartAt`, where that is there. A
+// counterpart that cannot be read is as good as none: its files are then looked at afresh.
+posix::HostError openLevel(Level& level, int at, const std::string& name, int counterpartAt,
+                           const std::string& counterpartName, bool looker = false)
+{
+    level.fd = openFolder(at, name, looker);
     if (!level.fd)
         return posix::HostError::last();
-    if (const posix::HostError error = readNames(level.fd.get(), level.names))
+    if (const posix::HostError error = readNames(level.fd.get(), level.names, looker))
         return error;
-    level.hostPath = hostPath;
-    level.prefix = std::move(prefix);
-    walk.levels.push_back(std::move(level));
+    if (counterpartAt >= 0 || counterpartAt == AT_FDCWD) {
+        level.counterpart = openFolder(counterpartAt, counterpartName, looker);
+        if (level.counterpart && readNames(level.counterpart.get(), level.counterpartNames, looker))
+            level.counterpart.reset();
+    }
     return {};
+}
+
+// Whether the walk enters the subfolder of this name.
+bool entered(const std::string& name) { return name != posix::VersionsFolder && posix::isCarriableName(name); }
+
+// Subfolders opened ahead of the walk at most, in each folder.
+constexpr std::size_t MostAhead = 16;
+
+// Queues the subfolders of the level to be opened ahead, as many as may be.
+void openAhead(Walk& walk, Level& level)
+{
+    if (level.looks.empty() || !walk.pattern.empty())
+        return;
+    if (level.children.empty())
+        level.children.resize(level.names.size());
+    for (; level.aheadFrom < level.names.size() && level.ahead < MostAhead; ++level.aheadFrom) {
+        const auto& [name, type] = level.names[level.aheadFrom];
+        if (type == DT_DIR && entered(name) && level.counterpartHas(name)) {
+            walk.lookers.openAhead(level, level.aheadFrom);
+            ++level.ahead;
+        }
+    }
+}
+
+// The walk goes on in `level`: its files with counterparts enough are looked at by the lookers,
+// and its subfolders opened ahead.
+void pushLevel(Walk& walk, std::unique_ptr<Level> level)
+{
+    if (level->counterpart && level->names.size() >= LookersFrom && level->looks.empty())
+        (void)walk.lookers.add(*level); // else the walk looks at each file itself
+    openAhead(walk, *level);
+    walk.levels.push_back(std::move(level));
+}
+
+posix::HostError enter(Walk& walk, int at, const std::string& name, const std::string& hostPath, std::string prefix,
+                       int counterpartAt = -1, const std::string& counterpartName = {})
+{
+    auto level = std::make_unique<Level>();
+    if (const posix::HostError error = openLevel(*level, at, name, counterpartAt, counterpartName))
+        return error;
+    level->hostPath = hostPath;
+    level->prefix = std::move(prefix);
+    pushLevel(walk, std::move(level));
+    return {};
+}
+
+// Looks at a file of the tree and at its counterpart, each by its name in its folder.
+Looked lookAtBoth(const Level& level, const std::string& name)
+{
+    Looked looked;
+    looked.changesSeen = dos::changesOfFiles();
+    looked.lookedAt = dos::monotonicNow();
+    struct stat info {};
+    if (posix::freshStat(level.fd.get(), name.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0)
+        return looked;
+    looked.mode = info.st_mode;
+    looked.modified = posix::fileTimeOf(info.st_mtim);
+    struct stat counterpart {};
+    if (S_ISREG(info.st_mode) && level.counterpartHas(name)
+        && posix::freshStat(level.counterpart.get(), name.c_str(), counterpart, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(counterpart.st_mode)) {
+        looked.counterpartIsFile = true;
+        looked.counterpartModified = posix::fileTimeOf(counterpart.st_mtim);
+    }
+    return looked;
+}
+
+bool Lookers::add(Level& level)
+{
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+        started_ = true;
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MostLookers);
+        failed_ = workers_.start(threads, [this](std::size_t) { work(); }, false) == 0;
+    }
+    if (failed_)
+        return false;
+    const std::size_t count = level.names.size();
+    level.looks.resize(count);
+    level.shares = (count + LooksPerTask - 1) / LooksPerTask;
+    level.shareState = std::make_unique<std::atomic<int>[]>(level.shares);
+    for (std::size_t share = 0; share < level.shares; ++share)
+        tasks_.push_back({&level, share, false});
+    wanted_.notify_all();
+    return true;
+}
+
+void Lookers::openAhead(Level& level, std::size_t index)
+{
+    level.children[index] = std::make_unique<Level::Child>();
+    std::lock_guard lock(mutex_);
+    tasks_.push_back({&level, index, true});
+    wanted_.notify_one();
+}
+
+void Lookers::openChild(Level& level, std::size_t index)
+{
+    Level::Child& child = *level.children[index];
+    const std::string& name = level.names[index].first;
+    auto made = std::make_unique<Level>();
+    child.error = openLevel(*made, level.fd.get(), name, level.counterpart.get(), name, true);
+    if (!child.error) {
+        made->hostPath = posix::hostJoin(level.hostPath, name);
+        made->prefix = level.prefix + name + "\\";
+        if (made->counterpart && made->names.size() >= LookersFrom)
+            add(*made);
+        child.level = std::move(made);
+    }
+    child.state.store(Done, std::memory_order_release);
+    child.state.notify_all();
+}
+
+void Lookers::awaitChild(Level& level, std::size_t index)
+{
+    std::atomic<int>& state = level.children[index]->state;
+    int queued = Queued;
+    if (state.compare_exchange_strong(queued, Taken, std::memory_order_acq_rel))
+        return openChild(level, index);
+    for (int seen = state.load(std::memory_order_acquire); seen != Done; seen = state.load(std::memory_order_acquire))
+        state.wait(seen, std::memory_order_acquire);
+}
+
+void Lookers::lookAtShare(Level& level, std::size_t share)
+{
+    const std::size_t last = std::min(level.names.size(), (share + 1) * LooksPerTask);
+    for (std::size_t i = share * LooksPerTask; i < last; ++i) {
+        const auto& [name, type] = level.names[i];
+        if (type == DT_REG || type == DT_UNKNOWN)
+            level.looks[i] = lookAtBoth(level, name);
+    }
+    level.shareState[share].store(Done, std::memory_order_release);
+    level.shareState[share].notify_all();
+}
+
+void Lookers::await(Level& level, std::size_t index)
+{
+    std::atomic<int>& state = level.shareState[index / LooksPerTask];
+    int queued = Queued;
+    if (state.compare_exchange_strong(queued, Taken, std::memory_order_acq_rel))
+        return lookAtShare(level, index / LooksPerTask);
+    for (int seen = state.load(std::memory_order_acquire); seen != Done; seen = state.load(std::memory_order_acquire))
+        state.wait(seen, std::memory_order_acquire);
+}
+
+void Lookers::work()
+{
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            wanted_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
+            if (ending_)
+                return;
+            task = tasks_.front();
+            tasks_.pop_front();
+        }
+        std::atomic<int>& state =
+            task.open ? task.level->children[task.index]->state : task.level->shareState[task.index];
+        int queued = Queued;
+        if (!state.compare_exchange_strong(queued, Taken, std::memory_order_acq_rel))
+            continue; // the walk took it itself
+        if (task.open)
+            openChild(*task.level, task.index);
+        else
+            lookAtShare(*task.level, task.index);
+    }
+}
+
+void Lookers::end()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        wanted_.notify_all();
+    }
+    workers_.join();
 }
 
 DosError failedInWalk(const Walk& walk, const std::string& hostPath, posix::HostError error)
@@ -86,12 +365,24 @@ DosError failedInWalk(const Walk& walk, const std::string& hostPath, posix::Host
 DosError nextEntry(Walk& walk, DosTreeEntry& entry)
 {
     while (!walk.levels.empty()) {
-        Level& level = walk.levels.back();
+        Level& level = *walk.levels.back();
         if (level.next == level.names.size()) {
+            // The lookers may still be at the names the walk passed over.
+            for (std::size_t share = 0; share < level.shares; ++share)
+                Lookers::await(level, share * LooksPerTask);
+            for (std::size_t i = 0; i < level.children.size(); ++i) {
+                if (!level.children[i])
+                    continue;
+                walk.lookers.awaitChild(level, i);
+                if (Level* child = level.children[i]->level.get())
+                    for (std::size_t share = 0; share < child->shares; ++share)
+                        Lookers::await(*child, share * LooksPerTask);
+            }
             walk.levels.pop_back();
             continue;
         }
-        const auto& [name, type] = level.names[level.next++];
+        const std::size_t index = level.next++;
+        const auto& [name, type] = level.names[index];
         // The stand-in's own files are no part of any tree.
         if (name == posix::VersionsFolder || posix::isPartialName(name))
             continue;
@@ -118,9 +409,27 @@ DosError nextEntry(Walk& walk, DosTreeEntry& entry)
                 entry.relative = hostPath;
                 return DOS_OK;
             }
-            const int at = level.fd.get();
-            const std::string prefix = level.prefix + name + "\\";
-            if (const posix::HostError error = enter(walk, at, name, hostPath, prefix); error && error.number != ENOENT)
+            posix::HostError error;
+            if (index < level.children.size() && level.children[index]) {
+                // Opened ahead: the walk goes on in it, and opens the next ahead.
+                walk.lookers.awaitChild(level, index);
+                Level::Child& child = *level.children[index];
+                --level.ahead;
+                std::unique_ptr<Level> ready = std::move(child.level);
+                level.children[index].reset();
+                openAhead(walk, level);
+                // One that a looker could not open the walk opens itself, and tells why not.
+                if (ready)
+                    pushLevel(walk, std::move(ready));
+                else
+                    error = enter(walk, level.fd.get(), name, hostPath, level.prefix + name + "\\",
+                                  level.counterpart.get(), name);
+            } else {
+                const int at = level.fd.get();
+                const int counterpartAt = level.counterpart && level.counterpartHas(name) ? level.counterpart.get() : -1;
+                error = enter(walk, at, name, hostPath, level.prefix + name + "\\", counterpartAt, name);
+            }
+            if (error && error.number != ENOENT)
                 return failedInWalk(walk, hostPath, error);
             continue; // entered, or gone since its folder was listed
         }
@@ -130,6 +439,24 @@ DosError nextEntry(Walk& walk, DosTreeEntry& entry)
             entry.kind = DosTreeEntry::Kind::Unnamed;
             entry.relative = hostPath;
             return DOS_OK;
+        }
+        entry.looked = false;
+        if (walk.counterpart && S_ISREG(mode)) {
+            Looked looked;
+            if (!level.looks.empty()) {
+                Lookers::await(level, index);
+                looked = level.looks[index];
+            } else {
+                looked = lookAtBoth(level, name);
+            }
+            if (looked.mode != 0)
+                mode = looked.mode;
+            entry.looked = S_ISREG(looked.mode);
+            entry.modified = looked.modified;
+            entry.counterpartIsFile = looked.counterpartIsFile;
+            entry.counterpartModified = looked.counterpartModified;
+            entry.changesSeen = looked.changesSeen;
+            entry.lookedAt = looked.lookedAt;
         }
         entry.kind = S_ISREG(mode) ? DosTreeEntry::Kind::File
             : S_ISLNK(mode)        ? DosTreeEntry::Kind::Link
@@ -142,7 +469,8 @@ DosError nextEntry(Walk& walk, DosTreeEntry& entry)
 
 } // namespace
 
-DosError DosTreeFirst(std::string_view folder, std::string_view pattern, DosTreeEntry& entry)
+DosError DosTreeFirst(std::string_view folder, std::string_view pattern, std::string_view counterpart,
+                      DosTreeEntry& entry)
 {
     entry = {};
     dos::beginCall();
@@ -154,18 +482,37 @@ DosError DosTreeFirst(std::string_view folder, std::string_view pattern, DosTree
     walk->pattern = std::string(pattern);
     // The folder named is reached as any path is, its links followed where that is safe; below
     // it, nothing is followed.
-    posix::Place place;
+    posix::Place place, counterpartPlace;
+    posix::Resolved counterpartFolder;
+    int counterpartAt = -1;
+    std::string counterpartName;
+    if (!counterpart.empty() && posix::resolveDosPath(counterpart, true, counterpartFolder) == DOS_OK) {
+        walk->counterpart = true;
+        if (counterpartFolder.names.empty()) {
+            counterpartAt = AT_FDCWD;
+            counterpartName = counterpartFolder.hostPath;
+        } else if (!posix::reachPlace(counterpartFolder.hostPath, counterpartPlace)) {
+            counterpartAt = counterpartPlace.directory();
+            counterpartName = counterpartPlace.name();
+        }
+    }
+    posix::forgetNote(); // a counterpart not there yet is no failure
     posix::HostError error;
     if (resolved.names.empty())
-        error = enter(*walk, AT_FDCWD, resolved.hostPath, resolved.hostPath, {});
+        error = enter(*walk, AT_FDCWD, resolved.hostPath, resolved.hostPath, {}, counterpartAt, counterpartName);
     else if (!(error = posix::reachPlace(resolved.hostPath, place)))
-        error = enter(*walk, place.directory(), place.name(), place.path(), {});
+        error = enter(*walk, place.directory(), place.name(), place.path(), {}, counterpartAt, counterpartName);
     if (error)
         return failedInWalk(*walk, resolved.hostPath, error);
     entry.walk = walk;
     if (const DosError next = nextEntry(*walk, entry); next != DOS_OK)
         return next == DOS_NO_MORE_FILES ? dos::failed(next, folder) : next;
     return DOS_OK;
+}
+
+bool DosTreeLooksHold(const DosTreeEntry& entry)
+{
+    return entry.looked && entry.changesSeen == dos::changesOfFiles() && dos::monotonicNow() - entry.lookedAt <= dos::MostAge;
 }
 
 DosError DosTreeNext(DosTreeEntry& entry)
