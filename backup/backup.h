@@ -33,8 +33,6 @@ enum class PairVerdict {
     NotAFile,    // the from path, or the to path, names a folder or anything else that is not a
                  // regular file: the run stops
 };
-// Whether the stamps of two files' times are equal, as a run judges a pair up to date.
-bool StampsEqual(const DosFileTime& one, const DosFileTime& other);
 // Judges the pair of an entry in the run's direction (Back Up reads the source, Restore the
 // target); `at` is the path that the run stops at, `fromSize` the length of the file to copy.
 PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at,

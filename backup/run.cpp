@@ -131,7 +131,7 @@ Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome, c
     if (!run.deciding && !run.group.empty() && (DosReplacing(from) || DosReplacing(to)))
         return Decided::SettleFirst;
     if (looked && looked->counterpartIsFile && DosTreeLooksHold(*looked)
-        && StampsEqual(looked->modified, looked->counterpartModified)) {
+        && DosStampsEqual(looked->modified, looked->counterpartModified)) {
         RunEvents().pairShown(pair.source, pair.target);
         RunEvents().pairUpToDate();
         return Decided::Next;

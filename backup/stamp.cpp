@@ -38,20 +38,6 @@ bool NamesNoFile(std::string_view path)
     return path.ends_with('\\') || (DosGetAttributes(path, attributes) == DOS_OK && !IsFile(attributes));
 }
 
-bool StampsEqual(const DosFileTime& one, const DosFileTime& other)
-{
-    if (one == other)
-        return true;
-    // A file dated before 1980 or after 2107 has the stamp of that limit whenever it changes, so
-    // there the times themselves must be equal.
-    if (!DosStampHolds(one) || !DosStampHolds(other))
-        return false;
-    WORD oneDate = 0, oneTime = 0, otherDate = 0, otherTime = 0;
-    DosStampFromTime(one.seconds, oneDate, oneTime);
-    DosStampFromTime(other.seconds, otherDate, otherTime);
-    return oneDate == otherDate && oneTime == otherTime;
-}
-
 PairVerdict JudgePair(std::string_view source, std::string_view target, bool backup, std::string& at,
                       std::uint64_t& fromSize)
 {

@@ -392,6 +392,9 @@ std::int64_t DosTimeFromStamp(WORD date, WORD time);
 // Whether the stamp words tell this time, as two-second steps do; false before 1980 and after
 // 2107, where the words hold a limit that many times share.
 bool DosStampHolds(DosFileTime time);
+// Whether two times have one stamp: the same words, where the words hold them, or else the same
+// time to the nanosecond.
+bool DosStampsEqual(DosFileTime one, DosFileTime other);
 
 // ---------------------------------------------------------------------------------------------
 // Paths, for the rest of the stand-in.
