@@ -18,10 +18,24 @@ struct EntryPair {
     // names of the same case.
     bool exact = false;
 };
-std::vector<EntryPair> ReadEntryTable(HWND dialog);
+// The entry table as a run reads it: each pair read from the two lists when it is asked for, so
+// that a run over thousands of entries keeps no second copy of their texts. The lists stay as they
+// are meanwhile: a run holds the controls that change them.
+class EntryTable {
+public:
+    explicit EntryTable(HWND dialog);
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    EntryPair operator[](std::size_t index) const;
+
+private:
+    HWND sources_;
+    HWND targets_;
+    std::size_t count_ = 0;
+};
 // Fetches ahead the looks a run over the pairs takes, in its order: for each pair the file it
 // copies from, then the file it copies to.
-void LookAheadAtPairs(const std::vector<EntryPair>& pairs, bool backup);
+void LookAheadAtPairs(const EntryTable& pairs, bool backup);
 // The stamp words, and the time they stand for to the nanosecond: beyond the years 1980 to 2107
 // the words hold a limit that many times share, and only the time itself tells them apart.
 void GetFileStamp(std::string_view path, WORD& time, WORD& date, DosFileTime& exact);

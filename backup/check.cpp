@@ -113,7 +113,7 @@ std::size_t OnlyWritten(const EntryPair& entry, bool backup)
 
 void CheckEntries(HWND dialog, bool backup, bool verify, const std::function<void(const EntryPair&, const PairCheck&)>& tell)
 {
-    const std::vector<EntryPair> entries = ReadEntryTable(dialog);
+    const EntryTable entries(dialog);
     LookAheadAtPairs(entries, backup);
     EntryStream stream(entries, backup);
     for (;;) {

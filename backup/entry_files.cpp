@@ -105,15 +105,15 @@ EntryStream::Step EntryStream::next()
     }
     if (next_ == entries_.size())
         return Step::End;
-    const EntryPair& entry = entries_[next_++];
-    if (KindOfEntry(entry.source) == EntryKind::File) {
-        pair_ = entry;
+    entry_ = entries_[next_++];
+    if (KindOfEntry(entry_.source) == EntryKind::File) {
+        pair_ = entry_;
         return Step::Pair;
     }
-    walking_.emplace(entry, backup_);
+    walking_.emplace(entry_, backup_);
     begun_ = false;
     // A tree copied into itself would hold a deeper copy of itself after every run.
-    if (KindOfEntry(entry.source) == EntryKind::Tree
+    if (KindOfEntry(entry_.source) == EntryKind::Tree
         && DosFoldersOverlap(walking_->writtenFolder(), walking_->walkedFolder())) {
         walking_.reset();
         return Step::Failed;

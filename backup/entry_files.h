@@ -52,7 +52,7 @@ private:
 // pattern entry as the pairs of its files, with its beginning and end told around them.
 class EntryStream {
 public:
-    EntryStream(const std::vector<EntryPair>& entries, bool backup) : entries_(entries), backup_(backup) {}
+    EntryStream(const EntryTable& entries, bool backup) : entries_(entries), backup_(backup) {}
 
     enum class Step {
         Pair,        // `pair()` is the next pair to judge
@@ -67,7 +67,7 @@ public:
     };
     Step next();
     const EntryPair& pair() const { return pair_; }
-    const EntryPair& entry() const { return entries_[next_ - 1]; }
+    const EntryPair& entry() const { return entry_; }
     const DosTreeEntry& found() const { return found_; }
     // The walk of the folder or pattern entry whose files are being told, or null.
     EntryFiles* walking() { return walking_ ? &*walking_ : nullptr; }
@@ -75,8 +75,9 @@ public:
     std::size_t nextEntry() const { return next_; }
 
 private:
-    const std::vector<EntryPair>& entries_;
+    const EntryTable& entries_;
     bool backup_;
+    EntryPair entry_; // the last begun
     std::size_t next_ = 0;
     std::optional<EntryFiles> walking_;
     bool begun_ = false; // the walk has told a file, so its folder is there

@@ -325,9 +325,9 @@ bool RunPairs(RunState& run, std::string& outcome)
 std::int64_t BytesStillToCopy(RunState& run)
 {
     std::int64_t bytes = 0;
-    const std::vector<EntryPair>& entries = *run.entries;
+    const EntryTable& entries = *run.entries;
     for (std::size_t i = run.stream->nextEntry(); i < entries.size() && run.control.goOn(); ++i) {
-        const EntryPair& pair = entries[i];
+        const EntryPair pair = entries[i];
         std::string at;
         std::uint64_t size = 0;
         if (KindOfEntry(pair.source) == EntryKind::File
@@ -339,26 +339,28 @@ std::int64_t BytesStillToCopy(RunState& run)
 
 } // namespace
 
-std::vector<EntryPair> ReadEntryTable(HWND dialog)
+EntryTable::EntryTable(HWND dialog)
+    : sources_(GetDlgItem(dialog, IDC_SOURCELIST)), targets_(GetDlgItem(dialog, IDC_TARGETLIST)),
+      count_(std::size_t(std::max(SendMessage(sources_, LB_GETCOUNT), 0)))
 {
-    HWND sources = GetDlgItem(dialog, IDC_SOURCELIST);
-    HWND targets = GetDlgItem(dialog, IDC_TARGETLIST);
-    const int count = SendMessage(sources, LB_GETCOUNT);
-    std::vector<EntryPair> pairs(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        SendMessage(sources, LB_GETTEXT, i, pairs[std::size_t(i)].source);
-        SendMessage(targets, LB_GETTEXT, i, pairs[std::size_t(i)].target);
-    }
-    return pairs;
 }
 
-void LookAheadAtPairs(const std::vector<EntryPair>& pairs, bool backup)
+EntryPair EntryTable::operator[](std::size_t index) const
+{
+    EntryPair pair;
+    SendMessage(sources_, LB_GETTEXT, int(index), pair.source);
+    SendMessage(targets_, LB_GETTEXT, int(index), pair.target);
+    return pair;
+}
+
+void LookAheadAtPairs(const EntryTable& pairs, bool backup)
 {
     std::vector<std::string> paths;
     paths.reserve(pairs.size() * 2);
-    for (const EntryPair& pair : pairs) {
-        paths.push_back(backup ? pair.source : pair.target);
-        paths.push_back(backup ? pair.target : pair.source);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EntryPair pair = pairs[i];
+        paths.push_back(std::move(backup ? pair.source : pair.target));
+        paths.push_back(std::move(backup ? pair.target : pair.source));
     }
     DosLookAhead(std::move(paths));
 }
@@ -391,7 +393,7 @@ void RunBackupRestore(HWND dialog)
 
     bool backup = SendDlgItemMessage(dialog, IDC_BACKUP, BM_GETCHECK) != 0;
 
-    const std::vector<EntryPair> pairs = ReadEntryTable(dialog);
+    const EntryTable pairs(dialog);
     if (pairs.empty()) {
         SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));
         ReleaseCopyBuffer(memory);

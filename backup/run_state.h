@@ -70,7 +70,7 @@ struct RunState {
     RunControl control;
     CopyGroup group;
     RunTally tally;
-    const std::vector<EntryPair>* entries = nullptr;
+    const EntryTable* entries = nullptr;
     class EntryStream* stream = nullptr; // the pairs of those entries, in their order
     bool deciding = false;      // an outdated pair is being decided again
     std::string source, target; // the pair being decided, as the edit boxes show it

@@ -10,7 +10,9 @@ VersionsTaken ListEntryVersions(HWND dialog, const std::function<void(const Entr
 {
     std::set<std::string> counted;
     VersionsTaken taken;
-    for (const EntryPair& pair : ReadEntryTable(dialog)) {
+    const EntryTable entries(dialog);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EntryPair pair = entries[i];
         std::vector<KeptVersion> versions;
         for (const std::string* file : {&pair.source, &pair.target}) {
             for (DosVersion& version : DosVersionsOf(*file)) {

@@ -3,6 +3,7 @@
 // of UTF-8 included, is left as it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,4 +32,13 @@ inline bool EqualFoldingAscii(std::string_view a, std::string_view b)
         if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
             return false;
     return true;
+}
+
+// A hash of the text as EqualFoldingAscii sees it: texts equal but for case hash alike (FNV-1a).
+inline std::uint64_t HashFoldingAscii(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (char c : text)
+        hash = (hash ^ std::uint8_t(AsciiUpper(c))) * 1099511628211u;
+    return hash;
 }

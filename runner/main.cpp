@@ -466,6 +466,10 @@ int Run(int argc, char** argv)
         std::fprintf(stderr, "tervane-run: the script %s could not be opened\n", name.c_str());
         return EXIT_USAGE;
     }
+    // Between Open and OK the window's loop writes what is pending and lets go of the profiles
+    // read, and so does the runner: the script's parsed text is as large as its entries, which
+    // the list rows hold now. A profile that cannot be written is reported by the flush itself.
+    (void)FlushProfiles();
     if (versions) {
         ListVersions(dialog);
         std::fflush(stdout);

@@ -354,7 +354,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         else
             error = dos::commitKeepingVersion(file, error, folders);
         dos::Replacement taken = table.take(handles[i]);
-        dos::folderChanged(taken.place);
+        dos::folderChanged(taken.place, taken.partialName);
         if (outdated) {
             posix::noteFailure(DosCause::Changed, taken.place.path());
             result = dos::failed(DOS_FILE_CHANGED, taken.dosPath);

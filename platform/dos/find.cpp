@@ -96,7 +96,7 @@ bool splitPattern(std::string_view pattern, posix::DosPathParts& directory, std:
 // The matching entries of a directory as (time made, host name, stat), oldest first.
 struct Candidate {
     std::int64_t made = 0;
-    const std::string* name = nullptr;
+    std::string_view name;
     struct stat info {};
 };
 
@@ -104,7 +104,7 @@ std::vector<Candidate> matchingEntries(const std::string& hostDirectory, const p
                                        std::string_view pattern)
 {
     std::vector<Candidate> candidates;
-    for (const std::string& name : listing.names()) {
+    for (const std::string_view name : listing.names()) {
         if (!posix::matchesWildcard(pattern, name))
             continue;
         const std::string path = posix::hostJoin(hostDirectory, name);
@@ -112,7 +112,7 @@ std::vector<Candidate> matchingEntries(const std::string& hostDirectory, const p
         if (statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS | STATX_BTIME, &extended) != 0)
             continue; // gone since the scan, or a link to nothing
         Candidate candidate;
-        candidate.name = &name;
+        candidate.name = name;
         const bool born = (extended.stx_mask & STATX_BTIME) && extended.stx_btime.tv_sec != 0;
         const statx_timestamp& made = born ? extended.stx_btime : extended.stx_ctime;
         candidate.made = made.tv_sec * 1000000000 + made.tv_nsec;
@@ -123,7 +123,7 @@ std::vector<Candidate> matchingEntries(const std::string& hostDirectory, const p
         candidates.push_back(candidate);
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.made != b.made ? a.made < b.made : *a.name < *b.name;
+        return a.made != b.made ? a.made < b.made : a.name < b.name;
     });
     return candidates;
 }
@@ -181,7 +181,7 @@ DosError DosFindFirst(std::string_view pattern, unsigned attributeMask, DosFindD
     auto search = std::make_shared<Search>();
     search->generation = searchGeneration;
     for (const Candidate& candidate : matchingEntries(resolved.hostPath, *listing, last)) {
-        Found item = foundOf(*candidate.name, candidate.info);
+        Found item = foundOf(std::string(candidate.name), candidate.info);
         if (maskFinds(attributeMask, item.attributes))
             search->results.push_back(std::move(item));
     }
@@ -249,7 +249,7 @@ std::vector<std::string> DosDirectoryRows(unsigned ddlAttributes, std::string_vi
         constexpr unsigned kinds = DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE;
         const bool exclusive = ddlAttributes & DDL_EXCLUSIVE;
         std::vector<std::string> files, directories;
-        for (const std::string& name : listing->names()) {
+        for (const std::string_view name : listing->names()) {
             if (!posix::matchesWildcard(pattern, name))
                 continue;
             struct stat info {};
@@ -260,7 +260,7 @@ std::vector<std::string> DosDirectoryRows(unsigned ddlAttributes, std::string_vi
                 // "[-x-]" would be read as drive x, not as the directory "-x-".
                 const bool likeADrive = name.size() == 3 && name[0] == '-' && name[2] == '-';
                 if ((ddlAttributes & DDL_DIRECTORY) && !likeADrive)
-                    directories.push_back("[" + name + "]");
+                    directories.push_back("[" + std::string(name) + "]");
                 continue;
             }
             // A file row that begins with a bracket would be read as a directory or a drive.
@@ -268,7 +268,7 @@ std::vector<std::string> DosDirectoryRows(unsigned ddlAttributes, std::string_vi
                 continue;
             const bool plain = !exclusive && !(attributes & (DOS_ATTR_READONLY | DOS_ATTR_SYSTEM));
             if (plain || (attributes & ddlAttributes & kinds))
-                files.push_back(name);
+                files.emplace_back(name);
         }
         std::sort(files.begin(), files.end());
         std::sort(directories.begin(), directories.end());

@@ -2,6 +2,8 @@
 // Looks at files, fresh or fetched ahead on a few threads.
 #include "platform/dos/looks.h"
 
+#include "platform/ascii.h"
+
 #include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/drives.h"
@@ -47,6 +49,10 @@ struct Folder {
     DosError error = DOS_OK; // of its resolution, or DOS_PATH_NOT_FOUND when it cannot be read
     std::string hostPath;
     posix::Descriptor fd; // opened, so that a look need not walk the whole path; none where it could not be
+    // The hashes of the names looked for in it, folded to upper case, in order. Its listing keeps
+    // only the names that may match one of them: a folder of thousands of names that a script
+    // takes a few from costs the few.
+    std::vector<std::uint64_t> wanted;
     std::unique_ptr<posix::DirectoryListing> listing;
     std::atomic<bool> read{false};
 };
@@ -60,7 +66,7 @@ struct Ahead {
     bool known = false;     // false: it could not be looked at ahead, and is looked at when asked
     DosError error = DOS_OK;
     std::int64_t takenAt = 0; // when its stat began
-    const std::string* hostName = nullptr; // in its folder's listing
+    std::string_view hostName; // in its folder's listing
     FileFacts file;
 };
 
@@ -118,14 +124,20 @@ bool stillHolds(const LookAhead& state, const Ahead& ahead)
 void readFolder(Folder& folder)
 {
     if (folder.error == DOS_OK) {
-        std::vector<std::string> names;
+        // Every name that folds as a name looked for is kept, so that a look-up finds in the few
+        // what it would find among all: the exact name, the one case-insensitive match, or twins.
+        const auto wanted = [&folder](std::string_view name) {
+            return std::binary_search(folder.wanted.begin(), folder.wanted.end(), HashFoldingAscii(name));
+        };
+        auto listing = std::make_unique<posix::DirectoryListing>();
         posix::Descriptor fd(folder.fd ? openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                 : open(folder.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const posix::HostError error = fd ? posix::readNames(std::move(fd), names) : posix::HostError::last();
+        const posix::HostError error = fd ? posix::readNames(std::move(fd), *listing, wanted) : posix::HostError::last();
         if (!error)
-            folder.listing = std::make_unique<posix::DirectoryListing>(std::move(names));
+            folder.listing = std::move(listing);
         else
             folder.error = DOS_PATH_NOT_FOUND;
+        folder.wanted = {};
     }
     folder.read.store(true, std::memory_order_release);
     folder.read.notify_all();
@@ -152,8 +164,8 @@ void lookAheadAt(const LookAhead& state, std::size_t index, Ahead& ahead)
     struct stat info {};
     ahead.takenAt = monotonicNow();
     const bool found = folder.fd
-        ? posix::freshStat(folder.fd.get(), ahead.hostName->c_str(), info) == 0
-        : posix::freshStat(AT_FDCWD, (folder.hostPath + "/" + *ahead.hostName).c_str(), info) == 0;
+        ? posix::freshStat(folder.fd.get(), std::string(ahead.hostName).c_str(), info) == 0
+        : posix::freshStat(AT_FDCWD, posix::hostJoin(folder.hostPath, ahead.hostName).c_str(), info) == 0;
     if (!found) {
         ahead.error = DOS_FILE_NOT_FOUND;
         return;
@@ -247,6 +259,7 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         const std::string_view text = path.substr(0, cut + 1);
         if (text == recent[0] || text == recent[1]) {
             ahead.folder = recentFolder[text == recent[0] ? 0 : 1];
+            state.folders[ahead.folder]->wanted.push_back(HashFoldingAscii(last));
             continue;
         }
         auto [it, added] = folderOf.try_emplace(text, std::uint32_t(state.folders.size()));
@@ -255,8 +268,10 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
         recentFolder[1] = recentFolder[0];
         recent[0] = text;
         recentFolder[0] = ahead.folder;
-        if (!added)
+        if (!added) {
+            state.folders[ahead.folder]->wanted.push_back(HashFoldingAscii(last));
             continue;
+        }
         auto folder = std::make_unique<Folder>();
         posix::DosPathParts parts;
         posix::Resolved resolved;
@@ -267,7 +282,12 @@ void startLookAhead(LookAhead& state, std::vector<std::string> paths)
             if (state.folders.size() < mostOpened)
                 folder->fd.reset(open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         }
+        folder->wanted.push_back(HashFoldingAscii(last));
         state.folders.push_back(std::move(folder));
+    }
+    for (const std::unique_ptr<Folder>& folder : state.folders) {
+        std::sort(folder->wanted.begin(), folder->wanted.end());
+        folder->wanted.erase(std::unique(folder->wanted.begin(), folder->wanted.end()), folder->wanted.end());
     }
 
     const unsigned hardware = std::max(1u, std::min(MostThreads, std::thread::hardware_concurrency()));
@@ -313,7 +333,7 @@ bool lookedAhead(std::string_view dosPath, Look& look)
     look = {};
     look.error = ahead->error;
     if (ahead->error == DOS_OK) {
-        look.name = *ahead->hostName;
+        look.name = ahead->hostName;
         look.file = ahead->file;
     }
     return true;

@@ -28,7 +28,10 @@ DosError refusalOfExisting(const std::string& path, const struct stat& info)
     return DOS_OK;
 }
 
-void folderChanged(const posix::Place& place) { posix::directoryCache().invalidate(place.directoryPath()); }
+void folderChanged(const posix::Place& place, std::string_view partialName)
+{
+    posix::directoryCache().changedNames(place.directoryPath(), {place.name(), partialName});
+}
 
 namespace {
 

@@ -40,8 +40,9 @@ DosError notAFile(const std::string& path, mode_t mode);
 // The refusals of a create over an existing path: a directory, anything that is not a regular
 // file, and a read-only file.
 DosError refusalOfExisting(const std::string& path, const struct stat& info);
-// The stand-in made, removed or renamed a file at `place`: its folder is listed afresh.
-void folderChanged(const posix::Place& place);
+// The stand-in made, removed or renamed the file at `place`, or its partial file `partialName`:
+// its folder's listing takes the names as they are now.
+void folderChanged(const posix::Place& place, std::string_view partialName = {});
 // The stand-in made a folder at `place`: the folder that holds it is synced with the renames of
 // the next group of replacements, so that a copy put in place inside it stays there through a
 // power cut; and taken for that.

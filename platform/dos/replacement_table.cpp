@@ -97,7 +97,8 @@ void ReplacementTable::abandon(DosHandle handle)
     if (!replacement)
         return;
     remove(*replacement);
-    folderChanged(take(handle).place);
+    const Replacement taken = take(handle);
+    folderChanged(taken.place, taken.partialName);
 }
 
 void ReplacementTable::abandonAll()
@@ -106,7 +107,7 @@ void ReplacementTable::abandonAll()
         gathering_.forget(it->second);
         byName_.erase(it->second.named);
         remove(it->second);
-        folderChanged(it->second.place);
+        folderChanged(it->second.place, it->second.partialName);
     }
 }
 

@@ -147,7 +147,7 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
         return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), toPath, error,
                            posix::hostJoin(folder, replacement.partialName));
     }
-    dos::folderChanged(replacement.place);
+    dos::folderChanged(replacement.place, replacement.partialName);
     handle = table.add(std::move(fd), std::move(replacement));
     return DOS_OK;
 }

@@ -28,6 +28,12 @@ namespace posix {
 namespace {
 
 constexpr std::size_t MaximumEntries = 4096;
+// The memory that the listings may hold between operations. A run over thousands of folders then
+// keeps those it goes on using (the folders above the entries, the folder it is filling) and
+// forgets those it has passed. Half of it holds the 200 folders of a script of 9999 entries in
+// 100 folders that the entries take in turn (1.1 MB measured), which must not be read again for
+// each entry.
+constexpr std::size_t ListingBudget = 2 << 20;
 
 constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
     | IN_MOVE_SELF | IN_ONLYDIR;
@@ -36,6 +42,30 @@ constexpr std::uint32_t SelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT 
 bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+timespec realNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A change in the same clock tick as a scan would leave the directory's times as they are. File
+// systems that keep whole seconds only (FAT keeps two) get a wider margin.
+std::int64_t tickMargin(const struct stat& info)
+{
+    const bool coarse = info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0;
+    return coarse ? 2'100'000'000 : 100'000'000;
+}
+
+std::int64_t lastChange(const struct stat& info)
+{
+    return std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim));
+}
+
+// How long a listing checked by its times may follow the stand-in's own changes before it is read
+// again, however busy the stand-in keeps the directory.
+constexpr std::int64_t MostFollowed = 1'000'000'000;
 
 std::string realPathOf(const std::string& path)
 {
@@ -74,7 +104,7 @@ bool notifiesEveryChange(long type)
     }
 }
 
-HostError readNames(Descriptor fd, std::vector<std::string>& names)
+HostError readNames(Descriptor fd, DirectoryListing& listing, const std::function<bool(std::string_view)>& wanted)
 {
     // Closed however the reading ends, also when a name cannot be kept for want of memory: by the
     // stream once it has taken the descriptor, before that by the descriptor itself.
@@ -89,125 +119,170 @@ HostError readNames(Descriptor fd, std::vector<std::string>& names)
     // readdir tells the end and a failure apart only by errno.
     errno = 0;
     while (const dirent* item = readdir(directory.get())) {
-        if (isCarriableName(item->d_name))
-            names.emplace_back(item->d_name);
+        const std::string_view name(item->d_name);
+        if (isCarriableName(name) && (!wanted || wanted(name)))
+            listing.add(name);
         errno = 0;
     }
-    return HostError::last();
+    const HostError error = HostError::last();
+    listing.trim();
+    return error;
 }
 
-DirectoryListing::DirectoryListing(std::vector<std::string> names) : names_(std::move(names))
+DirectoryListing::DirectoryListing(const std::vector<std::string>& names)
 {
-    byFolded_.reserve(names_.size());
-    for (std::uint32_t i = 0; i < names_.size(); ++i) {
-        insertFolded(i, RaisedAscii(names_[i]));
-        if (isPartialName(names_[i]))
-            partials_.insert(names_[i]);
-    }
+    for (const std::string& name : names)
+        add(name);
 }
 
-void DirectoryListing::insertFolded(std::uint32_t index, std::string folded)
+std::vector<std::string_view> DirectoryListing::names() const
 {
-    auto [it, inserted] = byFolded_.try_emplace(folded, index);
-    if (inserted)
-        return;
-    std::vector<std::uint32_t>& twins = twins_[std::move(folded)];
-    if (it->second >= 0)
-        twins.push_back(std::uint32_t(it->second));
-    twins.push_back(index);
-    it->second = -1;
+    std::vector<std::string_view> names;
+    names.reserve(live_);
+    for (std::uint32_t entry = 0; entry < entries_.size(); ++entry)
+        if (entries_[entry].length > 0)
+            names.push_back(nameAt(entry));
+    return names;
 }
 
-DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, const std::string*& hostName) const
+DirectoryListing::Match DirectoryListing::lookup(std::string_view typed, std::string_view& hostName) const
 {
-    const std::string folded = RaisedAscii(typed);
-    auto it = byFolded_.find(folded);
-    if (it == byFolded_.end())
+    if (slots_.empty())
         return Match::Missing;
-    if (it->second >= 0) {
-        hostName = &names_[std::size_t(it->second)];
-        return Match::Found;
-    }
-    for (std::uint32_t index : twins_.at(folded)) {
-        if (names_[index] == typed) {
-            hostName = &names_[index];
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t matches = 0;
+    std::string_view only;
+    for (std::size_t i = HashFoldingAscii(typed) & mask; slots_[i] != Empty; i = (i + 1) & mask) {
+        if (slots_[i] == Removed)
+            continue;
+        const std::string_view name = nameAt(slots_[i] - 1);
+        if (!EqualFoldingAscii(name, typed))
+            continue;
+        if (name == typed) {
+            hostName = name;
             return Match::Found;
         }
+        ++matches;
+        only = name;
     }
-    return Match::Ambiguous;
+    if (matches == 0)
+        return Match::Missing;
+    if (matches > 1)
+        return Match::Ambiguous;
+    hostName = only;
+    return Match::Found;
 }
 
 std::vector<std::string> DirectoryListing::twinsOf(std::string_view typed) const
 {
     std::vector<std::string> names;
-    if (auto it = twins_.find(RaisedAscii(typed)); it != twins_.end())
-        for (std::uint32_t index : it->second)
-            names.push_back(names_[index]);
+    if (slots_.empty())
+        return names;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = HashFoldingAscii(typed) & mask; slots_[i] != Empty; i = (i + 1) & mask)
+        if (slots_[i] != Removed && EqualFoldingAscii(nameAt(slots_[i] - 1), typed))
+            names.emplace_back(nameAt(slots_[i] - 1));
+    if (names.size() < 2)
+        names.clear();
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::int64_t DirectoryListing::indexOf(const std::string& folded, const std::string& name) const
+std::int64_t DirectoryListing::slotOf(std::string_view name) const
 {
-    auto it = byFolded_.find(folded);
-    if (it == byFolded_.end())
+    if (slots_.empty())
         return -1;
-    if (it->second >= 0)
-        return names_[std::size_t(it->second)] == name ? it->second : -1;
-    for (std::uint32_t index : twins_.at(folded))
-        if (names_[index] == name)
-            return index;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = HashFoldingAscii(name) & mask; slots_[i] != Empty; i = (i + 1) & mask)
+        if (slots_[i] != Removed && nameAt(slots_[i] - 1) == name)
+            return std::int64_t(i);
     return -1;
 }
 
-void DirectoryListing::add(const std::string& name)
+void DirectoryListing::place(std::uint32_t entry)
 {
-    std::string folded = RaisedAscii(name);
-    if (indexOf(folded, name) >= 0)
-        return;
-    names_.push_back(name);
-    insertFolded(std::uint32_t(names_.size() - 1), std::move(folded));
-    if (isPartialName(name))
-        partials_.insert(name);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = HashFoldingAscii(nameAt(entry)) & mask;
+    while (slots_[i] != Empty && slots_[i] != Removed)
+        i = (i + 1) & mask;
+    used_ += slots_[i] == Empty;
+    slots_[i] = entry + 1;
 }
 
-void DirectoryListing::remove(const std::string& name)
+void DirectoryListing::rebuild(std::size_t entries, bool pack)
 {
-    const std::string folded = RaisedAscii(name);
-    const std::int64_t index = indexOf(folded, name);
-    if (index < 0)
-        return;
-    partials_.erase(name);
-    auto it = byFolded_.find(folded);
-    if (it->second >= 0) {
-        byFolded_.erase(it);
-    } else {
-        std::vector<std::uint32_t>& twins = twins_.at(folded);
-        twins.erase(std::find(twins.begin(), twins.end(), std::uint32_t(index)));
-        if (twins.size() == 1) {
-            it->second = twins.front();
-            twins_.erase(folded);
+    if (pack) {
+        std::string text;
+        text.reserve(text_.size() - removedBytes_);
+        std::vector<Entry> kept;
+        kept.reserve(live_);
+        for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
+            if (entries_[entry].length == 0)
+                continue;
+            kept.push_back({std::uint32_t(text.size()), entries_[entry].length});
+            text.append(nameAt(entry));
         }
+        text_ = std::move(text);
+        entries_ = std::move(kept);
+        removedBytes_ = 0;
     }
-    // The last name takes the place of the one that went.
-    const std::uint32_t last = std::uint32_t(names_.size() - 1);
-    if (std::uint32_t(index) != last) {
-        renumber(RaisedAscii(names_[last]), last, std::uint32_t(index));
-        names_[std::size_t(index)] = std::move(names_[last]);
-    }
-    names_.pop_back();
+    // At most half full, so that a chain stays short.
+    std::size_t size = 4;
+    while (size < entries * 2)
+        size *= 2;
+    slots_.assign(size, Empty);
+    used_ = 0;
+    for (std::uint32_t entry = 0; entry < entries_.size(); ++entry)
+        if (entries_[entry].length > 0)
+            place(entry);
 }
 
-void DirectoryListing::renumber(const std::string& folded, std::uint32_t from, std::uint32_t to)
+void DirectoryListing::add(std::string_view name)
 {
-    auto it = byFolded_.find(folded);
-    if (it->second >= 0) {
-        it->second = to;
+    if (name.empty() || slotOf(name) >= 0)
         return;
-    }
-    for (std::uint32_t& index : twins_.at(folded))
-        if (index == from)
-            index = to;
+    if (text_.size() + name.size() > UINT32_MAX || entries_.size() >= UINT32_MAX - 1)
+        throw std::bad_alloc(); // beyond what the numbers of the table can hold
+    if ((used_ + 1) * 2 > slots_.size())
+        rebuild(live_ + 1, false);
+    entries_.push_back({std::uint32_t(text_.size()), std::uint32_t(name.size())});
+    text_.append(name);
+    ++live_;
+    place(std::uint32_t(entries_.size() - 1));
+    if (isPartialName(name))
+        partials_.emplace(name);
+}
+
+void DirectoryListing::remove(std::string_view name)
+{
+    const std::int64_t slot = slotOf(name);
+    if (slot < 0)
+        return;
+    Entry& entry = entries_[slots_[std::size_t(slot)] - 1];
+    slots_[std::size_t(slot)] = Removed;
+    removedBytes_ += entry.length;
+    entry.length = 0;
+    --live_;
+    if (isPartialName(name))
+        partials_.erase(std::string(name));
+    // The bytes of names gone are given back once they are half of the text.
+    if (removedBytes_ > 4096 && removedBytes_ * 2 > text_.size())
+        rebuild(live_, true);
+}
+
+void DirectoryListing::trim()
+{
+    text_.shrink_to_fit();
+    entries_.shrink_to_fit();
+}
+
+std::size_t DirectoryListing::bytes() const
+{
+    std::size_t partials = 0;
+    for (const std::string& name : partials_)
+        partials += sizeof(std::string) + 2 * sizeof(void*) + name.capacity();
+    return sizeof(*this) + text_.capacity() + entries_.capacity() * sizeof(Entry)
+        + slots_.capacity() * sizeof(std::uint32_t) + partials;
 }
 
 DirectoryCache::DirectoryCache(Checking checking)
@@ -258,6 +333,36 @@ void DirectoryCache::sync()
     }
     for (const std::string& route : moved)
         forget(route, true);
+    if (heldBytes_ > ListingBudget)
+        keepToBudget();
+}
+
+void DirectoryCache::keepToBudget()
+{
+    std::vector<std::pair<std::uint64_t, Identity>> byUse;
+    byUse.reserve(scans_.size());
+    for (const auto& [identity, scan] : scans_)
+        byUse.emplace_back(scan.used, identity);
+    std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Down to three quarters, so that the next few scans do not sort the rest again. The routes
+    // below a scan forgotten go too: the scan no longer sees their names change.
+    for (const auto& [used, identity] : byUse) {
+        if (heldBytes_ <= ListingBudget / 4 * 3)
+            break;
+        auto it = scans_.find(identity);
+        if (it == scans_.end())
+            continue; // gone with a route above it
+        const std::vector<std::string> routes = it->second.routes;
+        for (const std::string& route : routes)
+            forget(route, true);
+    }
+}
+
+void DirectoryCache::measure(Scan& scan)
+{
+    heldBytes_ -= scan.bytes;
+    scan.bytes = scan.listing ? scan.listing->bytes() + sizeof(Scan) : 0;
+    heldBytes_ += scan.bytes;
 }
 
 void DirectoryCache::drainNotifications()
@@ -300,6 +405,7 @@ void DirectoryCache::apply(const Identity& identity, std::uint32_t mask, const s
             it->second.listing->add(name);
         else if (mask & (IN_DELETE | IN_MOVED_FROM))
             it->second.listing->remove(name);
+        measure(it->second);
     }
     // What lay at the name may be something else now: a directory moved in or out, or a link
     // pointed elsewhere. Routes through it are resolved afresh.
@@ -311,7 +417,7 @@ bool DirectoryCache::stillValid(const std::string& route, const Identity& identi
 {
     if (scan.watch >= 0)
         return true;
-    if (!scan.trusted)
+    if (scan.followed ? nanoseconds(realNow()) >= scan.readAgainAt : !scan.trusted)
         return false;
     struct stat info {};
     if (freshStat(AT_FDCWD, route.c_str(), info) != 0)
@@ -323,9 +429,11 @@ bool DirectoryCache::stillValid(const std::string& route, const Identity& identi
 const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory)
 {
     if (auto it = routes_.find(hostDirectory); it != routes_.end()) {
-        const Scan& found = scans_.at(it->second.identity);
-        if (stillValid(hostDirectory, it->second.identity, found))
+        Scan& found = scans_.at(it->second.identity);
+        if (stillValid(hostDirectory, it->second.identity, found)) {
+            found.used = ++uses_;
             return found.listing.get();
+        }
         dropRoute(hostDirectory);
     }
     if (routes_.size() >= MaximumEntries)
@@ -347,11 +455,12 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
         if (auto known = watched_.find(watch); watch >= 0 && known != watched_.end()) {
             const Identity identity = known->second;
             addRoute(hostDirectory, identity);
-            return scans_.at(identity).listing.get();
+            Scan& found = scans_.at(identity);
+            found.used = ++uses_;
+            return found.listing.get();
         }
     }
-    timespec scanStarted{};
-    clock_gettime(CLOCK_REALTIME, &scanStarted);
+    const timespec scanStarted = realNow();
     Descriptor fd = openWithRoom([&] { return open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     struct stat info {};
     struct statfs system {};
@@ -360,8 +469,8 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
         releaseWatch(watch);
         return nullptr;
     }
-    std::vector<std::string> names;
-    if (const HostError error = readNames(std::move(fd), names)) {
+    auto listing = std::make_unique<DirectoryListing>();
+    if (const HostError error = readNames(std::move(fd), *listing)) {
         scanError_ = error;
         releaseWatch(watch);
         return nullptr;
@@ -377,17 +486,16 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
     // read replaces it.
     if (scan.watch >= 0 && scan.watch != watch)
         releaseWatch(scan.watch);
-    scan.listing = std::make_unique<DirectoryListing>(std::move(names));
+    scan.listing = std::move(listing);
+    scan.used = ++uses_;
+    measure(scan);
     scan.watch = watch;
     if (watch >= 0)
         watched_[watch] = identity;
     scan.changed = info.st_ctim;
     scan.modified = info.st_mtim;
-    // A change in the same clock tick as the scan would leave both times as they are. File
-    // systems that keep whole seconds only (FAT keeps two) get a wider margin.
-    const bool coarse = info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0;
-    const std::int64_t margin = coarse ? 2'100'000'000 : 100'000'000;
-    scan.trusted = std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) + margin < nanoseconds(scanStarted);
+    scan.trusted = lastChange(info) + tickMargin(info) < nanoseconds(scanStarted);
+    scan.followed = false;
     addRoute(hostDirectory, identity);
     return scan.listing.get();
 }
@@ -449,6 +557,7 @@ void DirectoryCache::dropRoute(const std::string& hostDirectory)
     routes.erase(std::find(routes.begin(), routes.end(), hostDirectory));
     if (routes.empty()) {
         releaseWatch(scan->second.watch);
+        heldBytes_ -= scan->second.bytes;
         scans_.erase(scan);
     }
 }
@@ -462,12 +571,63 @@ void DirectoryCache::invalidate(const std::string& hostDirectory)
     forget(hostDirectory, false);
 }
 
+// On a file system that does not report every change, the stand-in's own changes in a folder
+// would move its times and so have the folder read again after every file a run writes there,
+// thousands of times for a folder that a run fills. Instead the listing follows them: each name
+// the stand-in changed is looked at afresh and taken into the listing as found, and the times the
+// directory has now are remembered in place of the old ones. Those times may also hold a change
+// by another machine or program made since the listing was last checked, or within the same
+// clock tick as ours, which the times can then no longer tell. Such a change stays unseen for a
+// short while only: a listing that has followed is read again once the directory has been left
+// alone by the stand-in for a clock tick's margin, and at the latest a second after it began to
+// follow. Meanwhile no decision rests on the listing alone: a name it finds is looked at afresh
+// before anything is judged on it (a file gone is then missing); a to-file it misses is made
+// under a partial name and put in place only after a fresh look under the folder's lock has
+// found its name still free, so that no file another machine made meanwhile is overwritten.
+void DirectoryCache::changedNames(const std::string& hostDirectory, std::initializer_list<std::string_view> names)
+{
+    auto route = routes_.find(hostDirectory);
+    if (route == routes_.end())
+        return;
+    Scan& scan = scans_.at(route->second.identity);
+    if (scan.watch >= 0)
+        return; // the notification tells, at the next sync()
+    struct stat info {};
+    if (freshStat(AT_FDCWD, hostDirectory.c_str(), info) != 0 || !(FileId::of(info) == route->second.identity)) {
+        forget(hostDirectory, false);
+        return;
+    }
+    for (const std::string_view name : names) {
+        if (name.empty() || !isCarriableName(name))
+            continue;
+        struct stat found {};
+        if (freshStat(AT_FDCWD, hostJoin(hostDirectory, name).c_str(), found, AT_SYMLINK_NOFOLLOW) == 0) {
+            scan.listing->add(name);
+        } else if (errno == ENOENT) {
+            scan.listing->remove(name);
+        } else {
+            forget(hostDirectory, false);
+            return;
+        }
+    }
+    const std::int64_t now = nanoseconds(realNow());
+    if (!scan.followed) {
+        scan.followed = true;
+        scan.followedSince = now;
+    }
+    scan.changed = info.st_ctim;
+    scan.modified = info.st_mtim;
+    scan.readAgainAt = std::min(scan.followedSince + MostFollowed, std::max(now, lastChange(info)) + tickMargin(info));
+    measure(scan);
+}
+
 void DirectoryCache::clear()
 {
     for (const auto& [watch, identity] : watched_)
         inotify_rm_watch(notify_.get(), watch);
     watched_.clear();
     scans_.clear();
+    heldBytes_ = 0;
     routes_.clear();
     ordered_.clear();
     checked_.clear();

@@ -22,6 +22,8 @@
 #include "platform/dos/posix/identity.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,41 +37,65 @@
 namespace posix {
 
 // The carriable names of one directory ("." and ".." left out), in no particular order, with
-// lookups by exact name and by name folded to upper case. A listing follows the changes that
-// notification reports, name by name, so a directory that fills up is not read again for each
-// file added to it.
+// lookups by exact name and by name without regard to the case of a-z. A listing follows the
+// changes that notification reports, name by name, so a directory that fills up is not read again
+// for each file added to it.
+//
+// A run looks into thousands of folders, some of them holding thousands of names, so each name is
+// kept once: its bytes in one text, and a table of its place there found by the hash of the name
+// folded to upper case. Names that differ only in case share a chain of the table, which is how an
+// exact match is told from a single case-insensitive one and from twins. A name removed leaves its
+// bytes until they are half of the text; then the text is packed again.
 class DirectoryListing {
 public:
     enum class Match { Found, Missing, Ambiguous };
 
-    explicit DirectoryListing(std::vector<std::string> names);
+    DirectoryListing() = default;
+    explicit DirectoryListing(const std::vector<std::string>& names);
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
-    const std::vector<std::string>& names() const { return names_; }
+    std::size_t size() const { return live_; }
+    // The names, valid until the listing changes.
+    std::vector<std::string_view> names() const;
     // The names of partial files, which the stand-in looks for among its own leftovers.
     const std::unordered_set<std::string>& partials() const { return partials_; }
     // An exact match wins; otherwise the one name that matches without regard to the case of
-    // a-z. `hostName` is set when the result is Found.
-    Match lookup(std::string_view typed, const std::string*& hostName) const;
+    // a-z. `hostName` is set when the result is Found, and holds until the listing changes.
+    Match lookup(std::string_view typed, std::string_view& hostName) const;
     // The names that `typed` matches without regard to case when it is Ambiguous, in order.
     std::vector<std::string> twinsOf(std::string_view typed) const;
 
     // A name that has come or gone; either is harmless when the listing already says so.
-    void add(const std::string& name);
-    void remove(const std::string& name);
+    void add(std::string_view name);
+    void remove(std::string_view name);
+    // Gives back the room kept for growth, once a scan has added every name.
+    void trim();
+    // The memory it holds.
+    std::size_t bytes() const;
 
 private:
-    // The position of `name` in `names_`, or -1.
-    std::int64_t indexOf(const std::string& folded, const std::string& name) const;
-    void insertFolded(std::uint32_t index, std::string folded);
-    void renumber(const std::string& folded, std::uint32_t from, std::uint32_t to);
+    struct Entry {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0; // 0 once removed: no name is empty
+    };
+    // A slot of the table holds an entry's number + 1.
+    static constexpr std::uint32_t Empty = 0;
+    static constexpr std::uint32_t Removed = UINT32_MAX;
 
-    std::vector<std::string> names_;
-    // Folded name -> the one name that folds to it, or -1 when several do; those are in `twins_`.
-    // One hash look-up per component is what keeps a resolution cheap.
-    std::unordered_map<std::string, std::int64_t> byFolded_;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> twins_;
+    std::string_view nameAt(std::uint32_t entry) const { return {text_.data() + entries_[entry].offset, entries_[entry].length}; }
+    // The slot that holds exactly `name`, or -1.
+    std::int64_t slotOf(std::string_view name) const;
+    void place(std::uint32_t entry);
+    // Makes the table anew with room for `entries` names, the text packed when `pack`.
+    void rebuild(std::size_t entries, bool pack);
+
+    std::string text_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_; // open addressing, linear probing; a power of two long
+    std::size_t live_ = 0;
+    std::size_t used_ = 0; // slots not Empty, removed ones included
+    std::size_t removedBytes_ = 0;
     std::unordered_set<std::string> partials_;
 };
 
@@ -78,10 +104,12 @@ private:
 // not known) another machine or daemon changes files unreported, and attributes may be cached.
 bool notifiesEveryChange(long type);
 
-// Reads the carriable names of the open directory `fd` ("." and ".." left out) and closes it.
-// Gives 0 or the errno where it cannot be read; memory that cannot be had for it throws
-// std::bad_alloc, as for the names themselves. Any thread may call it.
-HostError readNames(Descriptor fd, std::vector<std::string>& names);
+// Reads the carriable names of the open directory `fd` ("." and ".." left out) into `listing`, and
+// closes it; with `wanted`, only the names it takes. Gives 0 or the errno where it cannot be read;
+// memory that cannot be had for it throws std::bad_alloc, as for the names themselves. Any thread
+// may call it.
+HostError readNames(Descriptor fd, DirectoryListing& listing,
+                    const std::function<bool(std::string_view)>& wanted = {});
 
 class DirectoryCache {
 public:
@@ -94,8 +122,8 @@ public:
     DirectoryCache(const DirectoryCache&) = delete;
     DirectoryCache& operator=(const DirectoryCache&) = delete;
 
-    // Takes in the change notifications that have arrived; call once before a series of
-    // listing() calls that make up one operation.
+    // Takes in the change notifications that have arrived, and forgets scans beyond the memory
+    // they may take; call once before a series of listing() calls that make up one operation.
     void sync();
     // The directory's listing, or null when it cannot be read (missing, not a directory, no
     // permission). Valid until the next sync(), invalidate() or clear().
@@ -105,6 +133,10 @@ public:
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
     // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);
+    // After the stand-in made, removed or renamed the files `names` in the directory, and nothing
+    // else there: a watched directory's listing follows at the next sync(); a listing checked by
+    // its times takes each name as a fresh look finds it, for a while (see followOwnChange).
+    void changedNames(const std::string& hostDirectory, std::initializer_list<std::string_view> names);
     void clear();
 
 private:
@@ -114,9 +146,16 @@ private:
         std::unique_ptr<DirectoryListing> listing;
         int watch = -1;       // inotify watch, or -1 when the scan is checked by its times
         bool trusted = false; // for checked scans: the times may be compared
+        // For checked scans: the listing has followed the stand-in's own changes since it was
+        // read, and is read again once the clock (CLOCK_REALTIME, in nanoseconds) passes this.
+        bool followed = false;
+        std::int64_t followedSince = 0;
+        std::int64_t readAgainAt = 0;
         timespec changed{};
         timespec modified{};
         std::vector<std::string> routes;
+        std::uint64_t used = 0; // when a listing() last gave it, in uses
+        std::size_t bytes = 0;  // its listing's memory
     };
     struct Route {
         Identity identity;
@@ -131,6 +170,9 @@ private:
     void dropRoute(const std::string& hostDirectory);
     void releaseWatch(int watch);
     void drainNotifications();
+    // Forgets the scans used longest ago while they hold more than the budget.
+    void keepToBudget();
+    void measure(Scan& scan);
     void apply(const Identity& identity, std::uint32_t mask, const std::string& name);
 
     std::unordered_map<std::string, Route> routes_;
@@ -138,6 +180,8 @@ private:
     std::vector<std::string> checked_;
     std::unordered_map<Identity, Scan, FileIdHash> scans_;
     std::unordered_map<int, Identity> watched_;
+    std::uint64_t uses_ = 0;
+    std::size_t heldBytes_ = 0;
     HostError scanError_;
     Descriptor notify_;
     Descriptor mounts_;

@@ -141,12 +141,12 @@ DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& res
         const DirectoryListing* listing = cache.listing(host);
         if (!listing)
             return unlisted(host, cache.scanError());
-        const std::string* hostName = nullptr;
+        std::string_view hostName;
         DirectoryListing::Match match = listing->lookup(typed[i], hostName);
-        if (match == DirectoryListing::Match::Found && ExactNames > 0 && *hostName != typed[i])
+        if (match == DirectoryListing::Match::Found && ExactNames > 0 && hostName != typed[i])
             match = DirectoryListing::Match::Missing;
         if (match == DirectoryListing::Match::Found) {
-            resolved.names.push_back(*hostName);
+            resolved.names.emplace_back(hostName);
         } else if (last && !mustExist && match == DirectoryListing::Match::Missing && isCarriableName(typed[i])) {
             resolved.names.emplace_back(typed[i]);
         } else {

@@ -5,6 +5,8 @@
 #include "tests/support/fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -40,17 +42,82 @@ TEST(DirectoryListingTest, FollowsNamesComingAndGoing)
         }
         for (const std::string& typed : pool) {
             const DirectoryListing fresh(present);
-            const std::string* expectedName = nullptr;
-            const std::string* gotName = nullptr;
+            std::string_view expectedName;
+            std::string_view gotName;
             const DirectoryListing::Match expected = fresh.lookup(typed, expectedName);
             ASSERT_EQ(listing.lookup(typed, gotName), expected) << "step " << step << ", " << typed;
             if (expected == DirectoryListing::Match::Found) {
-                ASSERT_EQ(*gotName, *expectedName) << "step " << step << ", " << typed;
+                ASSERT_EQ(gotName, expectedName) << "step " << step << ", " << typed;
             }
         }
         ASSERT_EQ(listing.names().size(), present.size());
     }
 }
+
+// A look-up in a listing: the names it was given, those then removed, and what a name typed finds.
+struct LookupCase {
+    std::string name;
+    std::vector<std::string> names;
+    std::vector<std::string> removed;
+    std::string typed;
+    DirectoryListing::Match match;
+    std::string found; // for Found
+};
+
+std::vector<std::string> Numbered(const std::string& pattern, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern.c_str(), i);
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> With(std::vector<std::string> names, const std::vector<std::string>& more)
+{
+    names.insert(names.end(), more.begin(), more.end());
+    return names;
+}
+
+class DirectoryListingLookupTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(DirectoryListingLookupTest, FindsTheExactNameElseTheOneThatDiffersInCaseOnly)
+{
+    const LookupCase& c = GetParam();
+    DirectoryListing listing(c.names);
+    for (const std::string& name : c.removed)
+        listing.remove(name);
+    std::string_view found;
+    ASSERT_EQ(listing.lookup(c.typed, found), c.match);
+    if (c.match == DirectoryListing::Match::Found) {
+        EXPECT_EQ(found, c.found);
+    }
+    EXPECT_EQ(listing.size(), c.names.size() - c.removed.size());
+}
+
+using Match = DirectoryListing::Match;
+const std::vector<std::string> Many = Numbered("file-%05d.dat", 6000);
+const std::vector<std::string> ManyRemoved = Numbered("file-%05d.dat", 5000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectoryListingLookupTest,
+    ::testing::Values(
+        LookupCase{"OneNameInAnotherCase", {"readme.txt"}, {}, "README.TXT", Match::Found, "readme.txt"},
+        LookupCase{"TheExactNameAmongTwins", {"readme", "README", "Readme"}, {}, "Readme", Match::Found, "Readme"},
+        LookupCase{"TwinsAndNoExactName", {"readme", "Readme"}, {}, "README", Match::Ambiguous, ""},
+        LookupCase{"ATwinGoneLeavesTheOther", {"readme", "Readme"}, {"Readme"}, "README", Match::Found, "readme"},
+        LookupCase{"TheExactNameGoneLeavesItsTwin", {"readme", "README"}, {"README"}, "README", Match::Found, "readme"},
+        LookupCase{"ANameThatOnlyBeginsAlike", {"abcd", "ab"}, {}, "ABC", Match::Missing, ""},
+        LookupCase{"ANameGone", {"notes.txt", "other.txt"}, {"notes.txt"}, "NOTES.TXT", Match::Missing, ""},
+        LookupCase{"LettersBeyondAsciiKeepTheirCase", {"\xc3\xa9t\xc3\xa9"}, {}, "\xc3\x89T\xc3\x89", Match::Missing, ""},
+        LookupCase{"LettersBeyondAsciiMatchThemselves", {"\xc3\xa9t\xc3\xa9"}, {}, "\xc3\xa9T\xc3\xa9", Match::Found, "\xc3\xa9t\xc3\xa9"},
+        LookupCase{"AmongThousands", With(Many, {"FILE-01234.DAT"}), {}, "File-01234.dat", Match::Ambiguous, ""},
+        LookupCase{"AmongThousandsTheExactOne", With(Many, {"FILE-01234.DAT"}), {}, "FILE-01234.DAT", Match::Found, "FILE-01234.DAT"},
+        LookupCase{"AfterMostAreRemoved", Many, ManyRemoved, "FILE-05555.DAT", Match::Found, "file-05555.dat"},
+        LookupCase{"AfterMostAreRemovedTheRemovedOne", Many, ManyRemoved, "FILE-04999.DAT", Match::Missing, ""}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
 
 class DirectoryCacheTest : public ::testing::TestWithParam<DirectoryCache::Checking> {
 protected:
@@ -59,7 +126,7 @@ protected:
     {
         cache.sync();
         const DirectoryListing* listing = cache.listing(dir_.path());
-        const std::string* hostName = nullptr;
+        std::string_view hostName;
         return listing && listing->lookup(name, hostName) == DirectoryListing::Match::Found;
     }
 
@@ -110,7 +177,7 @@ TEST_P(DirectoryCacheTest, ADirectoryBelowThatIsReplacedIsScannedAnew)
     WriteFile(In("sub/old.txt"), "old");
     EXPECT_TRUE(Finds(cache, "SUB"));
     const DirectoryListing* below = cache.listing(In("sub"));
-    const std::string* hostName = nullptr;
+    std::string_view hostName;
     ASSERT_TRUE(below && below->lookup("OLD.TXT", hostName) == DirectoryListing::Match::Found);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     fs::rename(In("sub"), In("gone"));
@@ -134,7 +201,7 @@ TEST_P(DirectoryCacheTest, ALinkPointedElsewhereLeadsToTheOtherScan)
     const auto finds = [&](const std::string& directory, const std::string& name) {
         cache.sync();
         const DirectoryListing* listing = cache.listing(directory);
-        const std::string* hostName = nullptr;
+        std::string_view hostName;
         return listing && listing->lookup(name, hostName) == DirectoryListing::Match::Found;
     };
     EXPECT_TRUE(Finds(cache, "BELOW"));
@@ -153,6 +220,31 @@ TEST_P(DirectoryCacheTest, ALinkPointedElsewhereLeadsToTheOtherScan)
     EXPECT_TRUE(finds(dir_.path() + ".first", "IN-B.TXT"));
     EXPECT_FALSE(finds(dir_.path() + ".first", "IN-A.TXT"));
     fs::remove(dir_.path() + ".first");
+}
+
+// The stand-in's own changes are taken into the listing, and a change another program made in
+// the meantime is seen all the same, though the directory's times then tell of both at once.
+TEST_P(DirectoryCacheTest, FollowsItsOwnChangesAndStillSeesAnotherProgramsMadeMeanwhile)
+{
+    DirectoryCache cache(GetParam());
+    WriteFile(In("kept.txt"), "1");
+    EXPECT_TRUE(Finds(cache, "KEPT.TXT"));
+    WriteFile(In("theirs.txt"), "another program's");
+    fs::remove(In("kept.txt"));
+    WriteFile(In("made.txt"), "the stand-in's");
+    cache.changedNames(dir_.path(), {"made.txt"});
+    EXPECT_TRUE(Finds(cache, "MADE.TXT"));
+    fs::rename(In("made.txt"), In("moved.txt"));
+    cache.changedNames(dir_.path(), {"made.txt", "moved.txt"});
+    EXPECT_FALSE(Finds(cache, "MADE.TXT"));
+    EXPECT_TRUE(Finds(cache, "MOVED.TXT"));
+    // The other program's changes show once the stand-in has left the directory alone a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!Finds(cache, "THEIRS.TXT") || Finds(cache, "KEPT.TXT")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Finds(cache, "THEIRS.TXT"));
+    EXPECT_FALSE(Finds(cache, "KEPT.TXT"));
+    EXPECT_TRUE(Finds(cache, "MOVED.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Checking, DirectoryCacheTest,
