@@ -17,6 +17,28 @@
 #include <string>
 #include <malloc.h>
 
+namespace {
+
+// The heap in use and the resident memory now and at its peak so far, on stderr, when asked.
+void tellMemory(const char* when)
+{
+    if (!std::getenv("TERVANE_BENCH_SMAPS"))
+        return;
+    unsigned long rss = 0, peak = 0;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status)) {
+        (void)std::sscanf(line, "VmRSS: %lu kB", &rss); // the lines that are not these leave them as they were
+        (void)std::sscanf(line, "VmHWM: %lu kB", &peak);
+    }
+    if (status)
+        std::fclose(status);
+    std::fprintf(stderr, "%s: heap in use %zu KiB, resident %lu KiB, peak %lu KiB\n", when, mallinfo2().uordblks >> 10,
+                 rss, peak);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -38,8 +60,7 @@ int main(int argc, char** argv)
         stopped = stopped || (box.flags & MB_ICONSTOP);
         if (text.empty()) {
             outcome = Clock::now();
-            if (std::getenv("TERVANE_BENCH_SMAPS"))
-                std::fprintf(stderr, "heap in use at the outcome box: %zu KiB\n", mallinfo2().uordblks >> 10);
+            tellMemory("at the outcome box");
             text = box.text;
         }
         return ModalAnswer{(box.flags & MB_YESNO) ? IDNO : IDOK, {}};
@@ -53,12 +74,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no script %s\n", argv[1]);
         return 2;
     }
-    if (std::getenv("TERVANE_BENCH_SMAPS"))
-        std::fprintf(stderr, "heap in use before Open: %zu KiB\n", mallinfo2().uordblks >> 10);
+    tellMemory("before Open");
     OpenScript(dialog);
     PumpMessages();
-    if (std::getenv("TERVANE_BENCH_SMAPS"))
-        std::fprintf(stderr, "heap in use after Open: %zu KiB\n", mallinfo2().uordblks >> 10);
+    tellMemory("after Open");
     if (!text.empty() || ScriptOpen == 0) {
         std::fprintf(stderr, "Open said: %s\n", text.c_str());
         return 2;
@@ -75,6 +94,7 @@ int main(int argc, char** argv)
         std::fputs("the run showed a stop box\n", stderr);
         return 1;
     }
+    tellMemory("after the run");
     if (std::getenv("TERVANE_BENCH_SMAPS")) {
         // Where the resident memory lies, for a look at what a figure is made of.
         std::FILE* maps = std::fopen("/proc/self/smaps", "r");

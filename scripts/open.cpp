@@ -4,8 +4,6 @@
 #include "platform/ascii.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 bool ReadEntryCount(const std::string& fileName, int& count, std::string& digits)
 {
@@ -20,6 +18,20 @@ bool ReadEntryCount(const std::string& fileName, int& count, std::string& digits
     count = negative || digits.empty() || digits.size() > 4 ? 0 : std::stoi(digits);
     return negative || digits.size() <= 4; // a count below zero opens empty, however long
 }
+
+namespace {
+
+// Entry `number` of the script; false when either path is longer than a path may be.
+bool ReadEntry(const std::string& fileName, int number, std::string& source, std::string& target)
+{
+    std::string key;
+    wsprintf(key, "File_%d", number);
+    GetPrivateProfileString("SOURCE", key.c_str(), "", source, PATH_LIMIT + 2, fileName.c_str());
+    GetPrivateProfileString("TARGET", key.c_str(), "", target, PATH_LIMIT + 2, fileName.c_str());
+    return lstrlen(source) <= PATH_LIMIT && lstrlen(target) <= PATH_LIMIT;
+}
+
+} // namespace
 
 void OpenScript(HWND dialog)
 {
@@ -44,8 +56,8 @@ void OpenScript(HWND dialog)
     }
     (void)DosClose(readable); // opened for reading only
 
-    // The entries are read before anything changes, so that a path longer than a path may be is
-    // refused with the script left as it was, never cut into another path.
+    // The entries are checked before anything changes, so that a path longer than a path may be
+    // is refused with the script left as it was, never cut into another path.
     // A count that a script cannot carry is refused: read in part, it would run part of the
     // script and report the whole.
     int count = 0;
@@ -60,15 +72,13 @@ void OpenScript(HWND dialog)
                    APP_CAPTION, MB_ICONINFORMATION);
         return;
     }
-    std::vector<std::pair<std::string, std::string>> entries;
+    // The entries are read twice from the parsed script, which stays the same until the command
+    // returns to the message loop: once to check every path, then into the lists. No copy of
+    // thousands of entries is held beside the lists' own.
+    std::string source;
+    std::string target;
     for (int number = 1; number <= count; ++number) {
-        std::string key;
-        wsprintf(key, "File_%d", number);
-        std::string source;
-        std::string target;
-        GetPrivateProfileString("SOURCE", key.c_str(), "", source, PATH_LIMIT + 2, fileName.c_str());
-        GetPrivateProfileString("TARGET", key.c_str(), "", target, PATH_LIMIT + 2, fileName.c_str());
-        if (lstrlen(source) > PATH_LIMIT || lstrlen(target) > PATH_LIMIT) {
+        if (!ReadEntry(fileName, number, source, target)) {
             MessageBox(dialog,
                        CutAtDot(fileName) + " cannot be opened: entry " + std::to_string(number) +
                            " holds a path longer than 127 characters, which a script cannot carry. "
@@ -76,9 +86,6 @@ void OpenScript(HWND dialog)
                        APP_CAPTION, MB_ICONINFORMATION);
             return;
         }
-        RaiseAscii(source);
-        RaiseAscii(target);
-        entries.emplace_back(std::move(source), std::move(target));
     }
 
     EmptyEntryTable(dialog);
@@ -86,7 +93,10 @@ void OpenScript(HWND dialog)
     ScriptOpen = 1;
     lstrcpy(ScriptFileName, fileName);
 
-    for (const auto& [source, target] : entries) {
+    for (int number = 1; number <= count; ++number) {
+        (void)ReadEntry(fileName, number, source, target); // checked above, in the same parsed text
+        RaiseAscii(source);
+        RaiseAscii(target);
         SendDlgItemMessage(dialog, IDC_SOURCELIST, LB_ADDSTRING, source);
         SendDlgItemMessage(dialog, IDC_TARGETLIST, LB_ADDSTRING, target);
     }

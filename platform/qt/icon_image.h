@@ -14,7 +14,7 @@ namespace StandIn {
 // drawing on a transparent ground, else the pixels, each repeated as often as the size needs.
 QImage iconAtSize(const IconImage& icon, int size);
 
-// The icon at the sizes a desktop shows a window's icon at.
+// The icon at the sizes a desktop shows a window's icon at, each drawn when it is asked for.
 QIcon windowIconOf(const IconImage& icon);
 
 } // namespace StandIn

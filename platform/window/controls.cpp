@@ -246,7 +246,7 @@ std::string windowTextOf(const Window& window)
 {
     if (window.kind == ControlKind::ComboBox) {
         const Rows& rows = window.rows;
-        return rows.selected >= 0 ? rows.texts[std::size_t(rows.selected)] : std::string();
+        return rows.selected >= 0 ? std::string(rows.texts[std::size_t(rows.selected)]) : std::string();
     }
     return window.text;
 }

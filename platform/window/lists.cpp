@@ -43,12 +43,12 @@ int findRow(const Window* control, int start, std::string_view needle, bool exac
 {
     if (!control)
         return -1;
-    const std::vector<std::string>& texts = control->rows.texts;
+    const RowTexts& texts = control->rows.texts;
     const int count = int(texts.size());
     const int first = start < 0 || start >= count ? 0 : start + 1;
     for (int n = 0; n < count; ++n) {
         const int row = (first + n) % count;
-        const std::string& text = texts[std::size_t(row)];
+        const std::string_view text = texts[std::size_t(row)];
         if (exact ? equalsNoCase(text, needle) : startsWithNoCase(text, needle))
             return row;
     }
@@ -64,19 +64,25 @@ bool isSorted(const Window& control)
 // after it.
 int rowForNew(const Window& control, std::string_view text)
 {
-    const std::vector<std::string>& texts = control.rows.texts;
+    const RowTexts& texts = control.rows.texts;
     if (!isSorted(control))
         return int(texts.size());
-    const auto at = std::upper_bound(texts.begin(), texts.end(), text,
-                                     [](std::string_view a, const std::string& b) { return compareNoCase(a, b) < 0; });
-    return int(at - texts.begin());
+    std::size_t first = 0, last = texts.size(); // the place lies in [first, last]
+    while (first < last) {
+        const std::size_t middle = first + (last - first) / 2;
+        if (compareNoCase(text, texts[middle]) < 0)
+            last = middle;
+        else
+            first = middle + 1;
+    }
+    return int(first);
 }
 
 int addRow(Window& control, std::string_view text)
 {
     const int row = rowForNew(control, text);
     editRows(control, {RowEdit::Kind::Insert, row, 1}, [&](Rows& rows) {
-        rows.texts.insert(rows.texts.begin() + row, std::string(text));
+        rows.texts.insert(std::size_t(row), text);
         if (rows.selected >= row)
             ++rows.selected;
     });
@@ -88,7 +94,7 @@ int deleteRow(Window* control, int index)
     if (!control || index < 0 || index >= int(control->rows.texts.size()))
         return -1;
     editRows(*control, {RowEdit::Kind::Remove, index, 1}, [&](Rows& rows) {
-        rows.texts.erase(rows.texts.begin() + index);
+        rows.texts.erase(std::size_t(index));
         if (rows.selected == index)
             rows.selected = -1;
         else if (rows.selected > index)
@@ -237,9 +243,8 @@ int SendMessage(HWND control, LB_DIR_Message, UINT attributes, std::string_view 
                      [&rows](std::size_t a, std::size_t b) { return compareNoCase(rows[a], rows[b]) < 0; });
     const int last = int(std::find(order.begin(), order.end(), rows.size() - 1) - order.begin());
     editRows(*list, {RowEdit::Kind::Insert, 0, int(rows.size())}, [&](Rows& target) {
-        target.texts.reserve(rows.size());
         for (std::size_t index : order)
-            target.texts.push_back(std::move(rows[index]));
+            target.texts.insert(target.texts.size(), rows[index]);
     });
     return last;
 }

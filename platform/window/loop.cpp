@@ -6,6 +6,11 @@
 #include "platform/profile/store.h"
 #include "platform/window/view_interface.h"
 
+#include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace StandIn {
 
 namespace {
@@ -23,6 +28,16 @@ bool takeMessage(MSG& message, const MessageFilter& accept)
         }
     }
     return false;
+}
+
+// What the commands done since the loop last waited have freed goes back to the system before it
+// waits again. Without it a script of thousands of entries that Open parsed stays resident, free,
+// through the run that follows, which allocates in other places: a megabyte of the dialog's peak.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    (void)malloc_trim(0); // gives whether there was anything to give back; either is well
+#endif
 }
 
 bool belongsTo(HWND window, HWND dialog)
@@ -150,7 +165,7 @@ BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax)
             return false;
         return candidate.message == WM_QUIT || !window || candidate.hwnd == window || belongsTo(candidate.hwnd, window);
     };
-    for (;;) {
+    for (bool released = false;;) {
         if (takeMessage(message, accept))
             return message.message == WM_QUIT ? FALSE : TRUE;
         View* shown = view();
@@ -159,6 +174,8 @@ BOOL GetMessage(MSG& message, HWND window, UINT filterMin, UINT filterMax)
             message = MSG{HWND(), WM_QUIT, 0, 0};
             return FALSE;
         }
+        if (!std::exchange(released, true))
+            releaseFreedMemory();
         shown->waitForInput();
     }
 }
@@ -230,6 +247,7 @@ void PumpMessages()
     const std::vector<HWND>& modal = platform().modalDialogs;
     drainMessages(modal.empty() ? HWND() : modal.back());
     (void)ProfileFlushAll(); // as in GetMessage
+    releaseFreedMemory();
 }
 
 bool QuitMessagePosted(int& exitCode)

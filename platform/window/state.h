@@ -7,6 +7,7 @@
 
 #include "platform/hooks.h"
 #include "platform/user.h"
+#include "platform/window/row_texts.h"
 
 #include <cstdint>
 #include <deque>
@@ -42,7 +43,7 @@ struct Colours {
 
 // The rows of a list box or of a combo box's list.
 struct Rows {
-    std::vector<std::string> texts;
+    RowTexts texts;
     int selected = -1;
     int topRow = 0;           // a list box's first row in sight
     int horizontalExtent = 0; // how far a list box's rows scroll sideways, in pixels

@@ -397,6 +397,16 @@ TEST_F(TemplatesTest, IconIsThirtyTwoSquareInSixteenColoursAndShowsOnTheWindow)
     }
 }
 
+// A window made when memory has run out, as the box that says so, takes the icon as it was drawn
+// for the first window: drawing it again would want memory and threads that may be gone.
+TEST_F(TemplatesTest, TheIconIsDrawnOnceForEveryWindowThatShowsIt)
+{
+    HWND dialog = Open("tervane");
+    const QIcon shown = WidgetOf(dialog)->windowIcon();
+    for (int size : {16, 32, 256})
+        EXPECT_EQ(shown.pixmap(size, size).cacheKey(), shown.pixmap(size, size).cacheKey()) << size;
+}
+
 // Not a check: pictures of both dialogs, with a few rows, for a person to look at.
 TEST_F(TemplatesTest, RendersBothDialogsForAPersonToLookAt)
 {

@@ -249,6 +249,36 @@ TEST_P(ListTextTest, MessagesToAWindowOfAnotherKindGiveMinusOne)
     }
 }
 
+// Rows removed by the hundred, as Sub removes entries, leave the texts of the others whole and in
+// their order, an empty one among them, also for rows added afterwards.
+TEST_P(ListTextTest, RowsKeepTheirTextsAfterMostOthersAreDeleted)
+{
+    const ListMessages& m = *GetParam();
+    const HWND control = Item(m.unsortedId);
+    Rows expected;
+    for (int i = 0; i < 900; ++i) {
+        const std::string row = i == 450 ? "" : "H:\\LETTERS\\" + std::to_string(i) + ".TXT";
+        m.add(control, row);
+        if (i % 10 == 0)
+            expected.push_back(row);
+    }
+    for (int i = 899; i >= 0; --i) {
+        if (i % 10 != 0) {
+            ASSERT_GE(m.remove(control, i), 0);
+        }
+    }
+    for (const char* row : {"A:\\NEW.TXT", "", "A:\\LAST.TXT"}) {
+        m.add(control, row);
+        expected.push_back(row);
+    }
+    ASSERT_EQ(m.count(control), int(expected.size()));
+    for (int i = 0; i < int(expected.size()); ++i) {
+        std::string text = "untouched";
+        EXPECT_EQ(m.text(control, i, text), int(expected[std::size_t(i)].size()));
+        EXPECT_EQ(text, expected[std::size_t(i)]) << "row " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ListTextTest, ::testing::Values(&ListBoxMessages, &ComboBoxMessages),
                          [](const auto& info) { return std::string(info.param->name); });
 
