@@ -367,6 +367,36 @@ public:
     void copyStarted(const std::string& from, const std::string&, std::int64_t) override { onCopy(from); }
 };
 
+// A file of a tree is judged as the run reaches it: one that another program rewrites while the
+// run copies an earlier file is copied as it is then, though the walk had looked at it before.
+TEST_F(RunTest, AFileOfATreeChangedDuringTheRunIsJudgedAsItIsWhenReached)
+{
+    MakeDirs(DriveC() + "/TREE");
+    MakeDirs(DriveD() + "/TREE");
+    // Enough files that the walk's lookers take the folder; the first is to be copied.
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "/TREE/F" + std::to_string(100 + i) + ".TXT";
+        WriteStampedFile(DriveC() + name, "file " + std::to_string(i), NEW);
+        WriteStampedFile(DriveD() + name, i == 0 ? "an older copy" : "file " + std::to_string(i), i == 0 ? OLD : NEW);
+    }
+    constexpr Stamp LATER = MakeStamp(2021, 1, 2, 3, 4, 6);
+    ActingObserver other;
+    bool rewritten = false;
+    other.onCopy = [&](const std::string&) {
+        if (!std::exchange(rewritten, true))
+            WriteStampedFile(DriveC() + "/TREE/F139.TXT", "rewritten meanwhile", LATER);
+    };
+    OpenScript("TREE", {{"C:\\TREE\\", "D:\\TREE\\"}});
+    AddRunObserver(&other);
+    Answer(IDOK);
+    Click(IDC_RUN);
+    RemoveRunObserver(&other);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"BACKUP Complete!"});
+    EXPECT_EQ(ReadFile(DriveD() + "/TREE/F100.TXT"), "file 0");
+    EXPECT_EQ(ReadFile(DriveD() + "/TREE/F139.TXT"), "rewritten meanwhile");
+    EXPECT_EQ(StampOf(DriveD() + "/TREE/F139.TXT"), LATER);
+}
+
 TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
 {
     enum How { CancelButton, EscapeKey, CloseBox };
