@@ -1,14 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""A folder entry and a wildcard entry as a user makes them: the folder typed by keyboard and Add
-pressed with the mouse, the wildcard set and Add pressed through the accessibility interface's own
-calls; a first run copies the whole tree (subfolders, hidden files, spaces, names differing only in
-case) and leaves its link out, saying so; a second finds it up to date; a new file is picked up; a
+"""A folder entry and a wildcard entry as a user makes them: the folder typed and Add pressed by
+its key, the wildcard set and Add pressed through the accessibility interface's own calls, and the
+first run started through it too; that run copies the whole tree (subfolders, hidden files,
+spaces, names differing only in case) and leaves its link out, saying so; a second finds it up to date; a new file is picked up; a
 Restore brings back a file lost from the source."""
 
 import os
 
-from tervane_e2e import (check, check_copy, check_equal, create_script, do_action, expect_box, main_window, run,
-                         set_text, application, write_file, local_time)
+from tervane_e2e import (application, check, check_copy, check_equal, create_script, do_action, expect_box, key,
+                         local_time, main_window, run, set_text, write_file)
 
 
 def test(session):
@@ -31,10 +31,10 @@ def test(session):
     main = main_window(app)
     create_script(app, main, "trees")
 
-    # The folder by keyboard, Add with the mouse: the entry is stored with its backslash.
+    # The folder typed and Add by its key: the entry is stored with its backslash.
     main.type_into("Source File", r"c:\data")
     main.type_into("Target Path", r"c:\backup")
-    main.press("Add")
+    key("alt+a")
     # The wildcard through the accessibility interface alone.
     set_text(main.edit("Source File"), r"c:\data\2026\*.DOC")
     set_text(main.edit("Target Path"), r"c:\docs")
@@ -46,7 +46,8 @@ def test(session):
 
     main.press("Open")
     main.wait_rows("Source Files", [r"C:\DATA" + "\\", r"C:\DATA\2026\*.DOC"])
-    main.press("OK")
+    # The first run through the accessibility interface, as a screen reader's user presses OK.
+    do_action(main.button("OK"), "Press")
     expect_box(app, "BACKUP Complete!\n\n1 link or special file was left out (only regular files are copied): "
                r"C:\Data\outside (a symbolic link, which is never followed).")
     for path in files:
