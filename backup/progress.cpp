@@ -194,11 +194,11 @@ void WindowProgress::bytesCopied(std::int64_t copied, std::int64_t)
 
 void WindowProgress::copyWaiting(int)
 {
-    figures_.copyWhole();
     if (entry_) {
         ++entry_->copied;
         entry_->bytes += figures_.length();
     }
+    figures_.copyWhole();
 }
 
 void WindowProgress::outcome(RunOutcome, const std::string&)
