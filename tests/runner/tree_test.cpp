@@ -198,6 +198,12 @@ TEST_F(RunnerTreeTest, VersionsInsideATreeAreKeptAndNeverPartOfIt)
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_TRUE(versions[0].starts_with("x.doc.")) << versions[0];
     EXPECT_EQ(ReadFile(Copy() + "/2026/deep/.tervane-versions/" + versions[0]), "x");
+    // --versions lists it under its entry, by the file it was.
+    const RunnerOutcome listed = RunTool({"--versions", "TREE"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_NE(listed.out.find("C:\\DATA\\ -> D:\\BACKUP\\DATA\\\n  D:\\BACKUP\\DATA\\2026\\deep\\x.doc  "), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("In all: 1 version, "), std::string::npos) << listed.out;
 
     const RunnerOutcome restore = RunTool({"--restore", "--check", "TREE"});
     EXPECT_EQ(restore.exitCode, 0) << restore.out;
