@@ -107,7 +107,9 @@ EOF
 # the order reversed every other round, so that a disk that speeds up or slows down during the
 # bench weighs on every tool alike. A COMMAND that begins with "own-time " prints its own time in
 # milliseconds as its last line (the dialog's, from OK to the outcome box), taken instead of the
-# whole process's. Prints each command's median time with its min and max, and its peak RSS; keeps
+# whole process's. With reuse_target set, every command runs on the target as it is, made once
+# before (for up-to-date runs, which write nothing, over trees too large to copy for each command).
+# Prints each command's median time with its min and max, and its peak RSS; keeps
 # in fig[ID:I] the median, min, max and peak of command I (from 0) and in fig[ID:I/J] the median,
 # min and max over the rounds of I's time against J's in the same round.
 declare -A fig
@@ -120,7 +122,7 @@ compare() {
   for round in $(seq "$runs"); do
     for i in $(seq 0 $((count - 1))); do
       index=$(( round % 2 ? i : count - 1 - i ))
-      fresh_target
+      [ -n "${reuse_target:-}" ] || fresh_target
       eval "${prepares[index]}"
       sync
       command=${commands[index]} own=""
@@ -142,7 +144,7 @@ compare() {
       [ "$kib" -gt "${peaks[index]:-0}" ] && peaks[index]=$kib
     done
   done
-  release_target
+  [ -n "${reuse_target:-}" ] || release_target
   local assignments
   assignments=$(python3 - "$id" "${peaks[*]}" "${times[@]}" <<'PY'
 import statistics, sys

@@ -14,6 +14,7 @@
 # (scale) 10,000, 100,000 and 1,000,000 empty files in folders of 1,000, up to date: time and peak
 #     memory beside rsync -rt, and whether the peak grows from 100,000 to 1,000,000 (target: by
 #     no more than a tenth).
+# The up-to-date runs, which write nothing, take turns on one copy of the tree, made once (cp -a).
 set -euo pipefail
 
 source "$(dirname "$0")/bench_lib.sh" "${1:-build}" "${2:-5}"
@@ -37,11 +38,17 @@ for d in range(1000):
             out.write(block[:random.randint(1024, 16384)])
 PY
 tree_script G 'S:\g\' 'T:\g\'
-populate_g='cp -a "$work/src/g" "$work/t/g"'
 compare g1 "tervane-run G" ':' "$(words "$runner" -q G)" \
   "rsync -rt --fsync" ':' "$(words rsync -rt --fsync "$work/src/g/" "$work/t/g/")"
-compare g2 "tervane-run G (up to date)" "$populate_g" "$(words "$runner" -q G)" \
-  "rsync -rt (up to date)" "$populate_g" "$(words rsync -rt "$work/src/g/" "$work/t/g/")"
+# up_to_date ID LABEL SCRIPT SOURCE TARGET: tervane-run and rsync -rt over a copy made once.
+up_to_date() {
+  fresh_target
+  cp -a "$4" "$work/t/$5"
+  reuse_target=1 compare "$1" "tervane-run $2 (up to date)" ':' "$(words "$runner" -q "$3")" \
+    "rsync -rt (up to date)" ':' "$(words rsync -rt "$4/" "$work/t/$5/")"
+  release_target
+}
+up_to_date g2 G G "$work/src/g" g
 ratio_row "(g) 100,000 files, first copy: tervane-run / rsync -rt --fsync" g1 0 1 0.5
 ratio_row "(g) up to date: tervane-run / rsync -rt" g2 0 1 0.5
 memory_row "(g) peak memory of tervane-run, first copy" "$(peak_of g1:0)" "rsync $(peak_of g1:1) KiB" "$(peak_of g1:1)"
@@ -50,11 +57,9 @@ rm -rf "$work/src/g"
 
 echo "(h) the whole of /usr/share: $(find /usr/share -type f | wc -l) files, $(find /usr/share -type l | wc -l) links, $(du -sh /usr/share | cut -f1)"
 tree_script H 'U:\' 'T:\usr\'
-populate_h='cp -a /usr/share "$work/t/usr"'
 compare h1 "tervane-run H" ':' "$(words "$runner" -q H)" \
   "rsync -rt --fsync" ':' "$(words rsync -rt --fsync /usr/share/ "$work/t/usr/")"
-compare h2 "tervane-run H (up to date)" "$populate_h" "$(words "$runner" -q H)" \
-  "rsync -rt (up to date)" "$populate_h" "$(words rsync -rt /usr/share/ "$work/t/usr/")"
+up_to_date h2 H H /usr/share usr
 ratio_row "(h) /usr/share, first copy: tervane-run / rsync -rt --fsync" h1 0 1
 ratio_row "(h) up to date: tervane-run / rsync -rt" h2 0 1
 fresh_target
@@ -83,9 +88,7 @@ for i in range(count):
     open(os.path.join(folder, "f%03d" % (i % 1000)), "wb").close()
 PY
   tree_script "S$n" "S:\\s$n\\" "T:\\s$n\\"
-  populate="cp -a \"\$work/src/s$n\" \"\$work/t/s$n\""
-  compare "scale$n" "tervane-run, $n up to date" "$populate" "$(words "$runner" -q "S$n")" \
-    "rsync -rt, $n up to date" "$populate" "$(words rsync -rt "$work/src/s$n/" "$work/t/s$n/")"
+  up_to_date "scale$n" "S$n" "S$n" "$work/src/s$n" "s$n"
   ratio_row "(scale) $n empty files up to date: tervane-run / rsync -rt" "scale$n" 0 1
   rm -rf "$work/src/s$n"
 done
