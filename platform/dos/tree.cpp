@@ -97,6 +97,9 @@ public:
     static void await(Level& level, std::size_t index);
     // The same for a subfolder opened ahead.
     void awaitChild(Level& level, std::size_t index);
+    // Takes the level's tasks that no looker has begun out of the queue, or only the opening of
+    // its subfolder `child`: the walk is about to let them go. Those begun it awaits.
+    void forget(const Level& level, std::optional<std::size_t> child = std::nullopt);
     void end();
 
 private:
@@ -326,23 +329,32 @@ void Lookers::work()
     for (;;) {
         Task task;
         {
+            // A task is taken under the lock, so that one the walk has forgotten is never touched.
             std::unique_lock lock(mutex_);
             wanted_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
             if (ending_)
                 return;
             task = tasks_.front();
             tasks_.pop_front();
+            std::atomic<int>& state =
+                task.open ? task.level->children[task.index]->state : task.level->shareState[task.index];
+            int queued = Queued;
+            if (!state.compare_exchange_strong(queued, Taken, std::memory_order_acq_rel))
+                continue; // the walk took it itself
         }
-        std::atomic<int>& state =
-            task.open ? task.level->children[task.index]->state : task.level->shareState[task.index];
-        int queued = Queued;
-        if (!state.compare_exchange_strong(queued, Taken, std::memory_order_acq_rel))
-            continue; // the walk took it itself
         if (task.open)
             openChild(*task.level, task.index);
         else
             lookAtShare(*task.level, task.index);
     }
+}
+
+void Lookers::forget(const Level& level, std::optional<std::size_t> child)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(tasks_, [&](const Task& task) {
+        return task.level == &level && (!child || (task.open && task.index == *child));
+    });
 }
 
 void Lookers::end()
@@ -367,16 +379,20 @@ DosError nextEntry(Walk& walk, DosTreeEntry& entry)
     while (!walk.levels.empty()) {
         Level& level = *walk.levels.back();
         if (level.next == level.names.size()) {
-            // The lookers may still be at the names the walk passed over.
+            // The lookers may still be at the names the walk passed over, and at the subfolders
+            // it opened ahead and did not enter (a name it stopped at).
+            walk.lookers.forget(level);
             for (std::size_t share = 0; share < level.shares; ++share)
                 Lookers::await(level, share * LooksPerTask);
             for (std::size_t i = 0; i < level.children.size(); ++i) {
                 if (!level.children[i])
                     continue;
                 walk.lookers.awaitChild(level, i);
-                if (Level* child = level.children[i]->level.get())
+                if (Level* child = level.children[i]->level.get()) {
+                    walk.lookers.forget(*child);
                     for (std::size_t share = 0; share < child->shares; ++share)
                         Lookers::await(*child, share * LooksPerTask);
+                }
             }
             walk.levels.pop_back();
             continue;
@@ -413,6 +429,7 @@ DosError nextEntry(Walk& walk, DosTreeEntry& entry)
             if (index < level.children.size() && level.children[index]) {
                 // Opened ahead: the walk goes on in it, and opens the next ahead.
                 walk.lookers.awaitChild(level, index);
+                walk.lookers.forget(level, index);
                 Level::Child& child = *level.children[index];
                 --level.ahead;
                 std::unique_ptr<Level> ready = std::move(child.level);

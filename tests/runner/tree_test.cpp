@@ -155,6 +155,45 @@ TEST_F(RunnerTreeTest, AFolderOrANameThatCannotBeCopiedStopsTheRunAndSaysWhy)
     }
 }
 
+// A tree wide and deep enough that the walk looks ahead: the files of its folders looked at by
+// threads, its subfolders opened before the walk reaches them. Every file is judged as a fresh
+// look would judge it, whichever folder the walk is in.
+TEST_F(RunnerTreeTest, AWideTreeLookedAtAheadIsJudgedFileByFile)
+{
+    // Its subfolders come before its files in the walk, and are opened ahead while threads still
+    // look at the files.
+    const std::string wide = DriveC() + "/Wide";
+    MakeDirs(wide);
+    for (int file = 0; file < 300; ++file)
+        WriteStampedFile(wide + "/z" + std::to_string(file) + ".txt", "top " + std::to_string(file), NEW);
+    for (int folder = 0; folder < 24; ++folder) {
+        for (int file = 0; file < 40; ++file) {
+            const std::string name = "/f" + std::to_string(folder) + "/sub/" + std::to_string(file) + ".txt";
+            MakeDirs(fs::path(wide + name).parent_path());
+            WriteStampedFile(wide + name, "file " + name, NEW);
+        }
+    }
+    Script("WIDE", {{"C:\\WIDE\\", "D:\\WIDE\\"}});
+    ASSERT_EQ(RunTool({"WIDE"}).exitCode, 0);
+    for (int round = 0; round < 3; ++round) {
+        const RunnerOutcome same = RunTool({"-q", "WIDE"});
+        EXPECT_EQ(same.exitCode, 0);
+        EXPECT_EQ(same.out, "Tervane Backup: All Files Up To Date - Nothing BACKED Up!\n");
+    }
+    // One file in the middle and one in the last folder changed, one removed from the copy.
+    WriteStampedFile(wide + "/f11/sub/20.txt", "changed", OLD);
+    WriteStampedFile(wide + "/f9/sub/39.txt", "changed too", OLD);
+    fs::remove(DriveD() + "/WIDE/f3/sub/0.txt");
+    const RunnerOutcome next = RunTool({"-q", "WIDE"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(ReadFile(DriveD() + "/WIDE/f11/sub/20.txt"), "changed");
+    EXPECT_EQ(ReadFile(DriveD() + "/WIDE/f9/sub/39.txt"), "changed too");
+    EXPECT_EQ(ReadFile(DriveD() + "/WIDE/f3/sub/0.txt"), "file /f3/sub/0.txt");
+    const RunnerOutcome check = RunTool({"--check", "WIDE"});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_NE(check.out.find("[0 would copy, 1260 up to date, 0 only in the target]"), std::string::npos) << check.out;
+}
+
 // Killed in the middle of a tree: every file of the copy is its old or its new whole version, and
 // the next run completes it.
 TEST_F(RunnerTreeTest, KilledInTheMiddleOfATreeLeavesEveryFileOldOrNewWhole)
