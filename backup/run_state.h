@@ -22,6 +22,7 @@ struct WaitingCopy {
     std::int64_t length;
     int number; // among the run's copies, for its observers
     bool again; // its pair was being decided again
+    bool exact; // its pair's names match only names of the same case
 };
 
 // The copies of a run that wait to go in place together: committed when the group is full or has
@@ -57,6 +58,8 @@ struct RunTally {
     int made = 0;   // copies made
     int placed = 0; // and put in place
     std::vector<DosReplaced> replaced; // the files the copies put in place replaced, in order
+    int leftOut = 0;                   // links and other things not files met in entries' folders
+    std::vector<std::string> leftOutNamed; // the first few of them, with why
 };
 
 struct RunState {
@@ -67,10 +70,11 @@ struct RunState {
     RunControl control;
     CopyGroup group;
     RunTally tally;
-    const EntryTable* pairs = nullptr;
-    std::size_t next = 0;       // the entry after the one being decided
+    const EntryTable* entries = nullptr;
+    class EntryStream* stream = nullptr; // the pairs of those entries, in their order
     bool deciding = false;      // an outdated pair is being decided again
     std::string source, target; // the pair being decided, as the edit boxes show it
+    bool exact = false;         // and whether its names match only names of the same case
     std::string stop;           // the outcome of a stop met while copies were put in place
 };
 

@@ -35,15 +35,7 @@ constexpr std::size_t PathsPerThread = 256;
 // (half of it); each holds a descriptor while the threads work.
 constexpr std::size_t MostOpened = 256;
 constexpr std::size_t OpenedShare = 2;
-// A look older than this is taken afresh: another program may have changed the file since.
-constexpr std::int64_t MostAge = 1'000'000'000; // nanoseconds
-
-std::int64_t monotonicNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+std::atomic<std::uint64_t> Changes{0};
 
 struct TextHash {
     using is_transparent = void;
@@ -366,8 +358,18 @@ DosError lookAt(const posix::DosPathParts& parts, Look& look)
     return look.error = DOS_OK;
 }
 
+std::int64_t monotonicNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::uint64_t changesOfFiles() { return Changes.load(std::memory_order_acquire); }
+
 void changingFiles()
 {
+    Changes.fetch_add(1, std::memory_order_acq_rel);
     LookAhead& state = lookAhead();
     if (!state.looks.empty())
         state.changedAt = monotonicNow();
