@@ -63,7 +63,7 @@ up_to_date h2 H H /usr/share usr
 ratio_row "(h) /usr/share, first copy: tervane-run / rsync -rt --fsync" h1 0 1
 ratio_row "(h) up to date: tervane-run / rsync -rt" h2 0 1
 fresh_target
-"$runner" -q H >/dev/null
+"$runner" -q H >/dev/null 2>&1
 if "$runner" --verify -q H > "$work/verify.out" 2>&1; then
   echo "  tervane-run --verify after the first copy: $(tail -n 1 "$work/verify.out")"
   table+=("| (h) tervane-run --verify after the first copy | $(tail -n 1 "$work/verify.out") | - | - | clean: holds |")
