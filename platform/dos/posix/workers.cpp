@@ -12,21 +12,16 @@ namespace posix {
 
 namespace {
 
-// What a worker's deepest call needs (a path resolved through the directory cache, a folder
-// listed), with room to spare; the default of eight megabytes is address space each thread holds.
+// What a worker's deepest call needs (a folder read a buffer at a time, a path put together, both
+// on its stack), with room to spare; the default of eight megabytes is address space each thread
+// holds.
 constexpr std::size_t StackBytes = 512 << 10;
-
-struct Start {
-    Workers* workers;
-    std::size_t t;
-};
 
 } // namespace
 
 void* Workers::enter(void* start)
 {
-    const Start begun = *static_cast<Start*>(start);
-    delete static_cast<Start*>(start);
+    const Start begun = *static_cast<const Start*>(start);
     Workers& self = *begun.workers;
     self.gate_.wait(0, std::memory_order_acquire);
     if (self.gate_.load(std::memory_order_acquire) > 0)
@@ -46,14 +41,14 @@ std::size_t Workers::start(std::size_t count, std::function<void(std::size_t)> w
     pthread_attr_setstacksize(&attributes, std::max<std::size_t>(StackBytes, PTHREAD_STACK_MIN));
     try {
         threads_.reserve(count); // so that no thread is started where it could not be kept
+        starts_.clear();
+        for (std::size_t t = 0; t < count; ++t)
+            starts_.push_back({this, t});
         const StopSignalsBlocked blocked;
         for (std::size_t t = 0; t < count; ++t) {
-            auto* start = new Start{this, t};
             pthread_t thread;
-            if (pthread_create(&thread, &attributes, &Workers::enter, start) != 0) {
-                delete start;
+            if (pthread_create(&thread, &attributes, &Workers::enter, &starts_[t]) != 0)
                 break;
-            }
             threads_.push_back(thread);
         }
     } catch (const std::bad_alloc&) {

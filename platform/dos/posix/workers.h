@@ -32,10 +32,17 @@ public:
     void join();
 
 private:
+    // What a thread is started with. The set keeps it: a thread that freed it would make the
+    // allocator give the thread a heap of its own, which stays after the thread has ended.
+    struct Start {
+        Workers* workers;
+        std::size_t t;
+    };
     static void* enter(void* start);
 
     std::function<void(std::size_t)> work_;
     std::vector<pthread_t> threads_;
+    std::vector<Start> starts_;
     // 1 once every thread needed has started, -1 when they are to end without working.
     std::atomic<int> gate_{0};
     std::atomic<bool> stopping_{false};
