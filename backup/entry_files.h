@@ -19,7 +19,7 @@ enum class EntryKind { File, Tree, Pattern };
 EntryKind KindOfEntry(std::string_view source);
 
 // The files of one folder or pattern entry, walked on the side a run reads: the source's for a
-// backup, the target's for a restore (or, `reversed`, the other side).
+// backup, the target's for a restore.
 class EntryFiles {
 public:
     EntryFiles(const EntryPair& entry, bool backup);
