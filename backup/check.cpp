@@ -76,6 +76,8 @@ PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
     case PairVerdict::Copy: {
         DosErrorInfo cause;
         // The folders that a file of a tree goes to are made as the run needs them.
+        if (pair.exact && DosNameTakenByTwin(to))
+            return {PairCheck::Finding::WouldFail, DosGetExtendedError()};
         if (!CopyWouldStart(from, to, cause) && !(pair.exact && cause.cause == DosCause::MissingFolder))
             return {PairCheck::Finding::WouldFail, cause};
         return {PairCheck::Finding::WouldCopy, {}};

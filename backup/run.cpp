@@ -128,7 +128,8 @@ Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome, c
     // The waiting copies are put in place before a file that one of them is to replace is looked
     // at. Those that wait while an outdated pair is decided again come after it in the script, so
     // that pair sees its files without them.
-    if (!run.deciding && !run.group.empty() && (DosReplacing(from) || DosReplacing(to)))
+    if (!run.deciding && !run.group.empty()
+        && (DosReplacing(from) || DosReplacing(to) || (pair.exact && run.group.holdsTwinOf(to))))
         return Decided::SettleFirst;
     if (looked && looked->counterpartIsFile && DosTreeLooksHold(*looked)
         && DosStampsEqual(looked->modified, looked->counterpartModified)) {
@@ -160,8 +161,14 @@ Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome, c
         RunEvents().pairUpToDate();
         return Decided::Next;
     }
-    // A file of a folder entry may go where its folders are still to be made.
+    // A file of a folder entry may go where its folders are still to be made, and may have a twin
+    // in case there that its drive cannot tell from it.
     EntryFiles* walking = run.stream ? run.stream->walking() : nullptr;
+    if (pair.exact && DosNameTakenByTwin(to)) {
+        RunEvents().pairFailed(DosGetExtendedError());
+        outcome = PathStatementError(to);
+        return Decided::Stop;
+    }
     if (walking && !run.deciding && !walking->makeFoldersFor(pair)) {
         RunEvents().pairFailed(DosGetExtendedError());
         outcome = PathStatementError(to);

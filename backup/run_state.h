@@ -36,6 +36,9 @@ public:
     // Whether the group is to go in place now, before `adding` more bytes are written; never
     // while an outdated pair waits to be decided again.
     bool due(std::int64_t adding) const;
+    // Whether a copy waits for a to-file whose path differs from `to` only in case: on a drive
+    // that does not tell them apart, it would take that file's place.
+    bool holdsTwinOf(const std::string& to) const;
     bool empty() const { return copies_.empty(); }
     // Takes the copies out of the group, to wait apart while an outdated pair is decided again;
     // and puts them back.

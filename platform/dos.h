@@ -73,6 +73,7 @@ enum class DosCause {
     NotAVersion,    // `hostPath` is not a version kept of the file it was to put back
     OutOfRange,     // the call was given a position or a time that no file can have
     FoldersOverlap, // the folder `dosPath` (at `hostPath`) lies inside the folder `names[0]`, or holds it
+    CaseFolded,     // the drive of `hostPath` does not tell names apart by case: its name is `names[0]`'s
 };
 
 struct DosErrorInfo {
@@ -392,6 +393,10 @@ std::int64_t DosTimeFromStamp(WORD date, WORD time);
 // Whether the stamp words tell this time, as two-second steps do; false before 1980 and after
 // 2107, where the words hold a limit that many times share.
 bool DosStampHolds(DosFileTime time);
+// Whether the file system would take the last name of `path` (resolved by its exact names) for
+// another file's: the name is not there as written, yet a look at it finds a file, as on a drive
+// that does not tell names apart by case (FAT, exFAT). The extended error then says so.
+bool DosNameTakenByTwin(std::string_view path);
 // Whether two times have one stamp: the same words, where the words hold them, or else the same
 // time to the nanosecond.
 bool DosStampsEqual(DosFileTime one, DosFileTime other);

@@ -3,6 +3,7 @@
 // each entry, new files picked up, nothing removed from a target, --check and --verify file by
 // file, names that no DOS path can carry, and a run killed in the middle of a tree.
 #include "tests/runner/runner_fixture.h"
+#include "tests/support/fuse_mount.h"
 
 #include <csignal>
 #include <functional>
@@ -192,6 +193,35 @@ TEST_F(RunnerTreeTest, AWideTreeLookedAtAheadIsJudgedFileByFile)
     const RunnerOutcome check = RunTool({"--check", "WIDE"});
     EXPECT_EQ(check.exitCode, 0) << check.out;
     EXPECT_NE(check.out.find("[0 would copy, 1260 up to date, 0 only in the target]"), std::string::npos) << check.out;
+}
+
+// Two names that differ only in case, to a drive that does not tell them apart (as FAT): the
+// second stops the run with that reason, and the first one's copy stays as it was made; a second
+// run says the same, and never puts one over the other.
+TEST_F(RunnerTreeTest, CaseTwinsToADriveThatFoldsCaseStopTheRun)
+{
+    const std::string store = Root() + "/fat-store", mount = Root() + "/fat";
+    MakeDirs(store);
+    MakeDirs(mount);
+    FuseMount drive(store, mount, FuseMount::Kind::FoldsCase);
+    if (!drive.Mount())
+        GTEST_SKIP() << FuseMount::WhyNot();
+    MapDrive('F', mount);
+    Script("FAT", {{"C:\\DATA\\", "F:\\DATA\\"}});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        const RunnerOutcome outcome = RunTool({"-q", "FAT"});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find("C:\\Data\\a.txt -> F:\\DATA\\a.txt  [not copied]"), std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.err.find("does not tell names apart by case, and " + mount + "/DATA/A.TXT is there already"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(ReadFile(store + "/DATA/A.TXT"), "capital A");
+        EXPECT_EQ(NamesIn(store + "/DATA"), (std::vector<std::string>{".hidden", "2026", "A.TXT"}))
+            << "no version, no leftover";
+    }
+    drive.Unmount();
 }
 
 // Killed in the middle of a tree: every file of the copy is its old or its new whole version, and
