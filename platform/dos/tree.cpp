@@ -24,7 +24,6 @@
 #include <optional>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -692,23 +691,15 @@ bool DosNameTakenByTwin(std::string_view path)
 {
     dos::beginCall();
     posix::Resolved resolved;
-    if (posix::resolveDosPath(path, false, resolved) != DOS_OK || resolved.exists)
+    if (posix::resolveDosPath(path, false, resolved) != DOS_OK || resolved.exists || resolved.caseTwin.empty())
         return false;
-    // The name as written is not listed: a look at it finds a file only where the file system
-    // takes it for another name, which the folder lists.
+    // The name as written is not listed, but its twin in case is: a look at the name finds a file
+    // only where the file system takes the one name for the other.
     struct stat info {};
     if (posix::freshStat(AT_FDCWD, resolved.hostPath.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    const std::size_t cut = resolved.hostPath.rfind('/');
-    std::vector<std::string> twins;
-    if (DIR* folder = opendir(resolved.hostPath.substr(0, cut).c_str())) {
-        const std::string name = resolved.hostPath.substr(cut + 1);
-        while (const dirent* entry = readdir(folder))
-            if (strcasecmp(entry->d_name, name.c_str()) == 0 && name != entry->d_name)
-                twins.push_back(resolved.hostPath.substr(0, cut + 1) + entry->d_name);
-        closedir(folder);
-    }
-    posix::noteFailureWithNames(DosCause::CaseFolded, resolved.hostPath, twins, false);
+    const std::string folder = resolved.hostPath.substr(0, resolved.hostPath.rfind('/') + 1);
+    posix::noteFailureWithNames(DosCause::CaseFolded, resolved.hostPath, {folder + resolved.caseTwin}, false);
     (void)dos::failed(DOS_ACCESS_DENIED, path);
     return true;
 }

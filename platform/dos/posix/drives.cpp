@@ -143,8 +143,11 @@ DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& res
             return unlisted(host, cache.scanError());
         std::string_view hostName;
         DirectoryListing::Match match = listing->lookup(typed[i], hostName);
-        if (match == DirectoryListing::Match::Found && ExactNames > 0 && hostName != typed[i])
+        if (match == DirectoryListing::Match::Found && ExactNames > 0 && hostName != typed[i]) {
             match = DirectoryListing::Match::Missing;
+            if (last)
+                resolved.caseTwin = std::string(hostName);
+        }
         if (match == DirectoryListing::Match::Found) {
             resolved.names.emplace_back(hostName);
         } else if (last && !mustExist && match == DirectoryListing::Match::Missing && isCarriableName(typed[i])) {
