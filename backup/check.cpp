@@ -96,7 +96,7 @@ PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
 // never removes from a target, or that a restore leaves in the source.
 std::size_t OnlyWritten(const EntryPair& entry, bool backup)
 {
-    EntryFiles written(entry, !backup);
+    EntryFiles written(entry, !backup, false);
     std::size_t count = 0;
     EntryPair pair;
     DosTreeEntry found;
@@ -135,8 +135,7 @@ void CheckEntries(HWND dialog, bool backup, bool verify, const std::function<voi
             tell({stream.found().relative, {}}, {PairCheck::Finding::LeftOut, {}});
             break;
         case EntryStream::Step::Unnamed:
-            tell(stream.entry(), {PairCheck::Finding::WouldFail,
-                                  {DOS_FILE_NOT_FOUND, DosCause::NameNotCarried, 0, false, {}, stream.found().relative, {}}});
+            tell(stream.entry(), {PairCheck::Finding::WouldFail, stream.unnamedCause()});
             break;
         case EntryStream::Step::Missing:
         case EntryStream::Step::Failed:

@@ -28,7 +28,7 @@ std::string WithBackslash(const std::string& folder)
 
 } // namespace
 
-EntryFiles::EntryFiles(const EntryPair& entry, bool backup) : backup_(backup)
+EntryFiles::EntryFiles(const EntryPair& entry, bool backup, bool lookAhead) : backup_(backup), lookAhead_(lookAhead)
 {
     const std::string& from = backup ? entry.source : entry.target;
     const std::string& to = backup ? entry.target : entry.source;
@@ -48,7 +48,7 @@ EntryFiles::EntryFiles(const EntryPair& entry, bool backup) : backup_(backup)
 
 EntryFiles::Next EntryFiles::next(EntryPair& pair, DosTreeEntry& found)
 {
-    const DosError error = walk_ ? DosTreeNext(*walk_) : DosTreeFirst(from_, pattern_, to_, walk_.emplace());
+    const DosError error = walk_ ? DosTreeNext(*walk_) : DosTreeFirst(from_, pattern_, lookAhead_ ? to_ : std::string(), walk_.emplace());
     if (error == DOS_NO_MORE_FILES)
         return Next::End;
     if (error != DOS_OK)
@@ -119,4 +119,13 @@ EntryStream::Step EntryStream::next()
         return Step::Failed;
     }
     return Step::EntryBegins;
+}
+
+DosErrorInfo EntryStream::unnamedCause() const
+{
+    DosErrorInfo cause;
+    cause.error = DOS_FILE_NOT_FOUND;
+    cause.cause = DosCause::NameNotCarried;
+    cause.hostPath = found_.relative;
+    return cause;
 }

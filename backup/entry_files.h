@@ -22,7 +22,9 @@ EntryKind KindOfEntry(std::string_view source);
 // backup, the target's for a restore.
 class EntryFiles {
 public:
-    EntryFiles(const EntryPair& entry, bool backup);
+    // `lookAhead` has each file looked at with its counterpart as the walk reaches it, for a run's
+    // judgement; a walk that only lists the files leaves it off.
+    EntryFiles(const EntryPair& entry, bool backup, bool lookAhead = true);
 
     enum class Next {
         Pair,    // `pair` is the next file and its counterpart
@@ -42,6 +44,7 @@ public:
 
 private:
     bool backup_;
+    bool lookAhead_;
     std::string from_, to_; // the folders read and written, each with its backslash
     std::string pattern_;   // empty for a whole tree
     std::optional<DosTreeEntry> walk_;
@@ -69,6 +72,9 @@ public:
     const EntryPair& pair() const { return pair_; }
     const EntryPair& entry() const { return entry_; }
     const DosTreeEntry& found() const { return found_; }
+    // Why the entry's file at `found()` cannot be copied, for Unnamed.
+    DosErrorInfo unnamedCause() const;
+    const EntryTable& entries() const { return entries_; }
     // The walk of the folder or pattern entry whose files are being told, or null.
     EntryFiles* walking() { return walking_ ? &*walking_ : nullptr; }
     // The entries not yet begun.

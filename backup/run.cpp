@@ -268,9 +268,7 @@ Pulled PullPair(RunState& run, EntryPair& pair, std::string& outcome)
         case EntryStream::Step::Failed: {
             // A name that no DOS path can carry is never passed over without a word: the run
             // stops at it, as at a file it cannot copy.
-            DosErrorInfo cause = DosGetExtendedError();
-            if (step == EntryStream::Step::Unnamed)
-                cause = {DOS_FILE_NOT_FOUND, DosCause::NameNotCarried, 0, false, {}, stream.found().relative, {}};
+            const DosErrorInfo cause = step == EntryStream::Step::Unnamed ? stream.unnamedCause() : DosGetExtendedError();
             const EntryPair& entry = stream.entry();
             ShowPair(run, entry.source, entry.target);
             RunEvents().pairShown(entry.source, entry.target);
@@ -332,7 +330,7 @@ bool RunPairs(RunState& run, std::string& outcome)
 std::int64_t BytesStillToCopy(RunState& run)
 {
     std::int64_t bytes = 0;
-    const EntryTable& entries = *run.entries;
+    const EntryTable& entries = run.stream->entries();
     for (std::size_t i = run.stream->nextEntry(); i < entries.size() && run.control.goOn(); ++i) {
         const EntryPair pair = entries[i];
         std::string at;
@@ -422,7 +420,6 @@ void RunBackupRestore(HWND dialog)
     DosRecordReplacementsAs(ScriptFileName.substr(0, ScriptFileName.find('.')));
     RunState run(dialog, backup);
     EntryStream stream(pairs, backup);
-    run.entries = &pairs;
     run.stream = &stream;
     // The window's status line and title tell of a long copy, where there is a window to see.
     std::optional<WindowProgress> shown;

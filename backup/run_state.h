@@ -73,8 +73,7 @@ struct RunState {
     RunControl control;
     CopyGroup group;
     RunTally tally;
-    const EntryTable* entries = nullptr;
-    class EntryStream* stream = nullptr; // the pairs of those entries, in their order
+    class EntryStream* stream = nullptr; // the pairs of the script's entries, in their order
     bool deciding = false;      // an outdated pair is being decided again
     std::string source, target; // the pair being decided, as the edit boxes show it
     bool exact = false;         // and whether its names match only names of the same case

@@ -22,7 +22,7 @@ void EntryFilesWithVersions(const EntryPair& pair, const std::function<void(cons
     }
     const DosExactNames exact(true);
     for (bool source : {true, false}) {
-        EntryFiles walk(pair, source);
+        EntryFiles walk(pair, source, false);
         EntryPair file;
         DosTreeEntry found;
         for (EntryFiles::Next next; (next = walk.next(file, found)) != EntryFiles::Next::End
