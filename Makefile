@@ -86,6 +86,7 @@ bench: deps-bench configure-test
 	$(BUILD)/bench_dos
 	$(BUILD)/bench_scripts
 	bench/backup_bench.sh $(BUILD)
+	bench/tree_bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

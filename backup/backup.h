@@ -14,6 +14,9 @@ void RunBackupRestore(HWND dialog);
 struct EntryPair {
     std::string source;
     std::string target;
+    // A file of a folder or pattern entry: its names are as they are on disk, and match only
+    // names of the same case.
+    bool exact = false;
 };
 // The entry table as a run reads it: each pair read from the two lists when it is asked for, so
 // that a run over thousands of entries keeps no second copy of their texts. The lists stay as they

@@ -3,6 +3,8 @@
 // copies whose stamps are equal hold the same bytes.
 #include "backup/check.h"
 
+#include "backup/entry_files.h"
+
 #include <cstring>
 
 namespace {
@@ -61,6 +63,7 @@ bool CopyWouldStart(const std::string& from, const std::string& to, DosErrorInfo
 // The run's own judgement of the pair, and then what its copy would meet.
 PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
 {
+    const DosExactNames exact(pair.exact);
     const std::string& from = backup ? pair.source : pair.target;
     const std::string& to = backup ? pair.target : pair.source;
     std::string at;
@@ -72,7 +75,10 @@ PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
         return {PairCheck::Finding::WouldFail, NotAFileCause(at)};
     case PairVerdict::Copy: {
         DosErrorInfo cause;
-        if (!CopyWouldStart(from, to, cause))
+        // The folders that a file of a tree goes to are made as the run needs them.
+        if (pair.exact && DosNameTakenByTwin(to))
+            return {PairCheck::Finding::WouldFail, DosGetExtendedError()};
+        if (!CopyWouldStart(from, to, cause) && !(pair.exact && cause.cause == DosCause::MissingFolder))
             return {PairCheck::Finding::WouldFail, cause};
         return {PairCheck::Finding::WouldCopy, {}};
     }
@@ -86,14 +92,55 @@ PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
     return {PairCheck::Finding::UpToDate, {}};
 }
 
+// The files of a folder or pattern entry found only on the side a run writes: those a backup
+// never removes from a target, or that a restore leaves in the source.
+std::size_t OnlyWritten(const EntryPair& entry, bool backup)
+{
+    EntryFiles written(entry, !backup, false);
+    std::size_t count = 0;
+    EntryPair pair;
+    DosTreeEntry found;
+    for (;;) {
+        const EntryFiles::Next next = written.next(pair, found);
+        if (next == EntryFiles::Next::End || next == EntryFiles::Next::Failed)
+            return count;
+        unsigned attributes = 0;
+        const DosExactNames exact(true);
+        if (next == EntryFiles::Next::Pair && DosGetAttributes(backup ? pair.source : pair.target, attributes) != DOS_OK)
+            ++count;
+    }
+}
+
 } // namespace
 
 void CheckEntries(HWND dialog, bool backup, bool verify, const std::function<void(const EntryPair&, const PairCheck&)>& tell)
 {
     const EntryTable entries(dialog);
     LookAheadAtPairs(entries, backup);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const EntryPair pair = entries[i];
-        tell(pair, CheckPair(pair, backup, verify));
+    EntryStream stream(entries, backup);
+    for (;;) {
+        switch (stream.next()) {
+        case EntryStream::Step::End:
+            return;
+        case EntryStream::Step::Pair:
+            tell(stream.pair(), CheckPair(stream.pair(), backup, verify));
+            break;
+        case EntryStream::Step::EntryBegins:
+            tell(stream.entry(), {PairCheck::Finding::EntryBegun, {}});
+            break;
+        case EntryStream::Step::EntryEnds:
+            tell(stream.entry(), {PairCheck::Finding::EntryEnded, {}, OnlyWritten(stream.entry(), backup)});
+            break;
+        case EntryStream::Step::LeftOut:
+            tell({stream.found().relative, {}}, {PairCheck::Finding::LeftOut, {}});
+            break;
+        case EntryStream::Step::Unnamed:
+            tell(stream.entry(), {PairCheck::Finding::WouldFail, stream.unnamedCause()});
+            break;
+        case EntryStream::Step::Missing:
+        case EntryStream::Step::Failed:
+            tell(stream.entry(), {PairCheck::Finding::WouldFail, DosGetExtendedError()});
+            break;
+        }
     }
 }

@@ -20,12 +20,16 @@ struct PairCheck {
         WouldFail,      // a run would stop at it; `cause` says why
         ContentsDiffer, // verified: the stamps are equal and the bytes are not
         Unreadable,     // verified: either file could not be read through; `cause` says why
+        EntryBegun,     // the pair told is a folder or pattern entry, whose files come next
+        EntryEnded,     // its files are told; `onlyWritten` were found only on the side a run writes
+        LeftOut,        // the pair's source is a link, or no file or folder, that a run leaves out
     };
     Finding finding;
     DosErrorInfo cause;
+    std::size_t onlyWritten = 0;
 };
-// Judges each entry of the open script in the run's direction, as a run would, and tells each
-// finding as it is made; with `verify`, reads both files of every pair whose stamps are equal.
+// Judges each pair of the open script's entries in the run's direction, as a run would, and tells
+// each finding as it is made; with `verify`, reads both files of every pair whose stamps are equal.
 void CheckEntries(HWND dialog, bool backup, bool verify, const std::function<void(const EntryPair&, const PairCheck&)>& tell);
 
 // The versions kept of the two files of each entry, told an entry at a time; gives how many there

@@ -164,7 +164,7 @@ int TryCopy(RunState& run, std::string_view fromPath, std::string_view toPath, s
     CopyFailure failure;
     if (!CopyIntoReplacement(from, fromPath, toPath, {CopyBuffer, COPY_BUFFER_SIZE}, passes, to, length, failure))
         return ReportCopyFailure(run, failure, length);
-    run.group.add({to, std::string(toPath), run.source, run.target, length, ++run.tally.made, run.deciding});
+    run.group.add({to, std::string(toPath), run.source, run.target, length, ++run.tally.made, run.deciding, run.exact});
     RunEvents().copyWaiting(run.tally.made);
     return COPY_DONE;
 }

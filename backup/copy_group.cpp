@@ -5,6 +5,9 @@
 // fraction of the time that flushing each copy before the next is written takes.
 #include "backup/run_state.h"
 
+#include <algorithm>
+#include <strings.h>
+
 #include "backup/run_observer.h"
 #include "platform/dos.h"
 
@@ -54,6 +57,13 @@ void CopyGroup::add(WaitingCopy copy)
         since_ = GetTickCount();
     bytes_ += copy.length;
     copies_.push_back(std::move(copy));
+}
+
+bool CopyGroup::holdsTwinOf(const std::string& to) const
+{
+    return std::any_of(copies_.begin(), copies_.end(), [&](const WaitingCopy& copy) {
+        return copy.to != to && copy.to.size() == to.size() && strcasecmp(copy.to.c_str(), to.c_str()) == 0;
+    });
 }
 
 bool CopyGroup::due(std::int64_t adding) const

@@ -136,6 +136,31 @@ WindowProgress::WindowProgress(HWND dialog, std::function<std::int64_t()> bytesL
     GetWindowText(dialog_, caption_, 256);
 }
 
+void WindowProgress::entryBegun(const std::string& source, const std::string&) { entry_ = Entry{source}; }
+
+void WindowProgress::entryEnded() { entry_.reset(); }
+
+void WindowProgress::pairShown(const std::string& source, const std::string&)
+{
+    if (!entry_)
+        return;
+    ++entry_->files;
+    showEntry(source);
+}
+
+void WindowProgress::showEntry(const std::string& file)
+{
+    const ProgressClock::time_point now = ProgressClock::now();
+    if (shown_ && now - lastShown_ < ShowEvery)
+        return;
+    shown_ = true;
+    lastShown_ = now;
+    SetStatusLine(dialog_,
+                  file + " - " + entry_->source + ": " + std::to_string(entry_->files) + " files looked at, "
+                      + std::to_string(entry_->copied) + " copied (" + std::to_string(entry_->bytes) + " bytes)",
+                  -1);
+}
+
 void WindowProgress::copyStarted(const std::string& from, const std::string&, std::int64_t length)
 {
     from_ = from;
@@ -148,6 +173,13 @@ void WindowProgress::bytesCopied(std::int64_t copied, std::int64_t)
     const ProgressClock::time_point now = ProgressClock::now();
     if (!figures_.copyLasted(now) || (shown_ && now - lastShown_ < ShowEvery))
         return;
+    if (entry_) {
+        // What the entry's other files hold is not known before they are reached.
+        shown_ = true;
+        lastShown_ = now;
+        SetStatusLine(dialog_, from_ + ": " + std::to_string(figures_.copyPercent()) + "% copied", figures_.copyPercent());
+        return;
+    }
     if (!shown_)
         total_ = figures_.done() + figures_.length() + bytesLeft_();
     shown_ = true;
@@ -160,7 +192,14 @@ void WindowProgress::bytesCopied(std::int64_t copied, std::int64_t)
     SetWindowText(dialog_, std::to_string(run) + "% - " + APP_CAPTION);
 }
 
-void WindowProgress::copyWaiting(int) { figures_.copyWhole(); }
+void WindowProgress::copyWaiting(int)
+{
+    if (entry_) {
+        ++entry_->copied;
+        entry_->bytes += figures_.length();
+    }
+    figures_.copyWhole();
+}
 
 void WindowProgress::outcome(RunOutcome, const std::string&)
 {

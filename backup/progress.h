@@ -86,6 +86,11 @@ class WindowProgress : public RunObserver {
 public:
     WindowProgress(HWND dialog, std::function<std::int64_t()> bytesLeft);
 
+    // A folder or pattern entry counts its files and what of them is copied on the status line,
+    // the file being decided first: its path may be longer than the boxes hold.
+    void entryBegun(const std::string& source, const std::string& target) override;
+    void entryEnded() override;
+    void pairShown(const std::string& source, const std::string& target) override;
     void copyStarted(const std::string& from, const std::string& to, std::int64_t length) override;
     void bytesCopied(std::int64_t copied, std::int64_t length) override;
     void copyWaiting(int copy) override;
@@ -100,4 +105,10 @@ private:
     std::int64_t total_ = 0; // what the run copies in all, estimated once a copy lasts
     bool shown_ = false;
     ProgressClock::time_point lastShown_;
+    struct Entry {
+        std::string source;
+        std::int64_t files = 0, copied = 0, bytes = 0;
+    };
+    std::optional<Entry> entry_;
+    void showEntry(const std::string& file);
 };

@@ -2,6 +2,7 @@
 // The OK command: a backup or a restore over every entry of the open script, copying each pair
 // whose file stamps differ, then the outcome, the offer to save, and the closing of the script.
 #include "backup/backup.h"
+#include "backup/entry_files.h"
 #include "backup/run_state.h"
 #include "scripts/scripts.h"
 
@@ -68,6 +69,22 @@ std::string UnversionedNote(const std::vector<DosReplaced>& replaced)
     return note + ".";
 }
 
+// A paragraph of the outcome for the links and other things not files that the run met in its
+// entries' folders and left as they are.
+std::string LeftOutNote(const RunTally& tally)
+{
+    if (tally.leftOut == 0)
+        return {};
+    std::string note = "\n\n"
+        + (tally.leftOut == 1 ? std::string("1 link or special file was") : std::to_string(tally.leftOut) + " links or special files were")
+        + " left out (only regular files are copied): ";
+    for (std::size_t i = 0; i < tally.leftOutNamed.size(); ++i)
+        note += (i > 0 ? "; " : "") + tally.leftOutNamed[i];
+    if (std::size_t(tally.leftOut) > tally.leftOutNamed.size())
+        note += "; and " + std::to_string(tally.leftOut - int(tally.leftOutNamed.size())) + " more";
+    return note + ".";
+}
+
 void ReleaseCopyBuffer(HLOCAL memory)
 {
     LocalUnlock(memory);
@@ -98,18 +115,28 @@ Decided CopyPair(RunState& run, const std::string& from, const std::string& to, 
 }
 
 // One entry of the run: the pair is judged on its files as they are now, shown, and copied when
-// its stamps differ.
-Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome)
+// its stamps differ. A file of a tree comes with what its walk found of it and its counterpart
+// (`looked`), which judges it as a fresh look would while it holds.
+Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome, const DosTreeEntry* looked = nullptr)
 {
     if (!run.control.goOn())
         return Decided::Stop; // the stop's outcome is the run's
+    const DosExactNames exact(pair.exact);
+    run.exact = pair.exact;
     const std::string& from = run.backup ? pair.source : pair.target;
     const std::string& to = run.backup ? pair.target : pair.source;
     // The waiting copies are put in place before a file that one of them is to replace is looked
     // at. Those that wait while an outdated pair is decided again come after it in the script, so
     // that pair sees its files without them.
-    if (!run.deciding && !run.group.empty() && (DosReplacing(from) || DosReplacing(to)))
+    if (!run.deciding && !run.group.empty()
+        && (DosReplacing(from) || DosReplacing(to) || (pair.exact && run.group.holdsTwinOf(to))))
         return Decided::SettleFirst;
+    if (looked && looked->counterpartIsFile && DosTreeLooksHold(*looked)
+        && DosStampsEqual(looked->modified, looked->counterpartModified)) {
+        RunEvents().pairShown(pair.source, pair.target);
+        RunEvents().pairUpToDate();
+        return Decided::Next;
+    }
     std::string at;
     std::uint64_t fromSize = 0;
     const PairVerdict verdict = JudgePair(pair.source, pair.target, run.backup, at, fromSize);
@@ -134,6 +161,19 @@ Decided DecidePair(RunState& run, const EntryPair& pair, std::string& outcome)
         RunEvents().pairUpToDate();
         return Decided::Next;
     }
+    // A file of a folder entry may go where its folders are still to be made, and may have a twin
+    // in case there that its drive cannot tell from it.
+    EntryFiles* walking = run.stream ? run.stream->walking() : nullptr;
+    if (pair.exact && DosNameTakenByTwin(to)) {
+        RunEvents().pairFailed(DosGetExtendedError());
+        outcome = PathStatementError(to);
+        return Decided::Stop;
+    }
+    if (walking && !run.deciding && !walking->makeFoldersFor(pair)) {
+        RunEvents().pairFailed(DosGetExtendedError());
+        outcome = PathStatementError(to);
+        return Decided::Stop;
+    }
     return CopyPair(run, from, to, outcome);
 }
 
@@ -146,9 +186,10 @@ bool DecideOutdatedAgain(RunState& run, std::string& outcome)
     run.group.outdated.reset();
     std::vector<WaitingCopy> later = run.group.setAside();
     const std::string source = run.source, target = run.target; // the pair it interrupts, if any
+    const bool exact = run.exact;
     run.deciding = true;
     // Nothing waits beside it, so it is never to be settled first, nor its copy tried again.
-    const Decided decided = DecidePair(run, {copy.source, copy.target}, outcome);
+    const Decided decided = DecidePair(run, {copy.source, copy.target, copy.exact}, outcome);
     const bool going = decided == Decided::Next && (run.group.empty() || CommitWaitingCopies(run));
     run.deciding = false;
     if (!going) {
@@ -161,6 +202,7 @@ bool DecideOutdatedAgain(RunState& run, std::string& outcome)
     run.group.putBack(std::move(later));
     if (!source.empty())
         ShowPair(run, source, target);
+    run.exact = exact;
     return true;
 }
 
@@ -181,28 +223,96 @@ bool SettleWaitingCopies(RunState& run, std::string& outcome)
     }
 }
 
+// What the stream of the script's pairs came to before a pair.
+enum class Pulled { Pair, End, Stop };
+
+// The next pair to decide: the next entry's, or the next file of the folder or pattern entry
+// under way; what comes between them is told. Stop, with `outcome` set, where the run stops at an
+// entry's folder.
+Pulled PullPair(RunState& run, EntryPair& pair, std::string& outcome)
+{
+    EntryStream& stream = *run.stream;
+    for (;;) {
+        const EntryStream::Step step = stream.next();
+        switch (step) {
+        case EntryStream::Step::Pair:
+            pair = stream.pair();
+            return Pulled::Pair;
+        case EntryStream::Step::End:
+            return Pulled::End;
+        case EntryStream::Step::EntryBegins:
+            RunEvents().entryBegun(stream.entry().source, stream.entry().target);
+            continue;
+        case EntryStream::Step::EntryEnds:
+            RunEvents().entryEnded();
+            continue;
+        case EntryStream::Step::LeftOut: {
+            const DosTreeEntry& found = stream.found();
+            const std::string why = found.kind == DosTreeEntry::Kind::Link ? "a symbolic link, which is never followed"
+                                                                            : "neither a file nor a folder";
+            constexpr std::size_t Named = 5;
+            if (run.tally.leftOutNamed.size() < Named)
+                run.tally.leftOutNamed.push_back(found.relative + " (" + why + ")");
+            ++run.tally.leftOut;
+            RunEvents().fileLeftOut(found.relative, why);
+            continue;
+        }
+        case EntryStream::Step::Missing: {
+            const EntryPair& entry = stream.entry();
+            RunEvents().fromFileMissing(DosGetExtendedError());
+            outcome = run.backup ? entry.source : entry.target;
+            lstrcat(outcome, run.backup ? BACKUP_SOURCE_MISSING : RESTORE_SOURCE_MISSING);
+            return Pulled::Stop;
+        }
+        case EntryStream::Step::Unnamed:
+        case EntryStream::Step::Failed: {
+            // A name that no DOS path can carry is never passed over without a word: the run
+            // stops at it, as at a file it cannot copy.
+            const DosErrorInfo cause = step == EntryStream::Step::Unnamed ? stream.unnamedCause() : DosGetExtendedError();
+            const EntryPair& entry = stream.entry();
+            ShowPair(run, entry.source, entry.target);
+            RunEvents().pairShown(entry.source, entry.target);
+            RunEvents().pairFailed(cause);
+            outcome = PathStatementError(run.backup ? entry.source : entry.target) + "\n\n" + DosErrorText(cause);
+            return Pulled::Stop;
+        }
+        }
+    }
+}
+
 // The pairs in their order, each decided, and the waiting copies put in place as they fall due.
 // An outdated pair is decided again before anything else; a copy to be tried again once it has
 // been, next. False when the run stops; `outcome` then says why.
-bool RunPairs(RunState& run, const EntryTable& pairs, std::string& outcome)
+bool RunPairs(RunState& run, std::string& outcome)
 {
     std::optional<EntryPair> copyAgain; // a pair whose copy is to be tried again
-    while (copyAgain || run.next < pairs.size()) {
+    std::optional<EntryPair> waiting;   // a pair to be judged once the waiting copies are in place
+    for (;;) {
         if ((run.group.outdated || run.group.due(0)) && !SettleWaitingCopies(run, outcome))
             return false;
         Decided decided;
         if (copyAgain) {
             const EntryPair pair = *std::exchange(copyAgain, std::nullopt);
+            const DosExactNames exact(pair.exact);
+            run.exact = pair.exact;
             ShowPair(run, pair.source, pair.target);
             decided = CopyPair(run, run.backup ? pair.source : pair.target, run.backup ? pair.target : pair.source,
                                outcome);
             if (decided == Decided::CopyAgain)
                 copyAgain = pair;
         } else {
-            const EntryPair pair = pairs[run.next++];
-            decided = DecidePair(run, pair, outcome);
+            EntryPair pair;
+            const DosTreeEntry* looked = nullptr;
+            if (waiting) {
+                pair = *std::exchange(waiting, std::nullopt);
+            } else if (const Pulled pulled = PullPair(run, pair, outcome); pulled != Pulled::Pair) {
+                return pulled == Pulled::End;
+            } else if (run.stream->walking()) {
+                looked = &run.stream->found();
+            }
+            decided = DecidePair(run, pair, outcome, looked);
             if (decided == Decided::SettleFirst)
-                --run.next; // judged once the waiting copies are in place
+                waiting = pair;
             else if (decided == Decided::CopyAgain)
                 copyAgain = pair;
         }
@@ -211,20 +321,22 @@ bool RunPairs(RunState& run, const EntryTable& pairs, std::string& outcome)
         if ((decided == Decided::SettleFirst || decided == Decided::CopyAgain) && !SettleWaitingCopies(run, outcome))
             return false;
     }
-    return true;
 }
 
 // What the run still has to copy after the entry being decided: the lengths of the from-files whose
-// stamps differ from their to-files'. A guess, since files may change while the run goes on. The
-// window has its turns meanwhile; a stop asked ends the guess there.
+// stamps differ from their to-files'. A guess, since files may change while the run goes on, and
+// one that counts the entries of one file only: the files of a folder are known once it is walked.
+// The window has its turns meanwhile; a stop asked ends the guess there.
 std::int64_t BytesStillToCopy(RunState& run)
 {
     std::int64_t bytes = 0;
-    for (std::size_t i = run.next; i < run.pairs->size() && run.control.goOn(); ++i) {
-        const EntryPair pair = (*run.pairs)[i];
+    const EntryTable& entries = run.stream->entries();
+    for (std::size_t i = run.stream->nextEntry(); i < entries.size() && run.control.goOn(); ++i) {
+        const EntryPair pair = entries[i];
         std::string at;
         std::uint64_t size = 0;
-        if (JudgePair(pair.source, pair.target, run.backup, at, size) == PairVerdict::Copy)
+        if (KindOfEntry(pair.source) == EntryKind::File
+            && JudgePair(pair.source, pair.target, run.backup, at, size) == PairVerdict::Copy)
             bytes += std::int64_t(size);
     }
     return bytes;
@@ -307,14 +419,15 @@ void RunBackupRestore(HWND dialog)
     // What the run replaces is recorded as it goes, so that it can be undone, also after a crash.
     DosRecordReplacementsAs(ScriptFileName.substr(0, ScriptFileName.find('.')));
     RunState run(dialog, backup);
-    run.pairs = &pairs;
+    EntryStream stream(pairs, backup);
+    run.stream = &stream;
     // The window's status line and title tell of a long copy, where there is a window to see.
     std::optional<WindowProgress> shown;
     if (IsWindowVisible(dialog))
         shown.emplace(dialog, [&run] { return BytesStillToCopy(run); });
     const ObservingRuns showing(shown ? &*shown : nullptr);
     const std::vector<HWND> held = HoldControlsDuringRun(dialog);
-    bool stopped = !RunPairs(run, pairs, outcome);
+    bool stopped = !RunPairs(run, outcome);
     // The outcome is told once every copy made is in place. A stop at a pair stays the outcome
     // unless an earlier pair's copy fails to go in place. A stop asked for ends the run as a stop
     // signal does: the copies not yet in place are removed, their to-files left as they were.
@@ -334,7 +447,7 @@ void RunBackupRestore(HWND dialog)
     DosRecordReplacementsAs({});
     // The versions of what the run replaced are kept; the old ones go.
     DosPruneVersions();
-    outcome += UnversionedNote(run.tally.replaced);
+    outcome += UnversionedNote(run.tally.replaced) + LeftOutNote(run.tally);
     ReleaseControlsAfterRun(held);
 
     SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW));

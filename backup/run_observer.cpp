@@ -11,6 +11,15 @@ class EveryObserver : public RunObserver {
 public:
     std::vector<RunObserver*> observers;
 
+    void entryBegun(const std::string& source, const std::string& target) override
+    {
+        tell([&](RunObserver& o) { o.entryBegun(source, target); });
+    }
+    void entryEnded() override { tell([](RunObserver& o) { o.entryEnded(); }); }
+    void fileLeftOut(const std::string& path, const std::string& why) override
+    {
+        tell([&](RunObserver& o) { o.fileLeftOut(path, why); });
+    }
     void pairShown(const std::string& source, const std::string& target) override
     {
         tell([&](RunObserver& o) { o.pairShown(source, target); });

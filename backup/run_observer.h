@@ -22,6 +22,13 @@ class RunObserver {
 public:
     virtual ~RunObserver() = default;
 
+    // A folder or pattern entry (as the entry table holds it) whose files are decided next, each
+    // shown as a pair of its own, up to entryEnded(). A run that stops among them ends no entry.
+    virtual void entryBegun(const std::string& source, const std::string& target) { (void)source, (void)target; }
+    virtual void entryEnded() {}
+    // A link, or no file or folder, met in an entry's folder at `path`, left as it is: no run
+    // follows a link or opens anything but a regular file.
+    virtual void fileLeftOut(const std::string& path, const std::string& why) { (void)path, (void)why; }
     // The edit boxes show the pair (as the entry table holds it): the run is deciding it. The
     // events up to the next pair shown are about this one.
     virtual void pairShown(const std::string& source, const std::string& target) { (void)source, (void)target; }

@@ -22,6 +22,7 @@ struct WaitingCopy {
     std::int64_t length;
     int number; // among the run's copies, for its observers
     bool again; // its pair was being decided again
+    bool exact; // its pair's names match only names of the same case
 };
 
 // The copies of a run that wait to go in place together: committed when the group is full or has
@@ -35,6 +36,9 @@ public:
     // Whether the group is to go in place now, before `adding` more bytes are written; never
     // while an outdated pair waits to be decided again.
     bool due(std::int64_t adding) const;
+    // Whether a copy waits for a to-file whose path differs from `to` only in case: on a drive
+    // that does not tell them apart, it would take that file's place.
+    bool holdsTwinOf(const std::string& to) const;
     bool empty() const { return copies_.empty(); }
     // Takes the copies out of the group, to wait apart while an outdated pair is decided again;
     // and puts them back.
@@ -57,6 +61,8 @@ struct RunTally {
     int made = 0;   // copies made
     int placed = 0; // and put in place
     std::vector<DosReplaced> replaced; // the files the copies put in place replaced, in order
+    int leftOut = 0;                   // links and other things not files met in entries' folders
+    std::vector<std::string> leftOutNamed; // the first few of them, with why
 };
 
 struct RunState {
@@ -67,10 +73,10 @@ struct RunState {
     RunControl control;
     CopyGroup group;
     RunTally tally;
-    const EntryTable* pairs = nullptr;
-    std::size_t next = 0;       // the entry after the one being decided
+    class EntryStream* stream = nullptr; // the pairs of the script's entries, in their order
     bool deciding = false;      // an outdated pair is being decided again
     std::string source, target; // the pair being decided, as the edit boxes show it
+    bool exact = false;         // and whether its names match only names of the same case
     std::string stop;           // the outcome of a stop met while copies were put in place
 };
 

@@ -2,9 +2,37 @@
 // The versions kept of a script's files, and putting back what the last run of a script replaced.
 #include "backup/check.h"
 #include "backup/copy.h"
+#include "backup/entry_files.h"
 
+#include <deque>
 #include <set>
 #include <vector>
+
+namespace {
+
+// The files of an entry whose versions are listed: its two files, or for a folder or wildcard
+// entry each file of either side's tree (a file that no longer is there has its versions in its
+// folder's folder of versions all the same, where no walk finds them).
+void EntryFilesWithVersions(const EntryPair& pair, const std::function<void(const std::string&)>& each)
+{
+    if (KindOfEntry(pair.source) == EntryKind::File) {
+        each(pair.source);
+        each(pair.target);
+        return;
+    }
+    const DosExactNames exact(true);
+    for (bool source : {true, false}) {
+        EntryFiles walk(pair, source, false);
+        EntryPair file;
+        DosTreeEntry found;
+        for (EntryFiles::Next next; (next = walk.next(file, found)) != EntryFiles::Next::End
+             && next != EntryFiles::Next::Failed;)
+            if (next == EntryFiles::Next::Pair)
+                each(source ? file.source : file.target);
+    }
+}
+
+} // namespace
 
 VersionsTaken ListEntryVersions(HWND dialog, const std::function<void(const EntryPair&, const std::vector<KeptVersion>&)>& tell)
 {
@@ -14,13 +42,18 @@ VersionsTaken ListEntryVersions(HWND dialog, const std::function<void(const Entr
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EntryPair pair = entries[i];
         std::vector<KeptVersion> versions;
-        for (const std::string* file : {&pair.source, &pair.target}) {
-            for (DosVersion& version : DosVersionsOf(*file)) {
+        std::deque<std::string> files; // of the versions listed
+        EntryFilesWithVersions(pair, [&](const std::string& file) {
+            std::vector<DosVersion> kept = DosVersionsOf(file);
+            if (kept.empty())
+                return;
+            files.push_back(file);
+            for (DosVersion& version : kept) {
                 if (counted.insert(version.hostPath).second)
                     taken.bytes += version.blocks;
-                versions.push_back({file, std::move(version)});
+                versions.push_back({&files.back(), std::move(version)});
             }
-        }
+        });
         tell(pair, versions);
     }
     taken.count = counted.size();

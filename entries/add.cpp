@@ -4,6 +4,7 @@
 #include "entries/entries.h"
 
 #include "backup/backup.h"
+#include "backup/entry_files.h"
 
 #include <algorithm>
 
@@ -52,18 +53,52 @@ void AddEntry(HWND dialog)
         return;
     }
 
+    // A folder, named with or without its backslash, stands for its whole tree; a last name
+    // with wildcards for the matching files of its folder.
+    unsigned attributes = 0;
+    EntryKind kind = KindOfEntry(source);
+    if (kind == EntryKind::File && DosGetAttributes(source, attributes) == DOS_OK && (attributes & DOS_ATTR_DIRECTORY)) {
+        lstrcat(source, "\\");
+        kind = EntryKind::Tree;
+        if (lstrlen(source) > PATH_LIMIT) {
+            Refuse(dialog, "Source File Is Longer Than 127 Characters - Not Added!");
+            return;
+        }
+    }
+
     if (target.back() != '\\')
         lstrcat(target, "\\");
-    lstrcat(target, FileNamePart(source));
+    // A drive's root as a folder entry puts its tree into the target folder itself.
+    const std::string name = FileNamePart(source);
+    if (!(kind == EntryKind::Tree && name.size() >= 2 && name[1] == ':'))
+        lstrcat(target, name);
     if (lstrlen(target) > PATH_LIMIT) {
         Refuse(dialog, "Target Path With File Name Is Longer Than 127 Characters - Not Added!");
         return;
     }
 
-    // A run can copy only a file over a file: a folder there would never be copied, nor copied over.
-    for (const std::string* path : {&source, &target}) {
-        if (NamesNoFile(*path)) {
-            Refuse(dialog, (*path + " Is Not A File - Not Added!").c_str());
+    if (kind == EntryKind::File) {
+        // A run can copy only a file over a file: a folder there would never be copied, nor copied over.
+        for (const std::string* path : {&source, &target}) {
+            if (NamesNoFile(*path)) {
+                Refuse(dialog, (*path + " Is Not A File - Not Added!").c_str());
+                return;
+            }
+        }
+    } else {
+        // The folders of a folder or pattern entry: either may still be to be made, but neither
+        // may be a file, and a tree never goes into itself.
+        for (const std::string* path : {&source, &target}) {
+            std::string folder = path->substr(0, path->rfind('\\'));
+            if (folder.ends_with(':'))
+                folder += '\\';
+            if (DosGetAttributes(folder, attributes) == DOS_OK && !(attributes & DOS_ATTR_DIRECTORY)) {
+                Refuse(dialog, (folder + " Is Not A Folder - Not Added!").c_str());
+                return;
+            }
+        }
+        if (kind == EntryKind::Tree && DosFoldersOverlap(source, target)) {
+            Refuse(dialog, "The Target Folder Lies Inside The Source Folder, Or Holds It - Not Added!");
             return;
         }
     }

@@ -72,6 +72,8 @@ enum class DosCause {
     NothingWritten, // the file system of `hostPath` took none of the bytes of a write
     NotAVersion,    // `hostPath` is not a version kept of the file it was to put back
     OutOfRange,     // the call was given a position or a time that no file can have
+    FoldersOverlap, // the folder `dosPath` (at `hostPath`) lies inside the folder `names[0]`, or holds it
+    CaseFolded,     // the drive of `hostPath` does not tell names apart by case: its name is `names[0]`'s
 };
 
 struct DosErrorInfo {
@@ -299,6 +301,72 @@ bool DosFreeVersionRoom(std::string_view path, std::int64_t bytes);
 // what is copied into a replacement to put it back. Anything else is refused (DOS_ACCESS_DENIED).
 [[nodiscard]] DosError DosOpenVersion(const DosReplaced& replaced, DosHandle& handle);
 
+// ---------------------------------------------------------------------------------------------
+// Trees: the files below a folder, for an entry that names a folder or a pattern of one. A walk
+// takes each folder's names as they are on disk (long names, spaces, any case), in the order of
+// their bytes, one folder at a time and depth first, so that what it holds at once grows with the
+// depth and the widest folder, never with the files of the tree. It never follows a symbolic link
+// nor opens anything that is not a regular file or a folder; it passes over the folder of
+// versions and the partial copies of replacements; a name that a DOS path cannot carry is told,
+// never left out without a word.
+
+struct DosTreeEntry {
+    enum class Kind {
+        File,    // a regular file
+        Link,    // a symbolic link, which a walk never follows
+        Other,   // a FIFO, a device or a socket, which a walk never opens
+        Unnamed, // a name that a DOS path cannot carry; `relative` holds its host path
+    };
+    Kind kind = Kind::File;
+    std::string relative; // the DOS path below the folder walked: "2026\June.txt"
+    // For a file, where the walk was given a counterpart folder: what it found of the file and of
+    // the file at the same place below that folder, as it reached them. They hold while
+    // DosTreeLooksHold says so; otherwise, and where `looked` is false, look afresh.
+    bool looked = false;
+    bool counterpartIsFile = false; // a regular file of exactly that name is there
+    DosFileTime modified;            // of the file
+    DosFileTime counterpartModified; // of the counterpart, where it is a file
+    std::uint64_t changesSeen = 0;   // the stand-in's reckoning of when: its changes of files so far,
+    std::int64_t lookedAt = 0;       // and its clock
+    std::shared_ptr<void> walk; // the stand-in's state of the walk
+};
+// The first entry below the folder `folder` (a DOS path, with or without its trailing
+// backslash): with `pattern` empty, of its whole tree; else only of that folder, the entries whose
+// names match the pattern as DosFindFirst matches them. With `counterpart` (a folder's DOS path,
+// or empty for none), each file is looked at together with the file of the same name at the same
+// place below it. DOS_NO_MORE_FILES where there is none; DOS_PATH_NOT_FOUND where the folder is
+// missing; a folder of the tree that cannot be read is the failure of the call that reaches it.
+[[nodiscard]] DosError DosTreeFirst(std::string_view folder, std::string_view pattern, std::string_view counterpart,
+                                    DosTreeEntry& entry);
+[[nodiscard]] DosError DosTreeNext(DosTreeEntry& entry);
+// Whether what the walk found of an entry's file and its counterpart still holds: taken less than
+// a second ago, and the stand-in has changed no file since.
+bool DosTreeLooksHold(const DosTreeEntry& entry);
+// Makes the folders on the way to `toPath` that are missing, so that a replacement of it can be
+// made: each with the bits of the folder at the same depth above `fromPath` (with the owner's
+// right to write kept), and made by root that folder's owner and group, as a copy takes its
+// file's. Refuses what a replacement refuses of a folder on the way: a file in its place, a link
+// that may not be followed, a drive that is not mapped.
+[[nodiscard]] DosError DosMakeFoldersFor(std::string_view toPath, std::string_view fromPath);
+// Whether the folders `one` and `other` (DOS paths, either of them perhaps still to be made) are
+// one, or one lies inside the other; the extended error then says so.
+bool DosFoldersOverlap(std::string_view one, std::string_view other);
+// The path with each of its names that is there as the disk has it, and the rest as given.
+std::string DosNamesOnDisk(std::string_view path);
+// While one lives (with `on`), the DOS paths that this thread resolves match only names of the
+// same case: a file of a tree whose name differs only in case from one beside it is a file of its
+// own, never taken for the other.
+class DosExactNames {
+public:
+    explicit DosExactNames(bool on);
+    ~DosExactNames();
+    DosExactNames(const DosExactNames&) = delete;
+    DosExactNames& operator=(const DosExactNames&) = delete;
+
+private:
+    bool on_;
+};
+
 // Symbolic links are followed, by opens, creates, replacements and deletes, only where that is
 // safe: a link that belongs to the user running the program, or one in a directory that nobody
 // else can write (no group or other write bit, owned by that user or by root). Any other link may
@@ -325,6 +393,13 @@ std::int64_t DosTimeFromStamp(WORD date, WORD time);
 // Whether the stamp words tell this time, as two-second steps do; false before 1980 and after
 // 2107, where the words hold a limit that many times share.
 bool DosStampHolds(DosFileTime time);
+// Whether the file system would take the last name of `path` (resolved by its exact names) for
+// another file's: the name is not there as written, yet a look at it finds a file, as on a drive
+// that does not tell names apart by case (FAT, exFAT). The extended error then says so.
+bool DosNameTakenByTwin(std::string_view path);
+// Whether two times have one stamp: the same words, where the words hold them, or else the same
+// time to the nanosecond.
+bool DosStampsEqual(DosFileTime one, DosFileTime other);
 
 // ---------------------------------------------------------------------------------------------
 // Paths, for the rest of the stand-in.

@@ -117,33 +117,65 @@ int CheckPairs(HWND dialog, bool restore, bool verify)
 {
     const char* const arrow = restore ? " <- " : " -> ";
     int count = 0, copies = 0, failures = 0, different = 0;
+    // A folder or pattern entry under way: its files are told as pairs, those up to date only by
+    // its own line at its end.
+    bool inEntry = false;
+    int entryCopies = 0, entryUpToDate = 0, entryDifferent = 0;
     CheckEntries(dialog, !restore, verify, [&](const EntryPair& entry, const PairCheck& check) {
-        ++count;
         const std::string pair = entry.source + arrow + entry.target;
+        switch (check.finding) {
+        case PairCheck::Finding::EntryBegun:
+            inEntry = true;
+            entryCopies = entryUpToDate = entryDifferent = 0;
+            return;
+        case PairCheck::Finding::EntryEnded: {
+            inEntry = false;
+            std::string counts = std::to_string(entryUpToDate) + " up to date";
+            if (verify)
+                counts += ", " + std::to_string(entryDifferent) + " not the same";
+            else
+                counts = std::to_string(entryCopies) + " would copy, " + counts;
+            counts += ", " + std::to_string(check.onlyWritten) + (restore ? " only in the source" : " only in the target");
+            Output().line(pair + "  [" + counts + "]");
+            return;
+        }
+        case PairCheck::Finding::LeftOut:
+            Output().line(entry.source + "  [left out: not a regular file]");
+            return;
+        default:
+            break;
+        }
+        ++count;
         switch (check.finding) {
         case PairCheck::Finding::WouldFail:
             ++failures;
+            ++entryDifferent;
             Output().failure(pair + "  [would fail: " + DosErrorText(check.cause) + "]");
             break;
         case PairCheck::Finding::WouldCopy:
             if (verify) {
                 ++different;
+                ++entryDifferent;
                 Output().failure(pair + "  [the stamps differ: a run would copy it]");
             } else {
                 ++copies;
+                ++entryCopies;
                 Output().line(pair + "  [would copy]");
             }
             break;
         case PairCheck::Finding::ContentsDiffer:
             ++different;
+            ++entryDifferent;
             Output().failure(pair + "  [the contents differ although the stamps are equal]");
             break;
         case PairCheck::Finding::Unreadable:
             ++different;
+            ++entryDifferent;
             Output().failure(pair + "  [could not be read through: " + DosErrorText(check.cause) + "]");
             break;
-        case PairCheck::Finding::UpToDate:
-            if (!Output().quiet)
+        default:
+            ++entryUpToDate;
+            if (!Output().quiet && !inEntry)
                 Output().line(pair + "  [up to date]");
             break;
         }

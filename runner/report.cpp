@@ -96,10 +96,39 @@ void RunReport::pairShown(const std::string& source, const std::string& target)
     // A person at a terminal sees the pair while it is decided and copied; its mark ends the
     // line. Only the first of the lines that wait can be begun.
     RunnerOutput& output = Output();
-    const bool begin = output.lineByLine && !output.quiet && !output.lost && pairs_.empty();
+    const bool watched = output.lineByLine && !output.quiet && !output.lost;
+    const bool begin = watched && pairs_.empty() && !inEntry_;
     pairs_.push_back({source + arrow_ + target, Mark::Deciding, 0, begin});
     if (begin)
         output.begin(pairs_.back().line);
+    // The files of a folder entry get a line only where there is something to tell of them; a
+    // person at a terminal sees the one being decided drawn over the last line meanwhile.
+    const Clock::time_point now = now_();
+    if (watched && inEntry_ && now - fileDrawn_ >= REDRAWN_AFTER) {
+        output.draw(pairs_.back().line, "");
+        fileDrawn_ = now;
+    }
+}
+
+void RunReport::entryBegun(const std::string& source, const std::string& target)
+{
+    endCopy();
+    inEntry_ = true;
+    pairs_.push_back({source + arrow_ + target, Mark::EntryBegun, 0, false});
+    printKnown(false);
+}
+
+void RunReport::entryEnded()
+{
+    inEntry_ = false;
+    pairs_.push_back({{}, Mark::EntryEnded, 0, false});
+    printKnown(false);
+}
+
+void RunReport::fileLeftOut(const std::string& path, const std::string& why)
+{
+    pairs_.push_back({path + "  [not copied: " + why + "]", Mark::LeftOut, 0, false});
+    printKnown(false);
 }
 
 void RunReport::copyStarted(const std::string& from, const std::string& to, std::int64_t length)
@@ -253,6 +282,30 @@ void RunReport::fail(const DosErrorInfo& cause)
     reasons_.push_back(DosErrorText(cause));
 }
 
+// The lines of a folder or pattern entry: its beginning is remembered, and its end told as one
+// line with what its files came to. False for a pair's line.
+bool RunReport::printEntryLine(const Pair& pair)
+{
+    switch (pair.mark) {
+    case Mark::EntryBegun:
+        entry_ = Entry{pair.line};
+        return true;
+    case Mark::EntryEnded:
+        if (entry_ && !Output().quiet)
+            Output().line(entry_->line + "  [" + std::to_string(entry_->copied) + " copied, "
+                          + std::to_string(entry_->upToDate) + " up to date"
+                          + (entry_->notCopied > 0 ? ", " + std::to_string(entry_->notCopied) + " not copied" : "") + "]");
+        entry_.reset();
+        return true;
+    case Mark::LeftOut:
+        ++leftOut_;
+        Output().error(pair.line);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Prints the marks that are known from the first pair on; once the run has ended or stopped
 // (`ended`), a pair not in place never will be.
 void RunReport::printKnown(bool ended)
@@ -260,6 +313,10 @@ void RunReport::printKnown(bool ended)
     RunnerOutput& output = Output();
     while (!pairs_.empty()) {
         const Pair& pair = pairs_.front();
+        if (printEntryLine(pair)) {
+            pairs_.pop_front();
+            continue;
+        }
         const bool open = pair.mark == Mark::Deciding || pair.mark == Mark::Waiting;
         if (open && !ended)
             return;
@@ -271,13 +328,21 @@ void RunReport::printKnown(bool ended)
         if (pair.mark == Mark::Copied) {
             ++copied_;
             bytesCopied_ += pair.bytes;
+            if (entry_)
+                ++entry_->copied;
         } else if (pair.mark == Mark::UpToDate) {
             ++upToDate_;
+            if (entry_)
+                ++entry_->upToDate;
         } else if (pair.mark != Mark::Outdated) {
             ++notCopied_;
+            if (entry_)
+                ++entry_->notCopied;
         }
-        // A pair decided again is shown anew; only a line begun already is ended.
-        const bool told = pair.mark != Mark::Outdated && (!output.quiet || open || pair.mark == Mark::NotCopied);
+        // A pair decided again is shown anew; only a line begun already is ended. The files of a
+        // folder entry that are up to date are told by the entry's line alone.
+        const bool quiet = output.quiet || (entry_ && pair.mark == Mark::UpToDate);
+        const bool told = pair.mark != Mark::Outdated && (!quiet || open || pair.mark == Mark::NotCopied);
         if (told)
             output.line((pair.begun ? "" : pair.line) + mark);
         else if (pair.begun)
@@ -295,7 +360,8 @@ void RunReport::printTotals()
     Output().line("Totals: " + Counted(copied_, "file", "files") + " copied, " + std::to_string(upToDate_) + " up to date, "
                   + std::to_string(notCopied_) + " not copied, " + Counted(bytesCopied_, "byte", "bytes") + " copied in "
                   + TakenText(seconds)
-                  + (unversioned_ > 0 ? ", " + std::to_string(unversioned_) + " replaced without keeping a version" : ""));
+                  + (unversioned_ > 0 ? ", " + std::to_string(unversioned_) + " replaced without keeping a version" : "")
+                  + (leftOut_ > 0 ? ", " + Counted(leftOut_, "link or special file", "links or special files") + " left out" : ""));
 }
 
 void RunReport::printReasons()

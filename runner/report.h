@@ -14,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // which direction, at what local time. The time taken is measured from here.
     void start(const char* doing, const std::string& name, std::time_t when = std::time(nullptr));
 
+    void entryBegun(const std::string& source, const std::string& target) override;
+    void entryEnded() override;
+    void fileLeftOut(const std::string& path, const std::string& why) override;
     void pairShown(const std::string& source, const std::string& target) override;
     void pairUpToDate() override { markShown(Mark::UpToDate); }
     void copyStarted(const std::string& from, const std::string& to, std::int64_t length) override;
@@ -54,7 +58,9 @@ public:
     void end();
 
 private:
-    enum class Mark { Deciding, Waiting, UpToDate, Copied, Outdated, NotCopied };
+    // A line to tell: a pair, or the beginning or end of a folder or pattern entry, or a file of
+    // one's folder that is left out.
+    enum class Mark { Deciding, Waiting, UpToDate, Copied, Outdated, NotCopied, EntryBegun, EntryEnded, LeftOut };
     struct Pair {
         std::string line;
         Mark mark;
@@ -62,6 +68,12 @@ private:
         bool begun; // on a terminal already, waiting for its mark
         std::int64_t bytes = 0; // the length of its copy
     };
+    // The folder or pattern entry whose files are being told, and what its files came to.
+    struct Entry {
+        std::string line;
+        int copied = 0, upToDate = 0, notCopied = 0;
+    };
+    bool printEntryLine(const Pair& pair);
     // The copy being made, as its progress is told.
     struct Copy {
         bool underWay = false;
@@ -90,6 +102,9 @@ private:
     Copy copy_;
     bool failed_ = false;
     bool outcomeNext_ = false; // the next box is the run's outcome
-    int copied_ = 0, upToDate_ = 0, notCopied_ = 0, unversioned_ = 0;
+    std::optional<Entry> entry_; // as its lines are told
+    bool inEntry_ = false;       // as its events come
+    Clock::time_point fileDrawn_{};
+    int copied_ = 0, upToDate_ = 0, notCopied_ = 0, unversioned_ = 0, leftOut_ = 0;
     std::int64_t bytesCopied_ = 0;
 };

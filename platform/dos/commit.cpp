@@ -145,6 +145,18 @@ public:
                 what.push_back({folder.first, folder.versions.path(), {}});
             }
         }
+        // The folders that took a folder made for the group's copies.
+        std::vector<posix::Descriptor> madeIn;
+        for (const posix::Place& made : dos::takeFoldersMadeIn()) {
+            madeIn.push_back(posix::openWithRoom(
+                [&] { return openat(made.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+            if (madeIn.back()) {
+                fds.push_back(madeIn.back().get());
+                what.push_back({0, made.directoryPath(), {}});
+            } else {
+                failed({0, made.directoryPath(), posix::HostError::last()});
+            }
+        }
         if (recordedBy_ && posix::replacementRecord().fd() >= 0) {
             fds.push_back(posix::replacementRecord().fd());
             what.push_back({*recordedBy_, posix::replacementRecord().path(), {}});
@@ -205,15 +217,7 @@ bool modifiedAt(int at, const char* path, timespec& modified)
 // that keeps coarser times (exFAT, FAT) keeps the stamp.
 bool sameTime(const timespec& kept, const timespec& given)
 {
-    if (kept.tv_sec == given.tv_sec && kept.tv_nsec == given.tv_nsec)
-        return true;
-    const DosFileTime one = posix::fileTimeOf(kept), other = posix::fileTimeOf(given);
-    if (!DosStampHolds(one) || !DosStampHolds(other))
-        return false;
-    WORD oneDate = 0, oneTime = 0, otherDate = 0, otherTime = 0;
-    DosStampFromTime(one.seconds, oneDate, oneTime);
-    DosStampFromTime(other.seconds, otherDate, otherTime);
-    return oneDate == otherDate && oneTime == otherTime;
+    return DosStampsEqual(posix::fileTimeOf(kept), posix::fileTimeOf(given));
 }
 
 // Before the rename: the replacement's data is on disk, and its time is what it was given. A

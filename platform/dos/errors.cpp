@@ -180,6 +180,13 @@ std::string DosErrorText(const DosErrorInfo& info)
         return met + ": " + std::strerror(ENOENT);
     case DosCause::NameNotCarried:
         return named + ", a name that a DOS path cannot carry";
+    case DosCause::CaseFolded:
+        return lead + "the drive of " + info.hostPath + " does not tell names apart by case, and "
+            + (info.names.empty() ? std::string("another file") : info.names[0])
+            + " is there already: both cannot be kept";
+    case DosCause::FoldersOverlap:
+        return info.dosPath + " (" + info.hostPath + ") and " + (info.names.empty() ? std::string() : info.names[0])
+            + " are one folder, or one lies inside the other: a copy of a tree never goes into the tree itself";
     case DosCause::NotAFolder:
         return info.folder ? lead + info.hostPath + " is not a folder" : named + ", which is not a folder";
     case DosCause::TooManyLinks:

@@ -38,18 +38,10 @@ constexpr std::size_t PathsPerThread = 256;
 // (half of it); each holds a descriptor while the threads work.
 constexpr std::size_t MostOpened = 256;
 constexpr std::size_t OpenedShare = 2;
-// A look older than this is taken afresh: another program may have changed the file since.
-constexpr std::int64_t MostAge = 1'000'000'000; // nanoseconds
+std::atomic<std::uint64_t> Changes{0};
 
 constexpr std::uint32_t NoFolder = std::uint32_t(-1);
 constexpr std::uint32_t NoText = std::uint32_t(-1);
-
-std::int64_t monotonicNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // A directory that looks lie in, resolved once for all of them, and read by one of the threads,
 // which notes for each path looked for there how its last name is matched: the threads never
@@ -573,8 +565,18 @@ DosError lookAt(const posix::DosPathParts& parts, Look& look)
     return look.error = DOS_OK;
 }
 
+std::int64_t monotonicNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::uint64_t changesOfFiles() { return Changes.load(std::memory_order_acquire); }
+
 void changingFiles()
 {
+    Changes.fetch_add(1, std::memory_order_acq_rel);
     LookAhead& state = lookAhead();
     if (!state.looks.empty())
         state.changedAt = monotonicNow();

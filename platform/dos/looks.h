@@ -50,6 +50,13 @@ DosError lookAt(const posix::DosPathParts& parts, Look& look);
 // taken ahead before then are taken afresh.
 void changingFiles();
 
+// How many times the stand-in has changed files: a look taken when it was so many still holds.
+std::uint64_t changesOfFiles();
+// Nanoseconds of the monotonic clock.
+std::int64_t monotonicNow();
+// A look older than this is taken afresh: another program may have changed the file since.
+inline constexpr std::int64_t MostAge = 1'000'000'000; // nanoseconds
+
 // Marks a change of files once the call that makes it has ended, so that no look taken while it
 // was under way counts as taken after it.
 struct ChangesFiles {

@@ -7,6 +7,8 @@
 #include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/notes.h"
 
+#include <utility>
+
 namespace dos {
 
 DosError notAFile(const std::string& path, mode_t mode)
@@ -30,6 +32,26 @@ void folderChanged(const posix::Place& place, std::string_view partialName)
 {
     posix::directoryCache().changedNames(place.directoryPath(), {place.name(), partialName});
 }
+
+namespace {
+
+std::vector<posix::Place>& FoldersMadeIn()
+{
+    static std::vector<posix::Place> places;
+    return places;
+}
+
+} // namespace
+
+void folderMade(const posix::Place& place)
+{
+    folderChanged(place);
+    std::vector<posix::Place>& made = FoldersMadeIn();
+    if (made.empty() || !made.back().sameDirectory(place))
+        made.push_back(place);
+}
+
+std::vector<posix::Place> takeFoldersMadeIn() { return std::exchange(FoldersMadeIn(), {}); }
 
 DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace dos {
 
@@ -42,6 +43,11 @@ DosError refusalOfExisting(const std::string& path, const struct stat& info);
 // The stand-in made, removed or renamed the file at `place`, or its partial file `partialName`:
 // its folder's listing takes the names as they are now.
 void folderChanged(const posix::Place& place, std::string_view partialName = {});
+// The stand-in made a folder at `place`: the folder that holds it is synced with the renames of
+// the next group of replacements, so that a copy put in place inside it stays there through a
+// power cut; and taken for that.
+void folderMade(const posix::Place& place);
+std::vector<posix::Place> takeFoldersMadeIn();
 // A call on the open file failed: its error goes with the file as the host names it.
 DosError failedOn(const OpenFile& file, DosError dosError, posix::HostError hostError);
 

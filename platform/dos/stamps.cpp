@@ -47,6 +47,20 @@ bool DosStampHolds(DosFileTime time)
     return year >= 1980 && year <= 2107;
 }
 
+bool DosStampsEqual(DosFileTime one, DosFileTime other)
+{
+    if (one == other)
+        return true;
+    // A file dated before 1980 or after 2107 has the stamp of that limit whenever it changes, so
+    // there the times themselves must be equal.
+    if (!DosStampHolds(one) || !DosStampHolds(other))
+        return false;
+    WORD oneDate = 0, oneTime = 0, otherDate = 0, otherTime = 0;
+    DosStampFromTime(one.seconds, oneDate, oneTime);
+    DosStampFromTime(other.seconds, otherDate, otherTime);
+    return oneDate == otherDate && oneTime == otherTime;
+}
+
 std::int64_t DosTimeFromStamp(WORD date, WORD time)
 {
     std::tm local{};

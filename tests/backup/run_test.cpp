@@ -282,6 +282,15 @@ public:
         events.push_back("shown " + source + " " + target);
     }
     void pairUpToDate() override { events.push_back("up to date"); }
+    void entryBegun(const std::string& source, const std::string& target) override
+    {
+        events.push_back("entry " + source + " " + target);
+    }
+    void entryEnded() override { events.push_back("entry ended"); }
+    void fileLeftOut(const std::string& path, const std::string& why) override
+    {
+        events.push_back("left out " + path + " (" + why + ")");
+    }
     void copyStarted(const std::string& from, const std::string& to, std::int64_t length) override
     {
         events.push_back("started " + from + " " + to + " " + std::to_string(length));
@@ -305,6 +314,10 @@ TEST_F(RunTest, TheRunTellsItsObserverEachStepAndHowItEnded)
     WriteStampedFile(DriveC() + "/A.TXT", "a", OLD);
     WriteStampedFile(DriveD() + "/A.TXT", "a", OLD);
     WriteStampedFile(DriveC() + "/B.TXT", std::string(40000, 'b'), NEW);
+    MakeDirs(DriveC() + "/SUB");
+    MakeDirs(DriveC() + "/TREE/Inner");
+    WriteStampedFile(DriveC() + "/TREE/Inner/c.txt", "c", NEW);
+    ASSERT_EQ(symlink("/etc", (DriveC() + "/TREE/out").c_str()), 0);
     struct Case {
         const char* name;
         std::vector<Entry> pairs;
@@ -322,9 +335,16 @@ TEST_F(RunTest, TheRunTellsItsObserverEachStepAndHowItEnded)
          {{"C:\\A.TXT", "D:\\A.TXT"}, {"C:\\NONE.TXT", "D:\\NONE.TXT"}},
          {"shown C:\\A.TXT D:\\A.TXT", "up to date", "missing C:\\NONE.TXT is " + DriveC() + "/NONE.TXT: No such file or directory",
           "outcome 2 C:\\NONE.TXT Doesn't Exist - Aborting BACKUP!"}},
-        {"a folder as from-file", {{"C:\\", "D:\\X.TXT"}},
-         {"shown C:\\ D:\\X.TXT", "failed C:\\ is " + DriveC() + ", a folder, not a file",
-          "outcome 2 C:\\ Is Not A File - Aborting BACKUP!"}},
+        {"a folder named as a file", {{"C:\\SUB", "D:\\X.TXT"}},
+         {"shown C:\\SUB D:\\X.TXT", "failed C:\\SUB is " + DriveC() + "/SUB, a folder, not a file",
+          "outcome 2 C:\\SUB Is Not A File - Aborting BACKUP!"}},
+        {"a folder entry: each of its files a pair, its link left out",
+         {{"C:\\TREE\\", "D:\\T\\"}},
+         {"entry C:\\TREE\\ D:\\T\\", "shown C:\\TREE\\Inner\\c.txt D:\\T\\Inner\\c.txt",
+          "started C:\\TREE\\Inner\\c.txt D:\\T\\Inner\\c.txt 1", "bytes 1/1", "waiting 1",
+          "left out C:\\TREE\\out (a symbolic link, which is never followed)", "entry ended", "in place 1",
+          "outcome 0 BACKUP Complete!\n\n1 link or special file was left out (only regular files are copied): "
+          "C:\\TREE\\out (a symbolic link, which is never followed)."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,6 +366,36 @@ public:
     std::function<void(const std::string& from)> onCopy;
     void copyStarted(const std::string& from, const std::string&, std::int64_t) override { onCopy(from); }
 };
+
+// A file of a tree is judged as the run reaches it: one that another program rewrites while the
+// run copies an earlier file is copied as it is then, though the walk had looked at it before.
+TEST_F(RunTest, AFileOfATreeChangedDuringTheRunIsJudgedAsItIsWhenReached)
+{
+    MakeDirs(DriveC() + "/TREE");
+    MakeDirs(DriveD() + "/TREE");
+    // Enough files that the walk's lookers take the folder; the first is to be copied.
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "/TREE/F" + std::to_string(100 + i) + ".TXT";
+        WriteStampedFile(DriveC() + name, "file " + std::to_string(i), NEW);
+        WriteStampedFile(DriveD() + name, i == 0 ? "an older copy" : "file " + std::to_string(i), i == 0 ? OLD : NEW);
+    }
+    constexpr Stamp LATER = MakeStamp(2021, 1, 2, 3, 4, 6);
+    ActingObserver other;
+    bool rewritten = false;
+    other.onCopy = [&](const std::string&) {
+        if (!std::exchange(rewritten, true))
+            WriteStampedFile(DriveC() + "/TREE/F139.TXT", "rewritten meanwhile", LATER);
+    };
+    OpenScript("TREE", {{"C:\\TREE\\", "D:\\TREE\\"}});
+    AddRunObserver(&other);
+    Answer(IDOK);
+    Click(IDC_RUN);
+    RemoveRunObserver(&other);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"BACKUP Complete!"});
+    EXPECT_EQ(ReadFile(DriveD() + "/TREE/F100.TXT"), "file 0");
+    EXPECT_EQ(ReadFile(DriveD() + "/TREE/F139.TXT"), "rewritten meanwhile");
+    EXPECT_EQ(StampOf(DriveD() + "/TREE/F139.TXT"), LATER);
+}
 
 TEST_F(RunTest, CancelDuringARunAsksAndYesStopsItWithTheCopiesInPlaceKept)
 {
@@ -543,7 +593,8 @@ TEST_F(RunTest, APathWithWildcardsNamesNoFile)
         std::vector<std::string> boxes; // how each box starts
     };
     const Case cases[] = {
-        {"in the from path", {"C:\\A?.TXT", "D:\\AB.TXT"}, false, {"C:\\A?.TXT Doesn't Exist - Aborting BACKUP!"}},
+        {"in a folder of the from path", {"C:\\F?LDER\\AB.TXT", "D:\\AB.TXT"}, false,
+         {"C:\\F?LDER\\AB.TXT Doesn't Exist - Aborting BACKUP!"}},
         {"in the to path", {"C:\\AB.TXT", "D:\\A*.TXT"}, false,
          {"Unable to open target file\n\nD:\\A*.TXT", "D:\\A*.TXT - Error in Path Statement!"}},
         // Regression: the to path was judged by what an earlier call had met, and called a folder.

@@ -2,7 +2,7 @@
 """Backing up and restoring as a user does: a script of two entries, OK, OK again with nothing
 changed, a Restore of a deleted source; then the same script from tervane-run; a run that stops at
 a missing folder and says why, a file replaced without a version and the outcome that says so, and
-a folder that Add refuses; last, the program stopped by SIGTERM in the middle of a copy."""
+a folder entry that Add refuses; last, the program stopped by SIGTERM in the middle of a copy."""
 
 import os
 import signal
@@ -143,11 +143,11 @@ def test(session):
     main.choose("Speed Scripts", "BIG")
     main.press("Open")
     main.wait_rows("Source Files", [r"C:\DOCS\BIG.BIN"])
-    # A folder is no file to back up.
+    # A folder's tree never goes into the tree itself.
     main.type_into("Source File", r"c:\docs")
-    main.type_into("Target Path", r"c:\copies")
+    main.type_into("Target Path", r"c:\docs\old")
     main.press("Add")
-    expect_box(app, r"C:\DOCS Is Not A File - Not Added!")
+    expect_box(app, "The Target Folder Lies Inside The Source Folder, Or Holds It - Not Added!")
     main.wait_rows("Source Files", [r"C:\DOCS\BIG.BIN"])
 
     def partial():

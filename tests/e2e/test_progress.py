@@ -2,7 +2,8 @@
 """A long copy in the dialog, from a slow drive: the pair shows while it is copied, the window
 stays drawn and answers, a status line and an accessible progress bar follow the copy, and Cancel
 asks whether to stop: No lets the run go on to its end, Yes stops it, the copy under way given up
-and the copies made before it kept."""
+and the copies made before it kept; then the same drive as a folder entry, whose file the progress
+names."""
 
 import os
 import subprocess
@@ -60,6 +61,7 @@ def test(session):
     try:
         t.wait_for("the slow drive", lambda: os.path.exists(session.path("S", "BIG.BIN")))
         session.write_script("SLOW", [("C:\\A.TXT", "D:\\A.TXT"), ("S:\\BIG.BIN", "D:\\BIG.BIN")])
+        session.write_script("TREE", [("S:\\", "D:\\TREE\\")])
         copies = session.path("D")
         process = session.start()
         app = t.application(process)
@@ -100,6 +102,17 @@ def test(session):
             t.check(progress_bar(main) is None or not t.name(progress_bar(main)), "the status line is gone")
             t.check(t.pyatspi.STATE_ENABLED in t.states(main.button("Save")), "Save answers again")
             t.log("answered", answer)
+
+        # A folder entry: the status line counts its files and names the one being copied.
+        main.choose("Speed Scripts", "TREE")
+        main.press("Open")
+        main.wait_rows("Source Files", ["S:\\"])
+        main.press("OK")
+        readings = progress_seen(main, 2)
+        t.log("progress of the tree:", readings)
+        t.check(any("S:\\BIG.BIN" in name for name, _ in readings), "the progress names the file: %r" % readings)
+        t.expect_box(app, "BACKUP Complete!", timeout=60)
+        t.check_copy(session.path("S", "BIG.BIN"), os.path.join(copies, "TREE", "BIG.BIN"))
     finally:
         subprocess.run(["fusermount", "-u", "-z", session.path("S")], check=False)
         mount.terminate()

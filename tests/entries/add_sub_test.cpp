@@ -75,27 +75,68 @@ TEST_F(EntryTest, TargetIsTargetPathAndFileNamePart)
     }
 }
 
-// A run copies only a file over a file. Regression: a folder as the source was added, and every
-// run called the pair up to date without copying anything.
-TEST_F(EntryTest, AFolderOrAnythingElseThatIsNoFileIsNotAdded)
+// A folder, with or without its backslash, is an entry for its whole tree; a last name with
+// wildcards one for the matching files of its folder. The boxes keep what was typed.
+TEST_F(EntryTest, AFolderOrAWildcardIsAnEntryOfItsOwn)
+{
+    MakeDirs(DriveC() + "/Letters");
+    WriteFile(DriveC() + "/Letters/june.txt", "june");
+    MapDrive('D', Root() + "/d");
+    MakeDirs(Root() + "/d");
+    struct Case {
+        const char* source;
+        const char* targetPath;
+        Entry stored;
+    };
+    const Case cases[] = {
+        {"C:\\LETTERS", "D:\\BACKUP", {"C:\\LETTERS\\", "D:\\BACKUP\\LETTERS\\"}},
+        {"C:\\LETTERS\\", "D:\\", {"C:\\LETTERS\\", "D:\\LETTERS\\"}},
+        {"C:\\NOT YET\\", "D:\\", {"C:\\NOT YET\\", "D:\\NOT YET\\"}},
+        {"C:\\", "D:\\BACKUP", {"C:\\", "D:\\BACKUP\\"}},
+        {"C:\\LETTERS\\*.TXT", "D:\\BACKUP", {"C:\\LETTERS\\*.TXT", "D:\\BACKUP\\*.TXT"}},
+        {"C:\\LETTERS\\J?NE.*", "D:\\", {"C:\\LETTERS\\J?NE.*", "D:\\J?NE.*"}},
+    };
+    OpenEmptyScript();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Clear();
+
+        Add(c.source, c.targetPath);
+
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(Rows(IDC_SOURCELIST), Rows2{c.stored.source});
+        EXPECT_EQ(Rows(IDC_TARGETLIST), Rows2{c.stored.target});
+        EXPECT_EQ(Text(IDC_SOURCEFILE), c.source);
+        EXPECT_EQ(ScriptModified, 1);
+    }
+}
+
+// A run copies only a file over a file, and a tree into a folder that is no file and does not lie
+// inside it.
+TEST_F(EntryTest, WhatARunCouldNotCopyIsNotAdded)
 {
     MakeDirs(DriveC() + "/Letters");
     WriteFile(DriveC() + "/Letters/june.txt", "june");
     MakeDirs(Root() + "/d/BACKUP/june.txt");
+    WriteFile(Root() + "/d/FILE", "a file");
     ASSERT_EQ(mkfifo((DriveC() + "/pipe").c_str(), 0644), 0);
     MapDrive('D', Root() + "/d");
     struct Case {
         const char* name;
         const char* source;
         const char* targetPath;
-        const char* refused; // the path named in the refusal
+        std::string refusal;
     };
     const Case cases[] = {
-        {"a folder as the source", "C:\\LETTERS", "D:\\", "C:\\LETTERS"},
-        {"a drive's root as the source", "C:\\", "D:\\", "C:\\"},
-        {"a source that ends as a folder's path", "C:\\NEW\\", "D:\\", "C:\\NEW\\"},
-        {"a FIFO as the source", "C:\\PIPE", "D:\\", "C:\\PIPE"},
-        {"a folder where the target would be", "C:\\LETTERS\\JUNE.TXT", "D:\\BACKUP", "D:\\BACKUP\\JUNE.TXT"},
+        {"a FIFO as the source", "C:\\PIPE", "D:\\", "C:\\PIPE Is Not A File - Not Added!"},
+        {"a folder where the target would be", "C:\\LETTERS\\JUNE.TXT", "D:\\BACKUP",
+         "D:\\BACKUP\\JUNE.TXT Is Not A File - Not Added!"},
+        {"a file where the target folder would be", "C:\\LETTERS\\*.TXT", "D:\\FILE", "D:\\FILE Is Not A Folder - Not Added!"},
+        {"a file named as a folder", "C:\\LETTERS\\JUNE.TXT\\", "D:\\", "C:\\LETTERS\\JUNE.TXT Is Not A Folder - Not Added!"},
+        {"a tree into itself", "C:\\LETTERS", "C:\\LETTERS\\OLD",
+         "The Target Folder Lies Inside The Source Folder, Or Holds It - Not Added!"},
+        {"a tree into the folder above it", "C:\\LETTERS\\", "C:\\", 
+         "The Target Folder Lies Inside The Source Folder, Or Holds It - Not Added!"},
     };
     OpenEmptyScript();
     for (const Case& c : cases) {
@@ -105,7 +146,7 @@ TEST_F(EntryTest, AFolderOrAnythingElseThatIsNoFileIsNotAdded)
 
         Add(c.source, c.targetPath);
 
-        EXPECT_EQ(ShownTexts(), std::vector<std::string>{std::string(c.refused) + " Is Not A File - Not Added!"});
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{c.refusal});
         EXPECT_TRUE(Rows(IDC_SOURCELIST).empty());
         EXPECT_TRUE(Rows(IDC_TARGETLIST).empty());
         EXPECT_EQ(ScriptModified, 0);

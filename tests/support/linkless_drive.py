@@ -2,8 +2,9 @@
 """A drive without hard links for the tests, as FAT and exFAT and many network and FUSE file
 systems are: a FUSE file system that shows a folder as it is and refuses to link. With
 --folder-sync-fails, a folder's sync fails as a failing disk's or a share's whose server went
-away does.
-    linkless_drive.py [--folder-sync-fails] FOLDER MOUNTPOINT"""
+away does. With --fold-case, names are told apart without regard to case, as on FAT: a name finds
+the file whose name differs from it only in case, and a file keeps the case it was made with.
+    linkless_drive.py [--folder-sync-fails | --fold-case] FOLDER MOUNTPOINT"""
 
 import errno
 import os
@@ -13,12 +14,18 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class LinklessDrive(Operations):
-    def __init__(self, root, folder_sync_fails=False):
+    def __init__(self, root, folder_sync_fails=False, fold_case=False):
         self.root = root
         self.folder_sync_fails = folder_sync_fails
+        self.fold_case = fold_case
 
     def _host(self, path):
-        return os.path.join(self.root, path.lstrip("/"))
+        host = self.root
+        for name in [n for n in path.split("/") if n]:
+            if self.fold_case and not os.path.lexists(os.path.join(host, name)) and os.path.isdir(host):
+                name = next((n for n in os.listdir(host) if n.lower() == name.lower()), name)
+            host = os.path.join(host, name)
+        return host
 
     def __call__(self, op, path, *args):
         try:
@@ -97,6 +104,7 @@ class LinklessDrive(Operations):
 if __name__ == "__main__":
     arguments = sys.argv[1:]
     failing = arguments[0] == "--folder-sync-fails"
-    if failing:
+    folding = arguments[0] == "--fold-case"
+    if failing or folding:
         arguments = arguments[1:]
-    FUSE(LinklessDrive(arguments[0], failing), arguments[1], foreground=False, nothreads=True, use_ns=False)
+    FUSE(LinklessDrive(arguments[0], failing, folding), arguments[1], foreground=False, nothreads=True, use_ns=False)

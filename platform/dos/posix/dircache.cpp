@@ -34,6 +34,8 @@ constexpr std::size_t MaximumEntries = 4096;
 // 100 folders that the entries take in turn (1.1 MB measured), which must not be read again for
 // each entry.
 constexpr std::size_t ListingBudget = 2 << 20;
+// The scans used last, which the budget never takes.
+constexpr std::size_t KeptRecent = 8;
 
 constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
     | IN_MOVE_SELF | IN_ONLYDIR;
@@ -353,8 +355,12 @@ void DirectoryCache::keepToBudget()
         byUse.emplace_back(scan.used, identity);
     std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // Down to three quarters, so that the next few scans do not sort the rest again. The routes
-    // below a scan forgotten go too: the scan no longer sees their names change.
-    for (const auto& [used, identity] : byUse) {
+    // below a scan forgotten go too: the scan no longer sees their names change. The scans used
+    // last stay whatever their size, so that two large folders used in turn (a tree's folder and
+    // its copy) are never read again for each file.
+    const std::size_t forgettable = byUse.size() > KeptRecent ? byUse.size() - KeptRecent : 0;
+    for (std::size_t i = 0; i < forgettable; ++i) {
+        const Identity& identity = byUse[i].second;
         if (heldBytes_ <= ListingBudget / 4 * 3)
             break;
         auto it = scans_.find(identity);

@@ -94,6 +94,12 @@ DosError unlisted(const std::string& folder, HostError error)
 
 } // namespace
 
+namespace {
+
+thread_local int ExactNames = 0;
+
+} // namespace
+
 DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& resolved)
 {
     resolved = {};
@@ -136,7 +142,12 @@ DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& res
         if (!listing)
             return unlisted(host, cache.scanError());
         std::string_view hostName;
-        const DirectoryListing::Match match = listing->lookup(typed[i], hostName);
+        DirectoryListing::Match match = listing->lookup(typed[i], hostName);
+        if (match == DirectoryListing::Match::Found && ExactNames > 0 && hostName != typed[i]) {
+            match = DirectoryListing::Match::Missing;
+            if (last)
+                resolved.caseTwin = std::string(hostName);
+        }
         if (match == DirectoryListing::Match::Found) {
             resolved.names.emplace_back(hostName);
         } else if (last && !mustExist && match == DirectoryListing::Match::Missing && isCarriableName(typed[i])) {
@@ -405,3 +416,15 @@ std::string initializeDosState()
 std::string settingsFile() { return xdgDirectory("XDG_CONFIG_HOME", ".config") + "/tervane/platform.ini"; }
 
 } // namespace posix
+
+DosExactNames::DosExactNames(bool on) : on_(on)
+{
+    if (on_)
+        ++posix::ExactNames;
+}
+
+DosExactNames::~DosExactNames()
+{
+    if (on_)
+        --posix::ExactNames;
+}

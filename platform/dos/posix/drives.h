@@ -43,6 +43,9 @@ struct Resolved {
     std::string hostPath;
     bool exists = false;   // false only for a last name taken as typed
     bool trailingSeparator = false;
+    // Where only names of the same case match (DosExactNames) and the last name was taken as
+    // typed: the name listed beside it that differs from it only in case, if any.
+    std::string caseTwin;
 };
 
 // Resolves a DOS path. With `mustExist` false the last name may be missing and is then taken as

@@ -23,12 +23,17 @@ void noteFailure(DosCause cause, std::string hostPath, HostError hostError, bool
     noted.folder = folder;
 }
 
-void noteCaseClash(std::string folder, std::vector<std::string> names)
+void noteFailureWithNames(DosCause cause, std::string hostPath, std::vector<std::string> names, bool folder)
 {
     if (noted.cause != DosCause::None)
         return;
-    noteFailure(DosCause::CaseClash, std::move(folder), {}, true);
+    noteFailure(cause, std::move(hostPath), {}, folder);
     noted.names = std::move(names);
+}
+
+void noteCaseClash(std::string folder, std::vector<std::string> names)
+{
+    noteFailureWithNames(DosCause::CaseClash, std::move(folder), std::move(names), true);
 }
 
 DosErrorInfo takeNote() { return std::exchange(noted, {}); }

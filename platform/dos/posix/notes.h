@@ -16,6 +16,8 @@ namespace posix {
 // to the cause (a later step only passes the failure on).
 void noteFailure(DosCause cause, std::string hostPath, HostError hostError = {}, bool folder = false);
 void noteCaseClash(std::string folder, std::vector<std::string> names);
+// A failure whose cause names other paths as well.
+void noteFailureWithNames(DosCause cause, std::string hostPath, std::vector<std::string> names, bool folder);
 
 // What the call under way has noted, which it then forgets.
 DosErrorInfo takeNote();
