@@ -378,7 +378,9 @@ private:
 // on stderr and ends with exit code 1. With it, file operations fail with DOS_STOPPED from then on
 // and the program learns of the stop from DosStopRequested, to end in its own way; a second
 // signal ends it at once. An abort (SIGABRT: a library that gave up, as one whose memory ran out
-// does) removes them too, says so and ends the process with exit code 1 in either case.
+// does) or a fault (SIGSEGV, SIGBUS: a library that went on with memory it did not get, a stack
+// that could not grow) removes them too, says so and ends the process with exit code 1 in either
+// case.
 
 void DosStopOnSignals(const char* programName, bool cooperative);
 // The signal that asked for a stop, or 0.

@@ -40,7 +40,8 @@ struct Look {
     void stamp();
 };
 
-// The look fetched ahead at `dosPath`, when there is one and it still holds.
+// The look fetched ahead at `dosPath`, when there is one and it still holds: a file found. Its
+// name is the last name as asked, which may differ from the host name in case alone.
 bool lookedAhead(std::string_view dosPath, Look& look);
 // A fresh look at the path. Gives look.error.
 DosError lookAt(const posix::DosPathParts& parts, Look& look);

@@ -226,10 +226,27 @@ namespace {
 
 // Drawing the box may want threads that can no longer be made: Qt's raster engine hands parts of
 // a large fill to its thread pool and waits for them, for ever where the thread never started.
-// The program ends within this bound, unless the box's own loop has gone on for a while by then,
-// which it cannot while a draw waits: a box on the screen stays until it is answered.
+// The program ends within this bound, unless the box has been drawn and its own loop has gone on
+// for a while after that, which it cannot while a draw waits: a box on the screen stays until it
+// is answered. On a busy machine the loop may go on for a while before the first draw.
 constexpr unsigned BoxBound = 10; // seconds
 constexpr int BoxAlive = 2000;    // milliseconds
+constexpr int BoxLooked = 200;    // milliseconds between looks at whether it is drawn and alive
+
+// Notes that a message box was painted; the loop's next turn is after the paint has ended.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType()
+            && static_cast<QWidget*>(object)->window()->inherits("QMessageBox"))
+            painted = true;
+        return false;
+    }
+};
 
 void endWithoutTheBox(int)
 {
@@ -252,7 +269,17 @@ void endForWantOfMemory(bool clean)
         std::signal(SIGALRM, endWithoutTheBox);
         alarm(BoxBound);
         try {
-            QTimer::singleShot(BoxAlive, [] { alarm(0); });
+            PaintWatch watch;
+            qApp->installEventFilter(&watch);
+            QTimer alive;
+            int looks = 0;
+            QObject::connect(&alive, &QTimer::timeout, [&] {
+                if (++looks * BoxLooked >= BoxAlive && watch.painted) {
+                    alarm(0);
+                    alive.stop();
+                }
+            });
+            alive.start(BoxLooked);
             // With the caption of the window the user works in, as the program's own boxes have;
             // owned by none, since memory may have run out in the middle of changing that window.
             const Window* top = dialogOf(GetFocus());

@@ -106,29 +106,37 @@ bool notifiesEveryChange(long type)
     }
 }
 
+bool DirectoryReader::next(std::string_view& name)
+{
+    for (;;) {
+        if (at_ >= filled_) {
+            const ssize_t filled = getdents64(fd_, buffer_, BufferBytes);
+            if (filled <= 0) {
+                error_ = filled < 0 ? HostError::last() : HostError{};
+                return false;
+            }
+            at_ = 0;
+            filled_ = std::size_t(filled);
+        }
+        const auto* item = reinterpret_cast<const dirent64*>(buffer_ + at_);
+        at_ += item->d_reclen;
+        name = item->d_name;
+        if (isCarriableName(name))
+            return true;
+    }
+}
+
 HostError readNames(Descriptor fd, DirectoryListing& listing, const std::function<bool(std::string_view)>& wanted)
 {
-    // Closed however the reading ends, also when a name cannot be kept for want of memory: by the
-    // stream once it has taken the descriptor, before that by the descriptor itself.
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(fdopendir(fd.get()), closedir);
-    if (!directory) {
-        const HostError error = HostError::last();
-        if (error.number == ENOMEM)
-            throw std::bad_alloc(); // as any other allocation that fails
-        return error;
-    }
-    (void)fd.release(); // the stream's now
-    // readdir tells the end and a failure apart only by errno.
-    errno = 0;
-    while (const dirent* item = readdir(directory.get())) {
-        const std::string_view name(item->d_name);
-        if (isCarriableName(name) && (!wanted || wanted(name)))
+    // On the heap: a main thread's stack that grew for it could meet the limit of the address
+    // space, where an allocation only fails.
+    const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(DirectoryReader::BufferBytes / sizeof(std::uint64_t));
+    DirectoryReader reader(fd.get(), reinterpret_cast<char*>(buffer.get()));
+    for (std::string_view name; reader.next(name);)
+        if (!wanted || wanted(name))
             listing.add(name);
-        errno = 0;
-    }
-    const HostError error = HostError::last();
     listing.trim();
-    return error;
+    return reader.error();
 }
 
 DirectoryListing::DirectoryListing(const std::vector<std::string>& names)

@@ -104,6 +104,33 @@ private:
 // not known) another machine or daemon changes files unreported, and attributes may be cached.
 bool notifiesEveryChange(long type);
 
+// Reads the carriable names of an open directory ("." and ".." left out) a buffer at a time, into
+// memory the caller gives: the look-ahead's threads read folders with it into their stacks, and
+// allocate nothing (every thread that allocates gets a heap of its own, which stays resident
+// after the thread has ended).
+class DirectoryReader {
+public:
+    // A few hundred names a call, as the C library's own directory streams take.
+    static constexpr std::size_t BufferBytes = 32 << 10;
+
+    // `buffer` holds BufferBytes, aligned as a pointer is.
+    DirectoryReader(int fd, char* buffer) : fd_(fd), buffer_(buffer) {}
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+    // The next name, valid until the next call; false at the end, or where the directory could
+    // not be read on (error() then tells why).
+    bool next(std::string_view& name);
+    HostError error() const { return error_; }
+
+private:
+    int fd_;
+    char* buffer_;
+    HostError error_;
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+};
+
 // Reads the carriable names of the open directory `fd` ("." and ".." left out) into `listing`, and
 // closes it; with `wanted`, only the names it takes. Gives 0 or the errno where it cannot be read;
 // memory that cannot be had for it throws std::bad_alloc, as for the names themselves. Any thread

@@ -88,20 +88,29 @@ void onStopSignal(int signal)
     _exit(1);
 }
 
-// An abort, which no mask holds back: a library that gave up, as libxcb does when its own memory
-// runs out. What is being written never takes a file's place, and the program ends as a stop
+// An abort or a fault, which no mask holds back: a library that gave up, as libxcb does when its
+// own memory runs out, or one that went on with memory it did not get, as the toolkit's text
+// layout does. What is being written never takes a file's place, and the program ends as a stop
 // does, saying why, rather than with a signal that leaves partial files behind. A list in the
 // middle of a change is left alone: its leftovers go with the next run.
-void onAbort(int)
+void onGivingUp(int signal)
 {
     if (changesUnderWay.load() == 0)
         for (const Partial& partial : partials())
             (void)unlinkat(partial.directory, partial.name.c_str(), 0);
     say(stopProgram);
-    say(": ended, since a library it uses gave up (SIGABRT; its memory may have run out); the files not "
-        "yet copied were left as they were\n");
+    if (signal == SIGABRT) {
+        say(": ended, since a library it uses gave up (SIGABRT; its memory may have run out)");
+    } else {
+        say(signal == SIGSEGV ? ": ended by a fault (SIGSEGV" : ": ended by a fault (SIGBUS");
+        say(" in the program or a library it uses; a library's memory may have run out)");
+    }
+    say("; the files not yet copied were left as they were\n");
     _exit(1);
 }
+
+// Where the fault is a stack that could not grow, its handler runs on this one.
+alignas(16) char faultStack[64 << 10];
 
 } // namespace
 
@@ -151,9 +160,16 @@ void stopOnSignals(const char* programName, bool cooperative)
     action.sa_flags = 0;
     for (int signal : StopSignals)
         sigaction(signal, &action, nullptr);
-    struct sigaction abort {};
-    abort.sa_handler = onAbort;
-    sigaction(SIGABRT, &abort, nullptr);
+    stack_t alternate {};
+    alternate.ss_sp = faultStack;
+    alternate.ss_size = sizeof faultStack;
+    sigaltstack(&alternate, nullptr);
+    struct sigaction givingUp {};
+    givingUp.sa_handler = onGivingUp;
+    // A fault in the handler itself ends the program as the fault would have.
+    givingUp.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS})
+        sigaction(signal, &givingUp, nullptr);
 }
 
 int stopRequested() { return requested; }

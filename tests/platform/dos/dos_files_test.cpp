@@ -6,6 +6,7 @@
 #include "tests/support/dos_fixture.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -630,10 +632,10 @@ TEST_F(DosReplacementTest, TellsWhetherAReplacementIsToTakeAFilesPlace)
 // in. Regression: the handler ran at once on the other thread, while the list could be changing.
 TEST_F(DosReplacementTest, AStopSignalTakenByAnotherThreadWaitsUntilTheListIsWhole)
 {
-    // The handler is this test's only: the signals' old actions come back at its end.
-    struct sigaction before[3] {};
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-    for (int i = 0; i < 3; ++i)
+    // The handlers are this test's only: the signals' old actions come back at its end.
+    struct sigaction before[6] {};
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGSEGV, SIGBUS};
+    for (int i = 0; i < 6; ++i)
         sigaction(signals[i], nullptr, &before[i]);
     DosStopOnSignals("test", true);
     const DosHandle from = From();
@@ -655,8 +657,65 @@ TEST_F(DosReplacementTest, AStopSignalTakenByAnotherThreadWaitsUntilTheListIsWho
     EXPECT_TRUE(PartialsOf("", "REPORT.TXT").empty()) << "removed by the handler";
     DosAbandonReplacement(file);
     posix::resetStop();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 6; ++i)
         sigaction(signals[i], &before[i], nullptr);
+}
+
+int GrowTheStackWithoutEnd(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (depth == INT_MAX) // never: a bound the compiler cannot see through
+        return 0;
+    return GrowTheStackWithoutEnd(depth + 1) + frame[0];
+}
+
+// A library that gives up or goes on with memory it did not get (an abort, a fault, a stack that
+// cannot grow) ends the program with 1 and a word on stderr, and what was being written goes
+// with it: no partial file is left beside the file it was to replace.
+TEST_F(DosReplacementTest, AnAbortOrAFaultEndsWithOneAndLeavesNoPartialFile)
+{
+    struct Case {
+        const char* what;
+        void (*fault)();
+        const char* said;
+    };
+    const Case cases[] = {
+        {"an abort", [] { std::abort(); }, "SIGABRT"},
+        {"a write through a null pointer", [] { *static_cast<volatile int*>(nullptr) = 1; }, "SIGSEGV"},
+        {"a stack that cannot grow", [] { (void)GrowTheStackWithoutEnd(0); }, "SIGSEGV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int said[2];
+        ASSERT_EQ(pipe(said), 0);
+        const DosHandle from = From();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(said[1], STDERR_FILENO);
+            DosStopOnSignals("test", false);
+            DosHandle file = DOS_NO_HANDLE;
+            if (DosCreateReplacement("C:\\REPORT.TXT", from, file) != DOS_OK || PartialsOf("", "REPORT.TXT").size() != 1)
+                _exit(3);
+            c.fault();
+            _exit(4);
+        }
+        close(said[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t got; (got = read(said[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, std::size_t(got));
+        close(said[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_NE(text.find("the files not yet copied were left as they were"), std::string::npos) << text;
+        EXPECT_TRUE(PartialsOf("", "REPORT.TXT").empty());
+        DosClose(from);
+    }
 }
 
 TEST_F(DosReplacementTest, AWriteTheDiskRefusesReportsAFullDiskAndLeavesTheToFile)

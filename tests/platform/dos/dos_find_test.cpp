@@ -190,6 +190,44 @@ TEST_F(DosFindTest, LooksFetchedAheadHoldUntilTheStandInChangesAFile)
     EXPECT_TRUE(exists("F3"));
 }
 
+// A look fetched ahead finds the file that a fresh look finds where names differ only in case:
+// the exact name among its twins, the one name of another case, and none among twins.
+struct CaseAheadCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::int64_t>> files; // in the folder C:\T, with their times
+    const char* asked;
+    std::int64_t stamp; // of the file found, -1 for none
+    friend void PrintTo(const CaseAheadCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class DosFindAheadTest : public DosFindTest, public ::testing::WithParamInterface<CaseAheadCase> {};
+
+TEST_P(DosFindAheadTest, LooksFetchedAheadMatchNamesAsAFreshLookDoes)
+{
+    const CaseAheadCase& row = GetParam();
+    for (const auto& [name, seconds] : row.files) {
+        WriteFile(C("t/" + name), name);
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, C("t/" + name).c_str(), times, 0), 0);
+    }
+    DosLookAhead({row.asked});
+    DosFindData found;
+    const DosError result = DosFindFirst(row.asked, ORDINARY, found);
+    EXPECT_EQ(result == DOS_OK ? found.modified.seconds : -1, row.stamp);
+    DosLookAhead({});
+}
+
+const std::vector<std::pair<std::string, std::int64_t>> Twins = {{"readme.txt", 1000000000}, {"README.txt", 1100000000}};
+
+INSTANTIATE_TEST_SUITE_P(
+    CaseAhead, DosFindAheadTest,
+    ::testing::Values(CaseAheadCase{"TheExactNameAmongTwins", Twins, "C:\\T\\README.txt", 1100000000},
+                      CaseAheadCase{"TheOtherTwinExactly", Twins, "C:\\T\\readme.txt", 1000000000},
+                      CaseAheadCase{"TwinsAndNoExactName", Twins, "C:\\T\\README.TXT", -1},
+                      CaseAheadCase{"TheOneNameOfAnotherCase", {{"Notes.Txt", 1300000000}}, "C:\\T\\NOTES.TXT", 1300000000},
+                      CaseAheadCase{"ANameWhoseCaseMatchesNoOther", {{"Notes.Txt", 1300000000}}, "C:\\T\\NOTE.TXT", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DosFindTest, AResetEndsOpenSearches)
 {
     MakeInOrder({"r/a.txt", "r/b.txt"});
