@@ -64,8 +64,7 @@ public:
     void hold(const posix::Place& place, std::size_t index)
     {
         index_ = index;
-        struct stat folder {};
-        const posix::FileId id = fstat(place.directory(), &folder) == 0 ? posix::FileId::of(folder) : posix::FileId{};
+        const posix::FileId id = posix::FileId::ofOpen(place.directory());
         // Both are open, so the same numbers are the same folder.
         const auto same = [&](const Folder& known) { return id.inode != 0 && known.id == id; };
         const auto it = std::find_if(folders_.begin(), folders_.end(), same);
@@ -329,9 +328,17 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         if (dos::Replacement* file = table.find(handle); !file->failed)
             file->failed = table.gathering().finish(*file);
 
-    // The files go to the disk together; the renames follow, each only once its file is on disk,
-    // in the order given.
-    const std::vector<posix::HostError> flushed = posix::flushTogether({handles.begin(), handles.end()});
+    // The files go to the disk together, those whose flushes were begun ahead already on their
+    // way; the renames follow, each only once its file is on disk, in the order given.
+    std::vector<int> unflushed;
+    for (DosHandle handle : handles)
+        if (!table.settleFlush(*table.find(handle)))
+            unflushed.push_back(handle);
+    const std::vector<posix::HostError> flushedNow = posix::flushTogether(unflushed);
+    std::vector<posix::HostError> flushed(handles.size());
+    for (std::size_t i = 0, now = 0; i < handles.size(); ++i)
+        if (now < unflushed.size() && unflushed[now] == handles[i])
+            flushed[i] = flushedNow[now++];
     DosError result = DOS_OK;
     dos::GroupFolders folders(handles.size());
     std::vector<std::string> placed; // the DOS paths of those renamed, in their order
@@ -354,7 +361,7 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         else
             error = dos::commitKeepingVersion(file, error, folders);
         dos::Replacement taken = table.take(handles[i]);
-        dos::folderChanged(taken.place, taken.partialName);
+        dos::folderChanged(taken.place, {taken.place.name(), taken.partialName});
         if (outdated) {
             posix::noteFailure(DosCause::Changed, taken.place.path());
             result = dos::failed(DOS_FILE_CHANGED, taken.dosPath);

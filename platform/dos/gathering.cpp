@@ -201,14 +201,14 @@ posix::HostError Gathering::finish(Replacement& replacement)
 
 void startEarlyWriteBack(Replacement& replacement)
 {
-    if (replacements().gathering().send(replacement) || !replacement.writeBack
-        || replacement.writtenTo - replacement.startedUpTo < EarlyWriteBack)
-        return;
     // A failure here is not kept: the commit's own sync reports whatever went wrong.
-    if (sync_file_range(replacement.handle, replacement.startedUpTo, replacement.writtenTo - replacement.startedUpTo,
-                        SYNC_FILE_RANGE_WRITE)
-        == 0)
+    if (!replacements().gathering().send(replacement) && replacement.writeBack
+        && replacement.writtenTo - replacement.startedUpTo >= EarlyWriteBack
+        && sync_file_range(replacement.handle, replacement.startedUpTo, replacement.writtenTo - replacement.startedUpTo,
+                           SYNC_FILE_RANGE_WRITE)
+            == 0)
         replacement.startedUpTo = replacement.writtenTo;
+    replacements().flushAhead(replacement);
 }
 
 } // namespace dos

@@ -61,6 +61,10 @@ DosError callOn(DosHandle handle, bool stops, Found& found)
     found = find(handle);
     if (!found.file)
         return failed(DOS_INVALID_HANDLE, {});
+    // A replacement whose flush was begun ahead has it waited for, so that what the call changes
+    // is left to the commit's own flush.
+    if (found.replacement)
+        (void)replacements().settleFlush(*found.replacement);
     if (stops && posix::stopRequested())
         return failedOn(*found.file, DOS_STOPPED, {});
     return DOS_OK;
@@ -359,6 +363,6 @@ DosError DosDelete(std::string_view path)
         return dos::failed(refusal, path);
     if (unlinkat(place.directory(), place.name().c_str(), 0) != 0)
         return dos::hostFailure(path, place);
-    dos::folderChanged(place);
+    dos::folderChanged(place, {place.name()});
     return DOS_OK;
 }

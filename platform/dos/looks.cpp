@@ -565,13 +565,6 @@ DosError lookAt(const posix::DosPathParts& parts, Look& look)
     return look.error = DOS_OK;
 }
 
-std::int64_t monotonicNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 std::uint64_t changesOfFiles() { return Changes.load(std::memory_order_acquire); }
 
 void changingFiles()

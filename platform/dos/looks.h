@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos/posix/file_time.h"
 #include "platform/dos/posix/names.h"
 
 #include <cstdint>
@@ -52,8 +53,7 @@ void changingFiles();
 
 // How many times the stand-in has changed files: a look taken when it was so many still holds.
 std::uint64_t changesOfFiles();
-// Nanoseconds of the monotonic clock.
-std::int64_t monotonicNow();
+using posix::monotonicNow;
 // A look older than this is taken afresh: another program may have changed the file since.
 inline constexpr std::int64_t MostAge = 1'000'000'000; // nanoseconds
 

@@ -28,9 +28,9 @@ DosError refusalOfExisting(const std::string& path, const struct stat& info)
     return DOS_OK;
 }
 
-void folderChanged(const posix::Place& place, std::string_view partialName)
+void folderChanged(const posix::Place& place, std::initializer_list<std::string_view> names)
 {
-    posix::directoryCache().changedNames(place.directoryPath(), {place.name(), partialName});
+    posix::directoryCache().changedNames(place.directoryPath(), place.directory(), names);
 }
 
 namespace {
@@ -45,7 +45,7 @@ std::vector<posix::Place>& FoldersMadeIn()
 
 void folderMade(const posix::Place& place)
 {
-    folderChanged(place);
+    folderChanged(place, {place.name()});
     std::vector<posix::Place>& made = FoldersMadeIn();
     if (made.empty() || !made.back().sameDirectory(place))
         made.push_back(place);

@@ -10,7 +10,9 @@
 #include "platform/dos/posix/places.h"
 
 #include <fcntl.h>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
@@ -40,9 +42,9 @@ DosError notAFile(const std::string& path, mode_t mode);
 // The refusals of a create over an existing path: a directory, anything that is not a regular
 // file, and a read-only file.
 DosError refusalOfExisting(const std::string& path, const struct stat& info);
-// The stand-in made, removed or renamed the file at `place`, or its partial file `partialName`:
-// its folder's listing takes the names as they are now.
-void folderChanged(const posix::Place& place, std::string_view partialName = {});
+// The stand-in made, removed or renamed the files `names` in the folder of `place` (the file
+// there, its partial file): the folder's listing takes them as they are now.
+void folderChanged(const posix::Place& place, std::initializer_list<std::string_view> names);
 // The stand-in made a folder at `place`: the folder that holds it is synced with the renames of
 // the next group of replacements, so that a copy put in place inside it stays there through a
 // power cut; and taken for that.

@@ -10,8 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 
 namespace dos {
+
+namespace {
+
+// The flushes begun ahead together: as many as there are flushing threads, so that a batch shares
+// one journal commit.
+constexpr std::size_t FlushedAhead = posix::FlushThreads;
+
+} // namespace
 
 FileVersion versionOf(const struct stat& info)
 {
@@ -70,6 +79,8 @@ bool ReplacementTable::replaces(const posix::Place& place) const
     return std::any_of(from, to, [&](const auto& entry) { return open_.at(entry.second).place.sameDirectory(place); });
 }
 
+bool ReplacementTable::replacesName(std::string_view name) const { return byName_.contains(RaisedAscii(name)); }
+
 posix::HostError ReplacementTable::rename(Replacement& replacement, posix::HostError error)
 {
     return posix::commitPartial(posix::Descriptor(replacement.handle), replacement.place, replacement.partialName,
@@ -78,6 +89,7 @@ posix::HostError ReplacementTable::rename(Replacement& replacement, posix::HostE
 
 void ReplacementTable::remove(Replacement& replacement)
 {
+    replacement.flush.reset(); // given up, or waited for while under way, before its file closes
     posix::dropPartial(posix::Descriptor(replacement.handle), replacement.place, replacement.partialName);
 }
 
@@ -85,6 +97,7 @@ Replacement ReplacementTable::take(DosHandle handle)
 {
     const auto it = open_.find(handle);
     gathering_.forget(it->second);
+    std::erase(unflushed_, handle);
     byName_.erase(it->second.named);
     Replacement taken = std::move(it->second);
     open_.erase(it);
@@ -98,16 +111,17 @@ void ReplacementTable::abandon(DosHandle handle)
         return;
     remove(*replacement);
     const Replacement taken = take(handle);
-    folderChanged(taken.place, taken.partialName);
+    folderChanged(taken.place, {taken.partialName});
 }
 
 void ReplacementTable::abandonAll()
 {
+    unflushed_.clear();
     for (auto it = open_.begin(); it != open_.end(); it = open_.erase(it)) {
         gathering_.forget(it->second);
         byName_.erase(it->second.named);
         remove(it->second);
-        folderChanged(it->second.place, it->second.partialName);
+        folderChanged(it->second.place, {it->second.partialName});
     }
 }
 
@@ -119,6 +133,42 @@ void ReplacementTable::clear()
     }
     open_.clear();
     byName_.clear();
+    unflushed_.clear();
+}
+
+void ReplacementTable::flushAhead(Replacement& replacement)
+{
+    if (replacement.flush || replacement.failed)
+        return;
+    try {
+        if (std::find(unflushed_.begin(), unflushed_.end(), replacement.handle) == unflushed_.end())
+            unflushed_.push_back(replacement.handle);
+        if (unflushed_.size() < FlushedAhead)
+            return;
+        for (DosHandle handle : unflushed_) {
+            Replacement& file = open_.at(handle);
+            if (!file.failed)
+                file.failed = gathering_.finish(file);
+            if (file.failed)
+                continue;
+            file.flush = std::make_unique<posix::Flush>(handle);
+            file.flush->begin();
+        }
+    } catch (const std::bad_alloc&) {
+        // those not begun are flushed by their commit
+    }
+    unflushed_.clear();
+}
+
+bool ReplacementTable::settleFlush(Replacement& replacement)
+{
+    if (!replacement.flush)
+        return false;
+    const posix::HostError error = replacement.flush->wait();
+    replacement.flush.reset();
+    if (error && !replacement.failed)
+        replacement.failed = error;
+    return true;
 }
 
 ReplacementTable& replacements()

@@ -9,17 +9,20 @@
 #include "platform/dos/gathering.h"
 #include "platform/dos/open_files.h"
 #include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/flushing.h"
 #include "platform/dos/posix/host_error.h"
 #include "platform/dos/posix/identity.h"
 #include "platform/dos/posix/places.h"
 
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
+#include <vector>
 
 namespace dos {
 
@@ -61,6 +64,9 @@ struct Replacement : OpenFile {
     posix::Descriptor old;
     off_t comparedTo = 0;
     bool sameAsOld = false;
+    // Its flush, begun ahead of the commit (ReplacementTable::flushAhead); null where none was
+    // begun, or once it has been waited for.
+    std::unique_ptr<posix::Flush> flush;
 
     // Committing it (commit.cpp).
     FileVersion toVersion;  // the to-file when the replacement was made
@@ -100,6 +106,8 @@ public:
     // Whether one is to take the place of the file that `place` names, its name compared without
     // regard to case.
     bool replaces(const posix::Place& place) const;
+    // Whether one is to take the place of a file of that name, in any folder.
+    bool replacesName(std::string_view name) const;
 
     // Renames the replacement, already synced, over its to-file where `error` tells of no failure
     // yet, provided its file still lies under its own name; closes it, and removes it where anything
@@ -118,12 +126,23 @@ public:
     // Closes and removes every one, for a reset of the DOS side, whose folders are listed afresh.
     void clear();
 
+    // The replacement is written whole, and waits for its commit. Once a batch of such waits, the
+    // batch's flushes are begun together on the flushing threads while the program goes on with
+    // the next copies: a commit of hundreds then has only the last few to wait for, where it would
+    // wait for them all, and a flush costs a journal commit, or a round trip to a server, that
+    // the program no longer sits out.
+    void flushAhead(Replacement& replacement);
+    // Waits for the flush begun ahead of the replacement, if any, and takes a failure of it as the
+    // replacement's own. Gives whether one was begun: the replacement is then on disk, or failed.
+    bool settleFlush(Replacement& replacement);
+
     Gathering& gathering() { return gathering_; }
 
 private:
     std::unordered_map<DosHandle, Replacement> open_;
     ReplacementNames byName_;
     Gathering gathering_;
+    std::vector<DosHandle> unflushed_; // written whole, in the batch whose flushes are not begun yet
 };
 
 ReplacementTable& replacements();

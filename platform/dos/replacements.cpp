@@ -147,7 +147,7 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
         return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), toPath, error,
                            posix::hostJoin(folder, replacement.partialName));
     }
-    dos::folderChanged(replacement.place, replacement.partialName);
+    dos::folderChanged(replacement.place, {replacement.partialName});
     handle = table.add(std::move(fd), std::move(replacement));
     return DOS_OK;
 }
@@ -190,6 +190,10 @@ bool DosReplacing(std::string_view path)
         return error != DOS_INVALID_DRIVE && error != DOS_PATH_NOT_FOUND;
     if (resolved.names.empty())
         return false; // a drive's root
+    // A name that its folder does not hold is no link: only a replacement of that very name can
+    // take its place, and with none of that name the folders need not be reached.
+    if (!resolved.exists && !dos::replacements().replacesName(resolved.names.back()))
+        return false;
     if (posix::reachPlace(resolved.hostPath, place))
         return true;
     return dos::replacements().replaces(place);

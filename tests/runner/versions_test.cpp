@@ -706,6 +706,38 @@ TEST_F(VersionsTest, AFolderThatCannotBeSyncedStopsTheRun)
     drive.Unmount();
 }
 
+// A copy whose flush fails is never put in place, though the flush was begun while later copies
+// were made and a flush after it finds nothing left to write (the kernel reports a lost write
+// once): the run stops at the first such copy, and every target stays as it was.
+TEST_F(VersionsTest, ACopyWhoseFlushFailedIsNeverPutInPlace)
+{
+    const std::string store = Root() + "/losing-store", mount = Root() + "/losing";
+    MakeDirs(store);
+    MakeDirs(mount);
+    FuseMount drive(store, mount, FuseMount::Kind::FileSyncFailsOnce);
+    if (!drive.Mount())
+        GTEST_SKIP() << FuseMount::WhyNot();
+    MapDrive('F', mount);
+    std::vector<Entry> entries;
+    for (int i = 0; i < 80; ++i) { // more than one batch of flushes begun ahead
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        WriteStampedFile(DriveC() + "/" + name, "new " + name, NEW);
+        WriteStampedFile(store + "/" + name, "old " + name, OLD);
+        entries.push_back({"C:\\" + name, "F:\\" + name});
+    }
+    Script("LOSING", entries);
+
+    RunnerOutcome run = RunTool({"LOSING"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("C:\\F0.TXT -> F:\\F0.TXT  [not copied]\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[copied]"), std::string::npos) << run.out;
+    for (int i = 0; i < 80; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        EXPECT_EQ(ReadFile(store + "/" + name), "old " + name);
+    }
+    drive.Unmount();
+}
+
 // Where the drive has no hard links (FAT, exFAT, many FUSE and network file systems), the file
 // replaced is moved among the versions just before the copy takes its place.
 TEST_F(VersionsTest, ADriveWithoutHardLinksMovesTheReplacedFileAmongTheVersions)

@@ -39,7 +39,10 @@ bool FuseMount::Mount()
     const std::string daemon = kind_ == Kind::Bindfs
         ? std::string("bindfs ") + Options
         : std::string("/usr/bin/python3 ") + TERVANE_SOURCE_DIR + "/tests/support/linkless_drive.py"
-            + (kind_ == Kind::FolderSyncFails ? " --folder-sync-fails" : kind_ == Kind::FoldsCase ? " --fold-case" : "");
+            + (kind_ == Kind::FolderSyncFails     ? " --folder-sync-fails"
+                   : kind_ == Kind::FileSyncFailsOnce ? " --file-sync-fails-once"
+                   : kind_ == Kind::FoldsCase         ? " --fold-case"
+                                                      : "");
     const std::string command = daemon + " " + store_ + " " + mountPoint_ + " >/dev/null 2>&1";
     // A mount point let go of lazily may take a moment on a busy machine before it takes another.
     for (int attempt = 0; attempt < 10 && !mounted_; ++attempt) {

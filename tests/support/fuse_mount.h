@@ -15,7 +15,7 @@ class FuseMount {
 public:
     // bindfs, or a drive that has no hard links (tests/support/linkless_drive.py), also one whose
     // folders cannot be synced.
-    enum class Kind { Bindfs, NoHardLinks, FolderSyncFails, FoldsCase };
+    enum class Kind { Bindfs, NoHardLinks, FolderSyncFails, FileSyncFailsOnce, FoldsCase };
     FuseMount(std::string store, std::string mountPoint, Kind kind = Kind::Bindfs);
     ~FuseMount();
     FuseMount(const FuseMount&) = delete;

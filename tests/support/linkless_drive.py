@@ -2,9 +2,10 @@
 """A drive without hard links for the tests, as FAT and exFAT and many network and FUSE file
 systems are: a FUSE file system that shows a folder as it is and refuses to link. With
 --folder-sync-fails, a folder's sync fails as a failing disk's or a share's whose server went
-away does. With --fold-case, names are told apart without regard to case, as on FAT: a name finds
+away does. With --file-sync-fails-once, the first sync of each file fails so, and the next ones
+find nothing more to write and succeed, as the kernel's do once it has reported a lost write. With --fold-case, names are told apart without regard to case, as on FAT: a name finds
 the file whose name differs from it only in case, and a file keeps the case it was made with.
-    linkless_drive.py [--folder-sync-fails | --fold-case] FOLDER MOUNTPOINT"""
+    linkless_drive.py [--folder-sync-fails | --file-sync-fails-once | --fold-case] FOLDER MOUNTPOINT"""
 
 import errno
 import os
@@ -14,10 +15,12 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class LinklessDrive(Operations):
-    def __init__(self, root, folder_sync_fails=False, fold_case=False):
+    def __init__(self, root, folder_sync_fails=False, fold_case=False, file_sync_fails_once=False):
         self.root = root
         self.folder_sync_fails = folder_sync_fails
         self.fold_case = fold_case
+        self.file_sync_fails_once = file_sync_fails_once
+        self.synced = set()
 
     def _host(self, path):
         host = self.root
@@ -66,6 +69,9 @@ class LinklessDrive(Operations):
         os.truncate(self._host(path), length)
 
     def fsync(self, path, datasync, fh):
+        if self.file_sync_fails_once and path not in self.synced:
+            self.synced.add(path)
+            raise FuseOSError(errno.EIO)
         os.fsync(fh)
 
     def fsyncdir(self, path, datasync, fh):
@@ -105,6 +111,8 @@ if __name__ == "__main__":
     arguments = sys.argv[1:]
     failing = arguments[0] == "--folder-sync-fails"
     folding = arguments[0] == "--fold-case"
-    if failing or folding:
+    once = arguments[0] == "--file-sync-fails-once"
+    if failing or folding or once:
         arguments = arguments[1:]
-    FUSE(LinklessDrive(arguments[0], failing, folding), arguments[1], foreground=False, nothreads=True, use_ns=False)
+    FUSE(LinklessDrive(arguments[0], failing, folding, once), arguments[1], foreground=False, nothreads=True,
+         use_ns=False)

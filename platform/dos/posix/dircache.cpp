@@ -6,6 +6,7 @@
 
 #include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/drives.h"
+#include "platform/dos/posix/file_time.h"
 #include "platform/dos/posix/files.h"
 #include "platform/dos/posix/names.h"
 
@@ -52,13 +53,12 @@ timespec realNow()
     return now;
 }
 
+bool coarseTimes(const struct stat& info) { return info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0; }
+
 // A change in the same clock tick as a scan would leave the directory's times as they are. File
 // systems that keep whole seconds only (FAT keeps two) get a wider margin.
-std::int64_t tickMargin(const struct stat& info)
-{
-    const bool coarse = info.st_ctim.tv_nsec == 0 && info.st_mtim.tv_nsec == 0;
-    return coarse ? 2'100'000'000 : 100'000'000;
-}
+std::int64_t tickMargin(bool coarse) { return coarse ? 2'100'000'000 : 100'000'000; }
+std::int64_t tickMargin(const struct stat& info) { return tickMargin(coarseTimes(info)); }
 
 std::int64_t lastChange(const struct stat& info)
 {
@@ -427,24 +427,38 @@ void DirectoryCache::apply(const Identity& identity, std::uint32_t mask, const s
         forget(hostJoin(route, name), true);
 }
 
-bool DirectoryCache::stillValid(const std::string& route, const Identity& identity, const Scan& scan) const
+bool DirectoryCache::stillValid(const std::string& route, const Identity& identity, Scan& scan, Use use) const
 {
     if (scan.watch >= 0)
         return true;
     if (scan.followed ? nanoseconds(realNow()) >= scan.readAgainAt : !scan.trusted)
         return false;
+    const std::int64_t now = monotonicNow();
+    if (use == Use::Resolving && now - scan.checkedAt < RecentCheck)
+        return true;
     struct stat info {};
-    if (freshStat(AT_FDCWD, route.c_str(), info) != 0)
+    if (freshStat(AT_FDCWD, route.c_str(), info) != 0 || !(FileId::of(info) == identity))
         return false;
-    return FileId::of(info) == identity && info.st_ctim == scan.changed
-        && info.st_mtim == scan.modified;
+    if (scan.changedSinceChecked) {
+        // The times that the stand-in's own changes gave it, perhaps with another's made within
+        // the same while (see changedNames).
+        scan.changedSinceChecked = false;
+        scan.changed = info.st_ctim;
+        scan.modified = info.st_mtim;
+        scan.readAgainAt = std::min(scan.followedSince + MostFollowed,
+                                    std::max(nanoseconds(realNow()), lastChange(info)) + tickMargin(info));
+    } else if (!(info.st_ctim == scan.changed && info.st_mtim == scan.modified)) {
+        return false;
+    }
+    scan.checkedAt = now;
+    return true;
 }
 
-const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory)
+const DirectoryListing* DirectoryCache::listing(const std::string& hostDirectory, Use use)
 {
     if (auto it = routes_.find(hostDirectory); it != routes_.end()) {
         Scan& found = scans_.at(it->second.identity);
-        if (stillValid(hostDirectory, it->second.identity, found)) {
+        if (stillValid(hostDirectory, it->second.identity, found, use)) {
             found.used = ++uses_;
             return found.listing.get();
         }
@@ -508,8 +522,11 @@ const DirectoryListing* DirectoryCache::scan(const std::string& hostDirectory)
         watched_[watch] = identity;
     scan.changed = info.st_ctim;
     scan.modified = info.st_mtim;
+    scan.coarse = coarseTimes(info);
     scan.trusted = lastChange(info) + tickMargin(info) < nanoseconds(scanStarted);
     scan.followed = false;
+    scan.changedSinceChecked = false;
+    scan.checkedAt = monotonicNow();
     addRoute(hostDirectory, identity);
     return scan.listing.get();
 }
@@ -588,17 +605,20 @@ void DirectoryCache::invalidate(const std::string& hostDirectory)
 // On a file system that does not report every change, the stand-in's own changes in a folder
 // would move its times and so have the folder read again after every file a run writes there,
 // thousands of times for a folder that a run fills. Instead the listing follows them: each name
-// the stand-in changed is looked at afresh and taken into the listing as found, and the times the
-// directory has now are remembered in place of the old ones. Those times may also hold a change
-// by another machine or program made since the listing was last checked, or within the same
-// clock tick as ours, which the times can then no longer tell. Such a change stays unseen for a
-// short while only: a listing that has followed is read again once the directory has been left
-// alone by the stand-in for a clock tick's margin, and at the latest a second after it began to
-// follow. Meanwhile no decision rests on the listing alone: a name it finds is looked at afresh
-// before anything is judged on it (a file gone is then missing); a to-file it misses is made
-// under a partial name and put in place only after a fresh look under the folder's lock has
-// found its name still free, so that no file another machine made meanwhile is overwritten.
-void DirectoryCache::changedNames(const std::string& hostDirectory, std::initializer_list<std::string_view> names)
+// the stand-in changed is looked at through the folder's descriptor (what the kernel knows of a
+// name just made or renamed by this process is its own change) and taken into the listing as
+// found, and the times the directory has at its next check are remembered in place of the old
+// ones. Those times may also hold a change by another machine or program made since the listing
+// was last checked, or within the same clock tick as ours, which the times can then no longer
+// tell. Such a change stays unseen for a short while only: a listing that has followed is read
+// again once the directory has been left alone by the stand-in for a clock tick's margin, and at
+// the latest a second after it began to follow. Meanwhile no decision rests on the listing alone:
+// a name it finds is looked at afresh before anything is judged on it (a file gone is then
+// missing); a to-file it misses is made under a partial name and put in place only after a fresh
+// look under the folder's lock has found its name still free, so that no file another machine
+// made meanwhile is overwritten.
+void DirectoryCache::changedNames(const std::string& hostDirectory, int directoryFd,
+                                  std::initializer_list<std::string_view> names)
 {
     auto route = routes_.find(hostDirectory);
     if (route == routes_.end())
@@ -606,16 +626,11 @@ void DirectoryCache::changedNames(const std::string& hostDirectory, std::initial
     Scan& scan = scans_.at(route->second.identity);
     if (scan.watch >= 0)
         return; // the notification tells, at the next sync()
-    struct stat info {};
-    if (freshStat(AT_FDCWD, hostDirectory.c_str(), info) != 0 || !(FileId::of(info) == route->second.identity)) {
-        forget(hostDirectory, false);
-        return;
-    }
     for (const std::string_view name : names) {
         if (name.empty() || !isCarriableName(name))
             continue;
         struct stat found {};
-        if (freshStat(AT_FDCWD, hostJoin(hostDirectory, name).c_str(), found, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (fstatat(directoryFd, std::string(name).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
             scan.listing->add(name);
         } else if (errno == ENOENT) {
             scan.listing->remove(name);
@@ -629,9 +644,8 @@ void DirectoryCache::changedNames(const std::string& hostDirectory, std::initial
         scan.followed = true;
         scan.followedSince = now;
     }
-    scan.changed = info.st_ctim;
-    scan.modified = info.st_mtim;
-    scan.readAgainAt = std::min(scan.followedSince + MostFollowed, std::max(now, lastChange(info)) + tickMargin(info));
+    scan.changedSinceChecked = true;
+    scan.readAgainAt = std::min(scan.followedSince + MostFollowed, now + tickMargin(scan.coarse));
     measure(scan);
 }
 

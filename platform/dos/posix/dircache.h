@@ -138,6 +138,16 @@ private:
 HostError readNames(Descriptor fd, DirectoryListing& listing,
                     const std::function<bool(std::string_view)>& wanted = {});
 
+// A check that a directory is as remembered (its times, or its identity where it is walked to)
+// holds, where only names are matched or folders walked through, for the uses that follow within
+// this while: the few calls that decide one file (its look, the make of its copy, that copy's
+// checks) cost one check of each folder on their way, not one each, on a file system where each
+// is a round trip to a server. What another program changes there meanwhile is seen as before
+// where it matters: a name found is looked at afresh, a name missed is made under a partial name
+// and put in place only after a fresh look has found it still free, and a listing whose names are
+// shown or taken is checked at each use.
+inline constexpr std::int64_t RecentCheck = 20'000'000; // nanoseconds
+
 class DirectoryCache {
 public:
     // TimesOnly checks every scan by its directory's times, as on file systems without
@@ -152,18 +162,25 @@ public:
     // Takes in the change notifications that have arrived, and forgets scans beyond the memory
     // they may take; call once before a series of listing() calls that make up one operation.
     void sync();
+    // How sure a listing must be of another program's changes.
+    enum class Use {
+        Listing,  // its names are what is shown or taken: checked at each use
+        Resolving, // a name is matched in it, and what is found is looked at afresh: a check of
+                   // the directory's times made a moment ago holds (see RecentCheck in the source)
+    };
     // The directory's listing, or null when it cannot be read (missing, not a directory, no
     // permission). Valid until the next sync(), invalidate() or clear().
-    const DirectoryListing* listing(const std::string& hostDirectory);
+    const DirectoryListing* listing(const std::string& hostDirectory, Use use = Use::Listing);
     // The errno of the last listing that could not be had.
     HostError scanError() const { return scanError_; }
     // After the stand-in made, removed or renamed a file in the directory: a watched directory's
     // listing follows the change at the next sync(); a route to any other scan is forgotten.
     void invalidate(const std::string& hostDirectory);
-    // After the stand-in made, removed or renamed the files `names` in the directory, and nothing
-    // else there: a watched directory's listing follows at the next sync(); a listing checked by
-    // its times takes each name as a fresh look finds it, for a while (see followOwnChange).
-    void changedNames(const std::string& hostDirectory, std::initializer_list<std::string_view> names);
+    // After the stand-in made, removed or renamed the files `names` in the directory, open at
+    // `directoryFd`, and nothing else there: a watched directory's listing follows at the next
+    // sync(); a listing checked by its times takes each name as a look finds it, for a while (see
+    // changedNames in the source).
+    void changedNames(const std::string& hostDirectory, int directoryFd, std::initializer_list<std::string_view> names);
     void clear();
 
 private:
@@ -178,6 +195,13 @@ private:
         bool followed = false;
         std::int64_t followedSince = 0;
         std::int64_t readAgainAt = 0;
+        // For checked scans: the stand-in has changed names there since the times were taken,
+        // and the times the directory has at the next check are taken as those changes' own.
+        bool changedSinceChecked = false;
+        bool coarse = false; // its file system keeps whole seconds
+        // For checked scans: when its times were last found as remembered (CLOCK_MONOTONIC, in
+        // nanoseconds); a check this recent holds for the next uses (see RecentCheck).
+        std::int64_t checkedAt = 0;
         timespec changed{};
         timespec modified{};
         std::vector<std::string> routes;
@@ -189,7 +213,7 @@ private:
         bool checked = false; // its identity is checked at each sync()
     };
 
-    bool stillValid(const std::string& route, const Identity& identity, const Scan& scan) const;
+    bool stillValid(const std::string& route, const Identity& identity, Scan& scan, Use use) const;
     const DirectoryListing* scan(const std::string& hostDirectory);
     void addRoute(const std::string& hostDirectory, const Identity& identity);
     // Forgets the route, and with `withDescendants` every route below it too.

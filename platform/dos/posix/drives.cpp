@@ -138,7 +138,7 @@ DosError resolveDosPath(const DosPathParts& parts, bool mustExist, Resolved& res
     host = found.host;
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const bool last = i + 1 == typed.size();
-        const DirectoryListing* listing = cache.listing(host);
+        const DirectoryListing* listing = cache.listing(host, DirectoryCache::Use::Resolving);
         if (!listing)
             return unlisted(host, cache.scanError());
         std::string_view hostName;

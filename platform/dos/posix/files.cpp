@@ -186,7 +186,7 @@ void removeIfStale(int directory, const std::string& name)
 
 void removeStaleLeftovers(const Place& place)
 {
-    const DirectoryListing* listing = directoryCache().listing(place.directoryPath());
+    const DirectoryListing* listing = directoryCache().listing(place.directoryPath(), DirectoryCache::Use::Resolving);
     if (!listing)
         return;
     std::vector<std::string> leftovers;

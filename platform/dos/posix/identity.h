@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -16,6 +18,16 @@ struct FileId {
     ino_t inode = 0;
 
     static FileId of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+    // Of the open file `fd`, or none (inode 0) where it cannot be had. What the kernel holds of
+    // the file serves, since a file's identity never changes: on a FUSE or network mount a
+    // directory just changed is not asked of the server again.
+    static FileId ofOpen(int fd)
+    {
+        struct statx info {};
+        if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0)
+            return {};
+        return {makedev(info.stx_dev_major, info.stx_dev_minor), ino_t(info.stx_ino)};
+    }
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 

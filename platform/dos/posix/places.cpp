@@ -76,11 +76,13 @@ HostError readLink(int directory, const std::string& name, std::size_t sizeHint,
 }
 
 // The identity of what `path` names relative to `at` (the file itself for an empty path); false
-// when it cannot be had.
+// when it cannot be had. A file's identity never changes, so what the kernel holds of it serves:
+// on a FUSE or network mount, a directory that the program has just changed is not asked of the
+// server again. The walk to it is the kernel's own, as current as an open's.
 bool identityOf(int at, const char* path, DirectoryIdentity& identity)
 {
     struct statx info {};
-    if (statx(at, path, *path ? 0 : AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
+    if (statx(at, path, AT_STATX_DONT_SYNC | (*path ? 0 : AT_EMPTY_PATH), STATX_INO | STATX_BTIME, &info) != 0)
         return false;
     identity.id = {makedev(info.stx_dev_major, info.stx_dev_minor), ino_t(info.stx_ino)};
     identity.born = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec : 0;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cache of directory scans: every change to a directory's entries is seen, whether the
 // kernel reports it or only the directory's times tell of it.
+#include "platform/dos/posix/descriptors.h"
 #include "platform/dos/posix/dircache.h"
 #include "tests/support/fixture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -15,6 +17,7 @@ namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
+using posix::Descriptor;
 using posix::DirectoryCache;
 using posix::DirectoryListing;
 
@@ -232,10 +235,11 @@ TEST_P(DirectoryCacheTest, FollowsItsOwnChangesAndStillSeesAnotherProgramsMadeMe
     WriteFile(In("theirs.txt"), "another program's");
     fs::remove(In("kept.txt"));
     WriteFile(In("made.txt"), "the stand-in's");
-    cache.changedNames(dir_.path(), {"made.txt"});
+    const Descriptor directory(open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    cache.changedNames(dir_.path(), directory.get(), {"made.txt"});
     EXPECT_TRUE(Finds(cache, "MADE.TXT"));
     fs::rename(In("made.txt"), In("moved.txt"));
-    cache.changedNames(dir_.path(), {"made.txt", "moved.txt"});
+    cache.changedNames(dir_.path(), directory.get(), {"made.txt", "moved.txt"});
     EXPECT_FALSE(Finds(cache, "MADE.TXT"));
     EXPECT_TRUE(Finds(cache, "MOVED.TXT"));
     // The other program's changes show once the stand-in has left the directory alone a while.
