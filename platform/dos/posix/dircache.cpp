@@ -626,6 +626,10 @@ void DirectoryCache::changedNames(const std::string& hostDirectory, int director
     Scan& scan = scans_.at(route->second.identity);
     if (scan.watch >= 0)
         return; // the notification tells, at the next sync()
+    if (!(FileId::ofOpen(directoryFd) == route->second.identity)) {
+        forget(hostDirectory, false); // the route leads elsewhere now
+        return;
+    }
     for (const std::string_view name : names) {
         if (name.empty() || !isCarriableName(name))
             continue;
