@@ -361,7 +361,11 @@ DosError DosCommitReplacements(std::span<const DosHandle> handles, std::size_t& 
         else
             error = dos::commitKeepingVersion(file, error, folders);
         dos::Replacement taken = table.take(handles[i]);
-        dos::folderChanged(taken.place, {taken.place.name(), taken.partialName});
+        using Now = posix::ChangedName::Now;
+        if (!stopping && !outdated && !error) // renamed in place
+            dos::folderChanged(taken.place, {{taken.place.name(), Now::Present}, {taken.partialName, Now::Gone}});
+        else
+            dos::folderChanged(taken.place, {taken.place.name(), taken.partialName});
         if (outdated) {
             posix::noteFailure(DosCause::Changed, taken.place.path());
             result = dos::failed(DOS_FILE_CHANGED, taken.dosPath);

@@ -28,7 +28,7 @@ DosError refusalOfExisting(const std::string& path, const struct stat& info)
     return DOS_OK;
 }
 
-void folderChanged(const posix::Place& place, std::initializer_list<std::string_view> names)
+void folderChanged(const posix::Place& place, std::initializer_list<posix::ChangedName> names)
 {
     posix::directoryCache().changedNames(place.directoryPath(), place.directory(), names);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/host_error.h"
 #include "platform/dos/posix/places.h"
 
@@ -44,7 +45,7 @@ DosError notAFile(const std::string& path, mode_t mode);
 DosError refusalOfExisting(const std::string& path, const struct stat& info);
 // The stand-in made, removed or renamed the files `names` in the folder of `place` (the file
 // there, its partial file): the folder's listing takes them as they are now.
-void folderChanged(const posix::Place& place, std::initializer_list<std::string_view> names);
+void folderChanged(const posix::Place& place, std::initializer_list<posix::ChangedName> names);
 // The stand-in made a folder at `place`: the folder that holds it is synced with the renames of
 // the next group of replacements, so that a copy put in place inside it stays there through a
 // power cut; and taken for that.

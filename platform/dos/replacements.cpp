@@ -35,7 +35,9 @@ DosError creationTarget(std::string_view path, posix::Resolved& resolved, posix:
         return error == DOS_FILE_NOT_FOUND ? DOS_ACCESS_DENIED : error;
     if (resolved.names.empty() || resolved.trailingSeparator)
         return notAFile(resolved.hostPath, S_IFDIR); // a drive's root, or a path that ends as a folder's
-    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place)) {
+    // A name its folder's listing does not hold is taken as missing: the commit looks again, and a
+    // file found there then, of anyone's making, is never replaced by a copy that did not know it.
+    if (const posix::HostError error = posix::reachPlace(resolved.hostPath, place, true, !resolved.exists)) {
         posix::noteFailure(DosCause::Host, resolved.hostPath, error); // where the walk noted nothing nearer
         return posix::dosErrorOf(error, posix::Step::Reach);
     }
@@ -147,7 +149,7 @@ DosError DosCreateReplacement(std::string_view toPath, DosHandle from, DosHandle
         return dos::failed(posix::dosErrorOf(error, posix::Step::Reach), toPath, error,
                            posix::hostJoin(folder, replacement.partialName));
     }
-    dos::folderChanged(replacement.place, {replacement.partialName});
+    dos::folderChanged(replacement.place, {{replacement.partialName, posix::ChangedName::Now::Present}});
     handle = table.add(std::move(fd), std::move(replacement));
     return DOS_OK;
 }

@@ -618,7 +618,7 @@ void DirectoryCache::invalidate(const std::string& hostDirectory)
 // look under the folder's lock has found its name still free, so that no file another machine
 // made meanwhile is overwritten.
 void DirectoryCache::changedNames(const std::string& hostDirectory, int directoryFd,
-                                  std::initializer_list<std::string_view> names)
+                                  std::initializer_list<ChangedName> names)
 {
     auto route = routes_.find(hostDirectory);
     if (route == routes_.end())
@@ -630,13 +630,15 @@ void DirectoryCache::changedNames(const std::string& hostDirectory, int director
         forget(hostDirectory, false); // the route leads elsewhere now
         return;
     }
-    for (const std::string_view name : names) {
+    for (const auto& [name, now] : names) {
         if (name.empty() || !isCarriableName(name))
             continue;
         struct stat found {};
-        if (fstatat(directoryFd, std::string(name).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (now == ChangedName::Now::Present
+            || (now == ChangedName::Now::Unknown
+                && fstatat(directoryFd, std::string(name).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0)) {
             scan.listing->add(name);
-        } else if (errno == ENOENT) {
+        } else if (now == ChangedName::Now::Gone || errno == ENOENT) {
             scan.listing->remove(name);
         } else {
             forget(hostDirectory, false);

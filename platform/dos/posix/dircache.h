@@ -148,6 +148,18 @@ HostError readNames(Descriptor fd, DirectoryListing& listing,
 // shown or taken is checked at each use.
 inline constexpr std::int64_t RecentCheck = 20'000'000; // nanoseconds
 
+// A name the stand-in changed in a folder, and what lies there now where the change itself tells
+// (a rename that succeeded leaves nothing under the old name): a name that may be anything is
+// looked at.
+struct ChangedName {
+    enum class Now { Unknown, Present, Gone };
+    ChangedName(std::string_view name, Now now = Now::Unknown) : name(name), now(now) {}
+    ChangedName(const std::string& name, Now now = Now::Unknown) : name(name), now(now) {}
+    ChangedName(const char* name, Now now = Now::Unknown) : name(name), now(now) {}
+    std::string_view name;
+    Now now;
+};
+
 class DirectoryCache {
 public:
     // TimesOnly checks every scan by its directory's times, as on file systems without
@@ -180,7 +192,7 @@ public:
     // `directoryFd`, and nothing else there: a watched directory's listing follows at the next
     // sync(); a listing checked by its times takes each name as a look finds it, for a while (see
     // changedNames in the source).
-    void changedNames(const std::string& hostDirectory, int directoryFd, std::initializer_list<std::string_view> names);
+    void changedNames(const std::string& hostDirectory, int directoryFd, std::initializer_list<ChangedName> names);
     void clear();
 
 private:

@@ -281,7 +281,8 @@ struct Arrival {
     struct stat status {};
 };
 
-HostError reach(const std::string& hostPath, bool followLast, bool mustExist, int& links, Arrival& arrival)
+HostError reach(const std::string& hostPath, bool followLast, bool mustExist, bool lastMissing, int& links,
+                Arrival& arrival)
 {
     std::vector<std::string> names = hostNamesOf(hostPath);
     if (hostPath.empty() || hostPath.front() != '/' || names.empty() || names.back() == "..") {
@@ -295,6 +296,10 @@ HostError reach(const std::string& hostPath, bool followLast, bool mustExist, in
         return error;
 
     struct stat info {};
+    if (lastMissing) {
+        arrival = {std::move(directory), std::move(last), false, {}};
+        return {};
+    }
     if (fstatat(directory->fd.get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || mustExist) {
             const HostError error = HostError::last();
@@ -317,7 +322,7 @@ HostError reach(const std::string& hostPath, bool followLast, bool mustExist, in
         const std::string through = target.front() == '/' ? target : hostJoin(directory->path, target);
         // What a link leads to must be there: a write through a link that leads nowhere would make
         // a file in some other place.
-        return reach(through, true, true, links, arrival);
+        return reach(through, true, true, false, links, arrival);
     }
     arrival = {std::move(directory), std::move(last), true, info};
     return {};
@@ -361,12 +366,12 @@ bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode)
     return (directoryMode & (S_IWGRP | S_IWOTH)) == 0 && (directoryOwner == user || directoryOwner == 0);
 }
 
-HostError reachPlace(const std::string& hostPath, Place& place, bool followLast)
+HostError reachPlace(const std::string& hostPath, Place& place, bool followLast, bool lastMissing)
 {
     place = Place();
     int links = 0;
     Arrival arrival;
-    if (const HostError error = reach(hostPath, followLast, false, links, arrival))
+    if (const HostError error = reach(hostPath, followLast, false, lastMissing, links, arrival))
         return error;
     place.directoryPath_ = arrival.directory->path;
     place.directory_ = std::move(arrival.directory);

@@ -54,7 +54,7 @@ public:
     struct Directory; // an open directory, shared with the places in it and with the walk's memory
 
 private:
-    friend HostError reachPlace(const std::string& hostPath, Place& place, bool followLast);
+    friend HostError reachPlace(const std::string& hostPath, Place& place, bool followLast, bool lastMissing);
     std::shared_ptr<const Directory> directory_;
     std::string name_;
     std::string directoryPath_;
@@ -68,7 +68,9 @@ private:
 // for a link that may not be followed, TooManyLinks, NoSuchFile for a link that leads nowhere and
 // NotAFile for a path that names no file (the root, a trailing ".."), or the errno of the host
 // call that failed (ENOENT or ENOTDIR for a name on the way that is missing or no directory).
-HostError reachPlace(const std::string& hostPath, Place& place, bool followLast = true);
+// With `lastMissing`, the last name is taken as missing without a look: for a caller that a
+// listing told so a moment ago, and that checks again before anything rests on it.
+HostError reachPlace(const std::string& hostPath, Place& place, bool followLast = true, bool lastMissing = false);
 
 // Whether a link with this owner, in a directory with this owner and mode, may be followed.
 bool mayFollowLink(uid_t linkOwner, uid_t directoryOwner, mode_t directoryMode);
