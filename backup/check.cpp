@@ -96,19 +96,13 @@ PairCheck CheckPair(const EntryPair& pair, bool backup, bool verify)
 // never removes from a target, or that a restore leaves in the source.
 std::size_t OnlyWritten(const EntryPair& entry, bool backup)
 {
-    EntryFiles written(entry, !backup, false);
     std::size_t count = 0;
-    EntryPair pair;
-    DosTreeEntry found;
-    for (;;) {
-        const EntryFiles::Next next = written.next(pair, found);
-        if (next == EntryFiles::Next::End || next == EntryFiles::Next::Failed)
-            return count;
+    EachFileOf(entry, !backup, [&](const EntryPair& pair) {
         unsigned attributes = 0;
-        const DosExactNames exact(true);
-        if (next == EntryFiles::Next::Pair && DosGetAttributes(backup ? pair.source : pair.target, attributes) != DOS_OK)
+        if (DosGetAttributes(backup ? pair.source : pair.target, attributes) != DOS_OK)
             ++count;
-    }
+    });
+    return count;
 }
 
 } // namespace

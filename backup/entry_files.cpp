@@ -65,6 +65,19 @@ EntryFiles::Next EntryFiles::next(EntryPair& pair, DosTreeEntry& found)
     return Next::Pair;
 }
 
+void EachFileOf(const EntryPair& entry, bool backup, const std::function<void(const EntryPair&)>& each)
+{
+    EntryFiles walk(entry, backup, false);
+    EntryPair pair;
+    DosTreeEntry found;
+    for (EntryFiles::Next next; (next = walk.next(pair, found)) != EntryFiles::Next::End && next != EntryFiles::Next::Failed;) {
+        if (next == EntryFiles::Next::Pair) {
+            const DosExactNames exact(true);
+            each(pair);
+        }
+    }
+}
+
 bool EntryFiles::makeFoldersFor(const EntryPair& pair)
 {
     const std::string& from = backup_ ? pair.source : pair.target;

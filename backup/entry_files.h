@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ private:
     std::optional<DosTreeEntry> walk_;
     std::string lastFolder_; // the folder written last known to be there
 };
+
+// Calls `each` with the pair of every file of the folder or pattern entry, as the walk of the side
+// that a backup (or, with `backup` false, a restore) reads finds them, without looking at their
+// counterparts; ends where the walk ends or cannot go on. `each` matches names only as the disk
+// has them, as a run does below the entry's folders, which are taken as typed.
+void EachFileOf(const EntryPair& entry, bool backup, const std::function<void(const EntryPair&)>& each);
 
 // Every pair of a script's entries in their order: an entry of one file as it is, a folder or
 // pattern entry as the pairs of its files, with its beginning and end told around them.

@@ -20,16 +20,8 @@ void EntryFilesWithVersions(const EntryPair& pair, const std::function<void(cons
         each(pair.target);
         return;
     }
-    const DosExactNames exact(true);
-    for (bool source : {true, false}) {
-        EntryFiles walk(pair, source, false);
-        EntryPair file;
-        DosTreeEntry found;
-        for (EntryFiles::Next next; (next = walk.next(file, found)) != EntryFiles::Next::End
-             && next != EntryFiles::Next::Failed;)
-            if (next == EntryFiles::Next::Pair)
-                each(source ? file.source : file.target);
-    }
+    for (bool source : {true, false})
+        EachFileOf(pair, source, [&](const EntryPair& file) { each(source ? file.source : file.target); });
 }
 
 } // namespace

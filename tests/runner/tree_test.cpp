@@ -277,6 +277,16 @@ TEST_F(RunnerTreeTest, VersionsInsideATreeAreKeptAndNeverPartOfIt)
     const RunnerOutcome restore = RunTool({"--restore", "--check", "TREE"});
     EXPECT_EQ(restore.exitCode, 0) << restore.out;
     EXPECT_EQ(restore.out.find(".tervane-versions"), std::string::npos) << restore.out;
+
+    // A restore keeps the file it replaces in the source's tree, whose folder the entry names in
+    // another case than the disk's: --versions lists that version too, by the names on disk.
+    WriteStampedFile(Copy() + "/2026/deep/x.doc", "x, from the copy", NEW);
+    ASSERT_EQ(RunTool({"--restore", "TREE"}).exitCode, 0);
+    ASSERT_EQ(NamesIn(Data() + "/2026/deep/.tervane-versions").size(), 1u);
+    const RunnerOutcome both = RunTool({"--versions", "TREE"});
+    EXPECT_EQ(both.exitCode, 0);
+    EXPECT_NE(both.out.find("  C:\\Data\\2026\\deep\\x.doc  "), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("In all: 2 versions, "), std::string::npos) << both.out;
 }
 
 } // namespace
