@@ -6,6 +6,7 @@
 #include "platform/dos/looks.h"
 #include "platform/dos/open_files.h"
 #include "platform/dos/posix/descriptors.h"
+#include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/drives.h"
 #include "platform/dos/posix/file_time.h"
 #include "platform/dos/posix/files.h"
@@ -140,22 +141,16 @@ posix::Descriptor opened(bool looker, Open&& open)
 posix::HostError readNames(int fd, std::vector<std::pair<std::string, unsigned char>>& names, bool looker)
 {
     names.clear();
-    posix::Descriptor listed = opened(looker, [&] { return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    DIR* listing = listed ? fdopendir(listed.get()) : nullptr;
-    if (!listing)
+    const posix::Descriptor listed = opened(looker, [&] { return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (!listed)
         return posix::HostError::last();
-    (void)listed.release(); // the stream closes it
-    errno = 0;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name, entry->d_type);
-        errno = 0;
-    }
-    const posix::HostError error = errno != 0 ? posix::HostError::last() : posix::HostError{};
-    closedir(listing);
+    posix::DirectoryReader reader(listed.get());
+    std::string_view name;
+    unsigned char type = DT_UNKNOWN;
+    while (reader.nextOfAny(name, type))
+        names.emplace_back(name, type);
     std::sort(names.begin(), names.end());
-    return error;
+    return reader.error();
 }
 
 posix::Descriptor openFolder(int at, const std::string& name, bool looker)

@@ -106,7 +106,7 @@ bool notifiesEveryChange(long type)
     }
 }
 
-bool DirectoryReader::next(std::string_view& name)
+bool DirectoryReader::nextOfAny(std::string_view& name, unsigned char& type)
 {
     for (;;) {
         if (at_ >= filled_) {
@@ -121,17 +121,24 @@ bool DirectoryReader::next(std::string_view& name)
         const auto* item = reinterpret_cast<const dirent64*>(buffer_ + at_);
         at_ += item->d_reclen;
         name = item->d_name;
-        if (isCarriableName(name))
+        type = item->d_type;
+        if (name != "." && name != "..")
             return true;
     }
 }
 
+bool DirectoryReader::next(std::string_view& name)
+{
+    unsigned char type = DT_UNKNOWN;
+    while (nextOfAny(name, type))
+        if (isCarriableName(name))
+            return true;
+    return false;
+}
+
 HostError readNames(Descriptor fd, DirectoryListing& listing, const std::function<bool(std::string_view)>& wanted)
 {
-    // On the heap: a main thread's stack that grew for it could meet the limit of the address
-    // space, where an allocation only fails.
-    const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(DirectoryReader::BufferBytes / sizeof(std::uint64_t));
-    DirectoryReader reader(fd.get(), reinterpret_cast<char*>(buffer.get()));
+    DirectoryReader reader(fd.get());
     for (std::string_view name; reader.next(name);)
         if (!wanted || wanted(name))
             listing.add(name);

@@ -104,7 +104,7 @@ private:
 // not known) another machine or daemon changes files unreported, and attributes may be cached.
 bool notifiesEveryChange(long type);
 
-// Reads the carriable names of an open directory ("." and ".." left out) a buffer at a time, into
+// Reads the names of an open directory ("." and ".." left out) a buffer at a time, into
 // memory the caller gives: the look-ahead's threads read folders with it into their stacks, and
 // allocate nothing (every thread that allocates gets a heap of its own, which stays resident
 // after the thread has ended).
@@ -115,16 +115,24 @@ public:
 
     // `buffer` holds BufferBytes, aligned as a pointer is.
     DirectoryReader(int fd, char* buffer) : fd_(fd), buffer_(buffer) {}
+    // With a buffer of its own on the heap: a main thread's stack that grew for it could meet the
+    // limit of the address space, where an allocation only fails (std::bad_alloc).
+    explicit DirectoryReader(int fd)
+        : fd_(fd), own_(std::make_unique_for_overwrite<char[]>(BufferBytes)), buffer_(own_.get()) {}
     DirectoryReader(const DirectoryReader&) = delete;
     DirectoryReader& operator=(const DirectoryReader&) = delete;
 
-    // The next name, valid until the next call; false at the end, or where the directory could
-    // not be read on (error() then tells why).
+    // The next carriable name, valid until the next call; false at the end, or where the
+    // directory could not be read on (error() then tells why).
     bool next(std::string_view& name);
+    // The same for a name of any kind but "." and "..", with its type as the directory tells it
+    // (a DT_ value, DT_UNKNOWN where it tells none).
+    bool nextOfAny(std::string_view& name, unsigned char& type);
     HostError error() const { return error_; }
 
 private:
     int fd_;
+    std::unique_ptr<char[]> own_;
     char* buffer_;
     HostError error_;
     std::size_t at_ = 0;

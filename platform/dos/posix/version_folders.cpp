@@ -3,6 +3,7 @@
 // when a disk is full, and the record of what a run replaced.
 #include "platform/dos/posix/version_folders.h"
 
+#include "platform/dos/posix/dircache.h"
 #include "platform/dos/posix/drives.h"
 #include "platform/dos/posix/files.h"
 #include "platform/dos/posix/names.h"
@@ -240,20 +241,21 @@ std::vector<Version> VersionFolder::list(const std::string& name) const
     if (!fd_)
         return found;
     // A listing of its own, so that the folder's descriptor keeps no position.
-    Descriptor listed = openWithRoom([&] { return openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    DIR* listing = listed ? fdopendir(listed.get()) : nullptr;
-    if (!listing)
+    const Descriptor listed = openWithRoom([&] { return openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (!listed)
         return found;
-    (void)listed.release(); // the stream closes it
-    while (const dirent* entry = readdir(listing)) {
+    DirectoryReader reader(listed.get());
+    std::string_view entry;
+    unsigned char type = DT_UNKNOWN;
+    while (reader.nextOfAny(entry, type)) {
+        const std::string entryName(entry);
         Version version;
         struct stat info {};
-        if (fstatat(fd_.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !describe(entry->d_name, info, version)
+        if (fstatat(fd_.get(), entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !describe(entryName, info, version)
             || (!name.empty() && version.of != name) || !trusted(info, version.of))
             continue;
         found.push_back(std::move(version));
     }
-    closedir(listing);
     std::sort(found.begin(), found.end(), byOrder);
     boundTimes(found, std::time(nullptr));
     return found;
