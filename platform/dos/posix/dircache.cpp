@@ -434,7 +434,7 @@ void DirectoryCache::apply(const Identity& identity, std::uint32_t mask, const s
         forget(hostJoin(route, name), true);
 }
 
-bool DirectoryCache::stillValid(const std::string& route, const Identity& identity, Scan& scan, Use use) const
+bool DirectoryCache::stillValid(const std::string& route, const Identity& identity, Scan& scan, Use use)
 {
     if (scan.watch >= 0)
         return true;

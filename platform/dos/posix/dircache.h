@@ -233,7 +233,9 @@ private:
         bool checked = false; // its identity is checked at each sync()
     };
 
-    bool stillValid(const std::string& route, const Identity& identity, Scan& scan, Use use) const;
+    // Whether the scan still tells the directory's names, checked by its times where no watch
+    // covers it; where the stand-in's own changes moved those times, it takes them as they are now.
+    bool stillValid(const std::string& route, const Identity& identity, Scan& scan, Use use);
     const DirectoryListing* scan(const std::string& hostDirectory);
     void addRoute(const std::string& hostDirectory, const Identity& identity);
     // Forgets the route, and with `withDescendants` every route below it too.
